@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Demonstration on a fresh machine: installs what the build needs, builds the
+# program into build/, creates the demo recording from examples/demo and runs
+# the program's report modes on it. Each numbered section is one step.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build"
+demo="$build/demo"
+program="$build/app/qxreplay"
+
+section() { printf '\n=== %s\n' "$*"; }
+
+section "1. Dependencies and build"
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+ninja -C "$build" qxreplay
+
+section "2. Demo recording"
+# The work directory a replay-info run would leave: its recording database
+# is always named tmp.rpl.
+workDir="$demo/work"
+mkdir -p "$workDir"
+rm -f "$workDir/tmp.rpl"
+sqlite3 "$workDir/tmp.rpl" < "$root/examples/demo/recording.sql"
+echo "recording: $workDir/tmp.rpl"
+echo "sources:   $root/examples/demo/workspace"
+
+section "3. Timeline report of execution 1"
+# Logs go to this demo's own temporary directory.
+export TMPDIR="$demo/tmp"
+mkdir -p "$TMPDIR"
+report="$("$program" --getTimeLine --tempDir "$workDir" --execId 1)"
+echo "program output:"
+printf '%s\n' "$report"
+echo "pretty-printed:"
+printf '%s' "$report" | python3 -m json.tool
+echo "log file: $(ls "$TMPDIR"/QuenxDebugBridgeC_*.log)"
