@@ -1,0 +1,142 @@
+#pragma once
+// The replay engine: opens one recording database for one execution, walks
+// its timeline moment by moment, rebuilds the call stack and the symbol tree,
+// and answers the timeline report and the variable queries.
+//
+// Concerns live in separate files:
+//   ReplayHalvornEmulator.cpp  construction, the database connection
+//   EmulatorReports.cpp        the sources-with-timeline report
+//   EmulatorVariables.cpp      variable loading and symbol queries
+//   EmulatorStepping.cpp       the timeline walk, breakpoints, stack trace
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "replay/EmulatorListener.h"
+#include "replay/VariableCache.h"
+#include "symbols/BaseScope.h"
+#include "symbols/FunctionSymbol.h"
+#include "symbols/ReplayStackFrame.h"
+#include "symbols/SymbolProvider.h"
+
+namespace brisel::debug {
+class QuenxSource;
+}
+
+namespace orvreplay {
+
+class ReplayHalvornEmulator : public SymbolProvider {
+public:
+    ReplayHalvornEmulator(std::string databasePath, std::string executionId);
+    ~ReplayHalvornEmulator() override;
+    ReplayHalvornEmulator(const ReplayHalvornEmulator&) = delete;
+    ReplayHalvornEmulator& operator=(const ReplayHalvornEmulator&) = delete;
+
+    // --- database and linking
+    void stackMoment();
+    void setEventLoop(EmulatorListener* loop);
+
+    // --- timeline walk and breakpoints
+    void startDebug();
+    void debugLoop();
+    bool action();
+    int notifyAction();
+    int debugIdle();
+    bool validBreakpoint(const std::string& sourceName, int line);
+    bool setBreakPoint(std::string upperName, std::string name, int line);
+    void clearBreakPoints();
+    std::vector<std::shared_ptr<ReplayStackFrame>> getStackTrace() const;
+
+    // Guards everything the replay thread changes when it advances (current
+    // moment, call stack, symbols) and what the event loop evaluates from it.
+    // Each advance and each evaluation holds it for that step only; the
+    // request thread locks it while it reads frames and symbols.
+    std::mutex& getStateMutex() const { return stateMutex; }
+    // Ends the debug loop at its next advance or wait (shutdown).
+    void requestStop() { stopRequested = true; }
+    bool isStopRequested() const { return stopRequested; }
+
+    // --- reports
+    std::string getTimeline(int sourceId);
+    std::string getSourcesWithTimeline();
+
+    // --- variables
+    void loadDbToMem();
+    // Makes the named source and function current, creating the source scope
+    // and the function symbol on first sight.
+    void selectSourceAndFunction(const std::string& sourceName, const std::string& functionName);
+    void fillStackVariables(int timelineId);
+    std::vector<std::shared_ptr<tableSymbol::Symbol>> getSymbols(tableSymbol::Type type,
+                                                                int frameLevel) override;
+    std::shared_ptr<tableSymbol::Symbol> evalExpression(std::string name) override;
+
+    // --- state read by tests and the event loop
+    const std::string& getExecutionId() const { return executionId; }
+    const std::string& getThreadId() const { return threadId; }
+    const std::string& getCurrentSourceName() const { return currentSourceName; }
+    int getCurrentLine() const { return currentLine; }
+    int getCurrentStackLevel() const { return currentStackLevel; }
+    bool hasTimelineEnded() const { return timelineEnded; }
+    std::shared_ptr<tableSymbol::BaseScope> getCurrentSourceScope() const { return currentSourceScope; }
+    std::shared_ptr<tableSymbol::FunctionSymbol> getCurrentFunctionSymbol() const {
+        return currentFunctionSymbol;
+    }
+
+private:
+    // --- variable replay (EmulatorVariables.cpp)
+    void applyMemberRow(const stackFrameStructDb& row);
+    void applyTopLevelRow(const stackFrameStructDb& row);
+    // The enclosing array or object of a member row: looked up by replay id in
+    // the current function's scope, then in the current source scope. depth
+    // tells how far below that scope the parent lies.
+    bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth);
+    std::shared_ptr<tableSymbol::FunctionSymbol> functionOfFrameLevel(int frameLevel) const;
+
+    sqlite3* database = nullptr;
+    sqlite3_stmt* timelineCursor = nullptr;
+    std::string databasePath;
+    std::string executionId;
+    std::string currentSourceName;
+    std::string currentFunctionName;
+    std::string threadId = "1";
+    bool timelineEnded = false;
+    int currentLine = 0;
+    int currentStackLevel = -1;
+    std::shared_ptr<tableSymbol::BaseScope> currentSourceScope;
+    std::shared_ptr<tableSymbol::FunctionSymbol> currentFunctionSymbol;
+    EmulatorListener* eventLoop = nullptr;
+    int nextAction = 0;
+    VariableCache variablesByTimeline;
+    std::unordered_map<std::string, std::shared_ptr<brisel::debug::QuenxSource>> breakpointSources;
+    std::unordered_map<std::string, std::shared_ptr<tableSymbol::BaseScope>> sourceScopes;
+    std::deque<std::shared_ptr<ReplayStackFrame>> callStack;
+
+    // --- stepping internals (EmulatorStepping.cpp)
+    // Waits, while the code is "stopped", for the user's next command.
+    void waitWhileStopped();
+    // Whether a running continue or step must report the current moment
+    // (a registered breakpoint line, or the user asked to pause).
+    bool isRegisteredBreakpoint() const;
+    bool isPauseRequested() const;
+    // Reads the executed (source, line) pairs of the execution in one pass.
+    void loadExecutedLines();
+    void pushMomentFrame(int stackLevel, int timelineId);
+
+    mutable std::mutex stateMutex;
+    // Set by the request thread at shutdown, read by the replay thread.
+    std::atomic<bool> stopRequested{false};
+    // Every (SOURCENAME, SOURCELINE) the execution reached; filled at the first
+    // breakpoint check, on the request thread before the replay thread starts.
+    std::unordered_map<std::string, std::unordered_set<int>> executedLines;
+    bool executedLinesLoaded = false;
+};
+
+}  // namespace orvreplay

@@ -1,0 +1,99 @@
+#include "replay/VariableCache.h"
+
+#include <limits>
+
+namespace orvreplay {
+
+namespace {
+
+// Rows and arena offsets are 32-bit; a recording beyond that is not loaded
+// further rather than overflowing an offset.
+constexpr std::size_t kMaxRows = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kMaxArenaBytes = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+VariableCache::VariableCache() { clear(); }
+
+void VariableCache::clear() {
+    rows.clear();
+    valueArena.clear();
+    texts.clear();
+    textIds.clear();
+    groupsByStep.clear();
+    groupOpen = false;
+    openKey = 0;
+    openFirstRow = 0;
+    intern(std::string_view());  // TextId 0 is the empty text
+}
+
+TextId VariableCache::intern(std::string_view text) {
+    auto known = textIds.find(text);
+    if (known != textIds.end()) return known->second;
+    const TextId id = static_cast<TextId>(texts.size());
+    texts.emplace_back(text);
+    textIds.emplace(std::string_view(texts.back()), id);
+    return id;
+}
+
+bool VariableCache::append(int timelineStartId, std::string_view modifier, std::string_view name,
+                           std::string_view type, std::string_view valueAsString, int variableId,
+                           int parentId, int treeLevel) {
+    if (rows.size() >= kMaxRows || valueArena.size() + valueAsString.size() > kMaxArenaBytes) {
+        return false;
+    }
+    if (!groupOpen || timelineStartId != openKey) {
+        closeGroup();
+        groupOpen = true;
+        openKey = timelineStartId;
+        openFirstRow = static_cast<std::uint32_t>(rows.size());
+    }
+    stackFrameStructDb row;
+    row.modifier = intern(modifier);
+    row.name = intern(name);
+    row.type = intern(type);
+    row.valueAsString.offset = static_cast<std::uint32_t>(valueArena.size());
+    row.valueAsString.length = static_cast<std::uint32_t>(valueAsString.size());
+    valueArena.append(valueAsString);
+    row.parentId = parentId;
+    row.treeLevel = treeLevel;
+    row.variableId = variableId;
+    rows.push_back(row);
+    return true;
+}
+
+void VariableCache::closeGroup() {
+    if (!groupOpen) return;
+    // A step that comes back after other steps replaces its earlier group;
+    // the earlier rows stay in the vector, unreferenced.
+    const auto count = static_cast<std::uint32_t>(rows.size() - openFirstRow);
+    groupsByStep[openKey] = Group{openFirstRow, count};
+    groupOpen = false;
+}
+
+void VariableCache::finishLoad() {
+    closeGroup();
+    rows.shrink_to_fit();
+    valueArena.shrink_to_fit();
+}
+
+VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
+    auto group = groupsByStep.find(timelineStartId);
+    if (group == groupsByStep.end()) return Rows{};
+    const stackFrameStructDb* first = rows.data() + group->second.firstRow;
+    return Rows{first, first + group->second.rowCount};
+}
+
+std::string_view VariableCache::text(TextId id) const {
+    return id < texts.size() ? std::string_view(texts[id]) : std::string_view();
+}
+
+std::string_view VariableCache::value(const stackFrameStructDb& row) const {
+    const ValueSpan span = row.valueAsString;
+    if (span.offset > valueArena.size() || span.length > valueArena.size() - span.offset) {
+        return std::string_view();
+    }
+    return std::string_view(valueArena).substr(span.offset, span.length);
+}
+
+}  // namespace orvreplay

@@ -1,0 +1,142 @@
+#include "symbols/BaseScope.h"
+
+namespace tableSymbol {
+
+std::string BaseScope::getScopeName() { return std::string(); }
+
+std::shared_ptr<Scope> BaseScope::getEnclosingScope(std::shared_ptr<Symbol> /*symbol*/) {
+    return nullptr;
+}
+
+void BaseScope::define() {}
+
+bool BaseScope::existLocalScope(std::string name) { return symbols.count(name) != 0; }
+
+void BaseScope::define(std::string name, std::shared_ptr<Symbol> symbol) {
+    const int newId = symbol ? symbol->getReplayId() : -1;
+    auto stored = symbols.find(name);
+    if (stored != symbols.end() && stored->second && stored->second.get() != symbol.get()) {
+        forgetReplacedId(*stored->second, newId, name);
+    }
+    symbols[name] = std::move(symbol);
+    if (newId != -1) namesById[newId] = std::move(name);
+}
+
+void BaseScope::forgetReplacedId(const Symbol& replaced, int newId, const std::string& name) {
+    // A replaced symbol's id must not keep listing the name: the new symbol
+    // would be listed twice, under the old id and the new one.
+    const int oldId = replaced.getReplayId();
+    if (oldId == -1 || oldId == newId) return;
+    auto listed = namesById.find(oldId);
+    if (listed != namesById.end() && listed->second == name) namesById.erase(listed);
+    auto later = namesByLaterId.find(oldId);
+    if (later != namesByLaterId.end() && later->second == name) namesByLaterId.erase(later);
+}
+
+void BaseScope::rebindReplayId(const std::string& name, int id) {
+    auto stored = symbols.find(name);
+    if (stored == symbols.end() || !stored->second) return;
+    Symbol& symbol = *stored->second;
+    const int oldId = symbol.getReplayId();
+    if (oldId == id) return;
+    auto later = namesByLaterId.find(oldId);
+    if (later != namesByLaterId.end() && later->second == name) namesByLaterId.erase(later);
+    symbol.setReplayId(id);
+    auto listed = namesById.find(id);
+    const bool listedUnderId = listed != namesById.end() && listed->second == name;
+    if (id != -1 && !listedUnderId) namesByLaterId[id] = name;
+}
+
+std::shared_ptr<Symbol> BaseScope::getSymbol(const std::string& name) const {
+    auto stored = symbols.find(name);
+    return stored == symbols.end() ? nullptr : stored->second;
+}
+
+std::shared_ptr<Symbol> BaseScope::getSymbol(int id) const {
+    auto listed = namesById.find(id);
+    return listed == namesById.end() ? nullptr : getSymbol(listed->second);
+}
+
+std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols() const {
+    std::vector<std::shared_ptr<Symbol>> result;
+    result.reserve(numberOfSymbols());
+    for (const auto& entry : namesById) {
+        if (auto symbol = getSymbol(entry.second)) result.push_back(std::move(symbol));
+    }
+    return result;
+}
+
+std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols(Type type) const {
+    std::vector<std::shared_ptr<Symbol>> result;
+    result.reserve(numberOfSymbols());
+    for (const auto& entry : namesById) {
+        auto symbol = getSymbol(entry.second);
+        if (symbol && symbol->getType() == type) result.push_back(std::move(symbol));
+    }
+    return result;
+}
+
+std::shared_ptr<Symbol> BaseScope::ownSymbolById(int id) const {
+    if (namesById.count(id) != 0) return getSymbol(id);
+    auto later = namesByLaterId.find(id);
+    if (later == namesByLaterId.end()) return nullptr;
+    auto symbol = getSymbol(later->second);
+    return symbol && symbol->getReplayId() == id ? symbol : nullptr;
+}
+
+bool BaseScope::existLocalScope(int id, std::shared_ptr<Symbol>& out) {
+    int depth = 0;
+    return findByReplayId(id, out, depth);
+}
+
+bool BaseScope::existLocalScopeRecursive(int id, std::shared_ptr<Symbol>& out) {
+    if (ownSymbolById(id)) return true;
+    int depth = 0;
+    return findByReplayId(id, out, depth);
+}
+
+bool BaseScope::findByReplayId(int id, std::shared_ptr<Symbol>& out, int& depth) {
+    if (auto own = ownSymbolById(id)) {
+        out = std::move(own);
+        depth = 0;
+        return true;
+    }
+    // Depth-first with an explicit stack: a recording may nest members
+    // arbitrarily deep, which must not exhaust the thread's stack.
+    struct Visit {
+        const BaseScope* scope;
+        std::map<std::string, std::shared_ptr<Symbol>>::const_iterator next;
+        int depth;
+    };
+    std::vector<Visit> pending{{this, symbols.begin(), 0}};
+    while (!pending.empty()) {
+        Visit& top = pending.back();
+        if (top.next == top.scope->symbols.end()) {
+            pending.pop_back();
+            continue;
+        }
+        const std::shared_ptr<Symbol>& symbol = (top.next++)->second;
+        if (!symbol) continue;
+        const BaseScope* child = symbol->getChildScope().get();
+        const int childDepth = top.depth + 1;
+        if (auto found = child->ownSymbolById(id)) {
+            out = std::move(found);
+            depth = childDepth;
+            return true;
+        }
+        pending.push_back({child, child->symbols.begin(), childDepth});
+    }
+    return false;
+}
+
+std::shared_ptr<Symbol> BaseScope::getByNameAnyWhere(const std::string& name) {
+    if (existLocalScope(name)) return getSymbol(name);
+    for (const auto& entry : symbols) {
+        if (!entry.second) continue;
+        const auto& child = entry.second->getChildScope();
+        if (child->existLocalScope(name)) return child->getSymbol(name);
+    }
+    return nullptr;
+}
+
+}  // namespace tableSymbol

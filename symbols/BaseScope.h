@@ -1,0 +1,67 @@
+#pragma once
+// A scope of the symbol table: symbols by name, plus an index from replay id
+// to name that gives the listing order (the order in which the recording
+// numbered the variables).
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "symbols/Scope.h"
+#include "symbols/Symbol.h"
+
+namespace tableSymbol {
+
+class BaseScope : public Scope {
+public:
+    BaseScope() = default;
+    explicit BaseScope(std::shared_ptr<Scope> enclosing) : enclosingScope(std::move(enclosing)) {}
+
+    std::string getScopeName() override;
+    std::shared_ptr<Scope> getEnclosingScope(std::shared_ptr<Symbol> symbol) override;
+    void define() override;
+    // True when a symbol is stored under the name here; children are not searched.
+    bool existLocalScope(std::string name) override;
+
+    // Stores the symbol under the name, replacing one stored there, and
+    // indexes it under its replay id (when it has one).
+    void define(std::string name, std::shared_ptr<Symbol> symbol);
+    // Gives the symbol stored under the name a new replay id in place. Its
+    // listing position stays that of the id it was defined with; the look-up
+    // by id finds it under the new id too, so members recorded under that id
+    // reach it. Does nothing when no symbol is stored under the name.
+    void rebindReplayId(const std::string& name, int id);
+
+    std::shared_ptr<Symbol> getSymbol(const std::string& name) const;
+    std::shared_ptr<Symbol> getSymbol(int id) const;
+    std::size_t numberOfSymbols() const { return symbols.size(); }
+    // Symbols with a replay id, in ascending id order.
+    std::vector<std::shared_ptr<Symbol>> getSymbols() const;
+    std::vector<std::shared_ptr<Symbol>> getSymbols(Type type) const;
+
+    // Depth-first, pre-order search by replay id: this scope's index first,
+    // then each symbol's child scope in name order.
+    bool existLocalScope(int id, std::shared_ptr<Symbol>& out);
+    bool existLocalScopeRecursive(int id, std::shared_ptr<Symbol>& out);
+    // As existLocalScope(id, out), also telling how many child scopes below
+    // this one the symbol was found in (0: in this scope).
+    bool findByReplayId(int id, std::shared_ptr<Symbol>& out, int& depth);
+
+    // The symbol under the name here, else in the first child scope (in name
+    // order) that holds it; one level deep only.
+    std::shared_ptr<Symbol> getByNameAnyWhere(const std::string& name);
+
+private:
+    // The symbol this scope holds directly under the id, if any.
+    std::shared_ptr<Symbol> ownSymbolById(int id) const;
+    void forgetReplacedId(const Symbol& replaced, int newId, const std::string& name);
+
+    std::shared_ptr<Scope> enclosingScope;  // kept, never read
+    std::map<int, std::string> namesById;
+    std::map<std::string, std::shared_ptr<Symbol>> symbols;
+    // Later replay ids of symbols updated in place; looked up, never listed.
+    std::map<int, std::string> namesByLaterId;
+};
+
+}  // namespace tableSymbol

@@ -1,0 +1,50 @@
+#pragma once
+// One variable (or, through FunctionSymbol, one function) of the replayed
+// program as it stands at the current moment. Each symbol owns a child scope
+// holding its array elements or object members.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "symbols/Type.h"
+
+namespace tableSymbol {
+
+class BaseScope;
+
+class Symbol {
+public:
+    Symbol(std::string name, Type type);
+
+    std::string getName() const { return name; }
+    Type getType() const { return type; }
+    std::string getValue() const { return value; }
+    void setValue(std::string text) { value = std::move(text); }
+
+    void setReplayId(int id) { replayId = id; }
+    int getReplayId() const { return replayId; }
+
+    void setQuenxType(const std::string& text) { quenxType = quenxTypeFromText(text); }
+    QuenxType getQuenxType() const { return quenxType; }
+    char getBriselType() const { return quenxTypeLetter(quenxType); }
+    bool isArray() const { return quenxType == Array; }
+    bool isObject() const { return quenxType == Object; }
+
+    std::size_t getChildrensCount() const;
+    // Elements or members in ascending replay id order.
+    std::vector<std::shared_ptr<Symbol>> getChildrens() const;
+    // The scope that holds the elements or members; never empty.
+    const std::shared_ptr<BaseScope>& getChildScope() const { return children; }
+
+private:
+    std::string name;
+    Type type;
+    std::string value;
+    QuenxType quenxType = Undefined;  // set by every creator right after construction
+    int replayId = -1;
+    std::shared_ptr<BaseScope> children;
+};
+
+}  // namespace tableSymbol
