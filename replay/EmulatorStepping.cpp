@@ -1,0 +1,190 @@
+// The forward walk over one execution's timeline: advancing moment by moment,
+// rebuilding the call stack, and asking the event loop what to do between
+// moments; plus the breakpoint registry and the stack trace.
+
+#include <algorithm>
+#include <chrono>
+
+#include "replay/QuenxSource.h"
+#include "replay/ReplayHalvornEmulator.h"
+#include "replay/SteppingRules.h"
+
+namespace orvreplay {
+
+namespace {
+
+constexpr std::chrono::milliseconds kIdleWait{100};
+
+// Every executed (source, line) pair of one execution. The line is compared as
+// an integer, as the per-breakpoint query binds it; a name as exact text.
+constexpr const char* kExecutedLinesSql =
+    "SELECT DISTINCT SOURCENAME, SOURCELINE FROM STACK_MOMENT AS SM INNER JOIN STACK_FRAME AS SF "
+    "ON  SM.STACKFRAMEID= SF.ID INNER JOIN SOURCE ON SOURCEID=SOURCE.ID"
+    " WHERE  SM.ID IN (SELECT CURRENTSTACKMOMENTID FROM TIMELINE WHERE TARGETID = ?) ";
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    if (text == nullptr) return std::string();
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+// The line as the integer "SOURCELINE = ?" would match, if any.
+bool columnLine(sqlite3_stmt* statement, int column, int& line) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            line = sqlite3_column_int(statement, column);
+            return static_cast<sqlite3_int64>(line) == sqlite3_column_int64(statement, column);
+        case SQLITE_FLOAT: {
+            const double value = sqlite3_column_double(statement, column);
+            line = static_cast<int>(value);
+            return static_cast<double>(line) == value;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void ReplayHalvornEmulator::startDebug() {
+    loadDbToMem();
+    stackMoment();
+    debugLoop();
+}
+
+bool ReplayHalvornEmulator::action() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (timelineCursor == nullptr || sqlite3_step(timelineCursor) != SQLITE_ROW) {
+        timelineEnded = true;
+        return false;
+    }
+    const std::string sourceName = columnText(timelineCursor, 0);
+    const std::string functionName = columnText(timelineCursor, 1);
+    currentLine = sqlite3_column_int(timelineCursor, 2);
+    const int stackLevel = sqlite3_column_int(timelineCursor, 3);
+    const int timelineId = sqlite3_column_int(timelineCursor, 4);
+
+    selectSourceAndFunction(sourceName, functionName);
+    fillStackVariables(timelineId);
+    pushMomentFrame(stackLevel, timelineId);
+    currentStackLevel = stackLevel;
+    return true;
+}
+
+void ReplayHalvornEmulator::pushMomentFrame(int stackLevel, int timelineId) {
+    // A return or a moment at the same level replaces every frame at or above
+    // the new level; a call keeps the caller's frame, with the line of its call.
+    if (stackLevel <= currentStackLevel) {
+        while (!callStack.empty() && callStack.back()->getStackLevel() >= stackLevel) {
+            callStack.pop_back();
+        }
+    }
+    callStack.push_back(std::make_shared<ReplayStackFrame>(currentLine, currentFunctionName,
+                                                           currentSourceName, timelineId,
+                                                           stackLevel));
+}
+
+int ReplayHalvornEmulator::notifyAction() {
+    if (eventLoop == nullptr) return kActionContinue;
+    return eventLoop->processGetAction(currentSourceName, currentLine);
+}
+
+int ReplayHalvornEmulator::debugIdle() {
+    if (eventLoop == nullptr) return kActionContinue;
+    return eventLoop->processDebugIdle();
+}
+
+void ReplayHalvornEmulator::waitWhileStopped() {
+    while (nextAction == kActionStopped && !stopRequested) {
+        if (eventLoop != nullptr) eventLoop->waitForCommand(kIdleWait);
+        nextAction = debugIdle();
+    }
+}
+
+bool ReplayHalvornEmulator::isPauseRequested() const {
+    return eventLoop != nullptr && eventLoop->isPauseRequested();
+}
+
+bool ReplayHalvornEmulator::isRegisteredBreakpoint() const {
+    const auto source = breakpointSources.find(currentSourceName);
+    if (source == breakpointSources.end()) return false;
+    std::string condition;
+    return source->second->hasBreakPoint(currentLine, condition);
+}
+
+void ReplayHalvornEmulator::debugLoop() {
+    // The level of the moment last reported: steps are measured from it.
+    int startLevel = -1;
+    nextAction = notifyAction();
+    while (!stopRequested) {
+        if (!action()) {
+            if (eventLoop != nullptr) eventLoop->stopEmulation();
+            return;
+        }
+        if (nextAction == kActionContinue) {
+            startLevel = currentStackLevel;
+            if (isRegisteredBreakpoint() || isPauseRequested()) {
+                nextAction = notifyAction();
+                waitWhileStopped();
+            }
+            continue;
+        }
+        // Step over and step out advance without reporting while the rule
+        // says the moment lies inside the part they skip.
+        const bool stepOver = nextAction == kActionStepOver;
+        const bool stepOut = nextAction == kActionStepOut;
+        while (!stopRequested && !isPauseRequested() &&
+               ((stepOver && stepOverRunsOn(currentStackLevel, startLevel)) ||
+                (stepOut && stepOutRunsOn(currentStackLevel, startLevel)))) {
+            if (!action()) {
+                if (eventLoop != nullptr) eventLoop->stopEmulation();
+                return;
+            }
+        }
+        if (stopRequested) return;
+        nextAction = notifyAction();
+        startLevel = currentStackLevel;
+        waitWhileStopped();
+    }
+}
+
+void ReplayHalvornEmulator::loadExecutedLines() {
+    executedLinesLoaded = true;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(database, kExecutedLinesSql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    sqlite3_bind_text(statement, 1, executionId.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        // "SOURCENAME = ?" with a text parameter matches only text values.
+        if (sqlite3_column_type(statement, 0) != SQLITE_TEXT) continue;
+        int line = 0;
+        if (!columnLine(statement, 1, line)) continue;
+        executedLines[columnText(statement, 0)].insert(line);
+    }
+    sqlite3_finalize(statement);
+}
+
+bool ReplayHalvornEmulator::validBreakpoint(const std::string& sourceName, int line) {
+    if (!executedLinesLoaded) loadExecutedLines();
+    const auto source = executedLines.find(sourceName);
+    return source != executedLines.end() && source->second.count(line) > 0;
+}
+
+bool ReplayHalvornEmulator::setBreakPoint(std::string upperName, std::string name, int line) {
+    if (!validBreakpoint(upperName, line)) return false;
+    auto& source = breakpointSources[upperName];
+    if (!source) source = std::make_shared<brisel::debug::QuenxSource>(name, upperName);
+    source->addBreakPoint(line, "");
+    return true;
+}
+
+void ReplayHalvornEmulator::clearBreakPoints() { breakpointSources.clear(); }
+
+std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::getStackTrace() const {
+    return std::vector<std::shared_ptr<ReplayStackFrame>>(callStack.rbegin(), callStack.rend());
+}
+
+}  // namespace orvreplay

@@ -1,0 +1,40 @@
+#pragma once
+// Gives out the integer handles under which the editor names frames and
+// expandable values, and finds the object again by its handle. Handles are
+// never reused or released during a session, so anything registered stays
+// alive and a handle the editor still holds keeps answering.
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace brisel::debug {
+
+template <typename T>
+class HandlesDebug {
+public:
+    static constexpr int32_t kFirstHandle = 1000;
+
+    // Registers the object and returns its new handle: 1000, 1001, ...
+    int32_t create(T object) {
+        const int32_t handle = nextHandle++;
+        handles.emplace(handle, std::move(object));
+        return handle;
+    }
+
+    // The object registered under the handle; a default (empty) T when the
+    // handle was never given out.
+    T get(int32_t handle) const {
+        const auto found = handles.find(handle);
+        if (found == handles.end()) return T();
+        return found->second;
+    }
+
+    size_t size() const { return handles.size(); }
+
+private:
+    int32_t startHandle = kFirstHandle;
+    int32_t nextHandle = kFirstHandle;
+    std::unordered_map<int32_t, T> handles;
+};
+
+}  // namespace brisel::debug
