@@ -1,0 +1,94 @@
+#include "dap/JSONOutput.h"
+
+#include "common/Utf8Text.h"
+
+namespace vscode_debug {
+namespace {
+
+constexpr int kMessageTypeError = 1;
+constexpr int kMessageTypeWarning = 2;
+constexpr int kMessageTypeInfo = 3;
+constexpr int kMessageTypeLog = 4;
+
+// A copy of the value with every string and key made valid UTF-8.
+nlohmann::json withValidUtf8(const nlohmann::json& value) {
+    if (value.is_string()) return textutil::toValidUtf8(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        nlohmann::json copy = nlohmann::json::array();
+        for (const auto& item : value) copy.push_back(withValidUtf8(item));
+        return copy;
+    }
+    if (value.is_object()) {
+        nlohmann::json copy = nlohmann::json::object();
+        for (auto it = value.begin(); it != value.end(); ++it)
+            copy[textutil::toValidUtf8(it.key())] = withValidUtf8(it.value());
+        return copy;
+    }
+    return value;
+}
+
+}  // namespace
+
+JSONOutput::JSONOutput(std::ostream& outStream, std::ostream& logStream)
+    : outStream(outStream), logStream(logStream) {}
+
+void JSONOutput::log(const std::string& text) {
+    std::lock_guard<std::mutex> lock(streamMutex);
+    logStream << text;
+    logStream.flush();
+}
+
+std::string JSONOutput::createJsonRpc(const std::string& body) {
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string JSONOutput::createJsonRpc(const nlohmann::json& value) {
+    return createJsonRpc(serialize(value));
+}
+
+std::string JSONOutput::serialize(const nlohmann::json& value) {
+    try {
+        return value.dump();
+    } catch (const nlohmann::json::type_error&) {
+        // The only type error dump raises is text that is not valid UTF-8.
+        return withValidUtf8(value).dump();
+    }
+}
+
+void JSONOutput::writeMessage(const std::string& body) {
+    // JSON escapes are ASCII, so converting stray bytes keeps the text JSON.
+    const std::string frame =
+        createJsonRpc(textutil::isValidUtf8(body) ? body : textutil::toValidUtf8(body));
+    std::lock_guard<std::mutex> lock(streamMutex);
+    outStream << frame;
+    outStream.flush();
+}
+
+void JSONOutput::writeMessage(const nlohmann::json& value) { writeMessage(serialize(value)); }
+
+void JSONOutput::writeNotification(const char* method, int type, const std::string& text) {
+    const nlohmann::json notification = {
+        {"jsonrpc", "2.0"}, {"method", method}, {"params", {{"type", type}, {"message", text}}}};
+    writeMessage(notification);
+}
+
+void JSONOutput::showMessage(int type, const std::string& text) {
+    writeNotification("window/showMessage", type, text);
+}
+void JSONOutput::showErrorMessage(const std::string& text) { showMessage(kMessageTypeError, text); }
+void JSONOutput::showWarningMessage(const std::string& text) {
+    showMessage(kMessageTypeWarning, text);
+}
+void JSONOutput::showInfoMessage(const std::string& text) { showMessage(kMessageTypeInfo, text); }
+void JSONOutput::showLogMessage(const std::string& text) { showMessage(kMessageTypeLog, text); }
+
+void JSONOutput::logMessage(int type, const std::string& text) {
+    writeNotification("window/logMessage", type, text);
+}
+void JSONOutput::logErrorMessage(const std::string& text) { logMessage(kMessageTypeError, text); }
+void JSONOutput::logWarningMessage(const std::string& text) {
+    logMessage(kMessageTypeWarning, text);
+}
+void JSONOutput::logInfoMessage(const std::string& text) { logMessage(kMessageTypeInfo, text); }
+
+}  // namespace vscode_debug

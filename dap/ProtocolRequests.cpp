@@ -1,0 +1,64 @@
+#include "dap/ProtocolRequests.h"
+
+#include "dap/JsonMapping.h"
+
+namespace vscode_debug {
+
+void from_json(const nlohmann::json& j, InitializeRequestArguments& a) {
+    readOptional(j, "clientID", a.clientID);
+    readRequired(j, "adapterID", a.adapterID);
+    readOptional(j, "locale", a.locale);
+    readOptional(j, "linesStartAt1", a.linesStartAt1);
+    readOptional(j, "columnsStartAt1", a.columnsStartAt1);
+    readOptional(j, "pathFormat", a.pathFormat);
+    readOptional(j, "supportsVariableType", a.supportsVariableType);
+    readOptional(j, "supportsVariablePaging", a.supportsVariablePaging);
+    readOptional(j, "supportsRunInTerminalRequest", a.supportsRunInTerminalRequest);
+}
+
+void from_json(const nlohmann::json& j, LaunchRequestArguments& a) {
+    readOptional(j, "noDebug", a.noDebug);
+}
+
+void from_json(const nlohmann::json& j, ThreadArguments& a) {
+    readRequired(j, "threadId", a.threadId);
+}
+
+void from_json(const nlohmann::json& j, ScopesArguments& a) {
+    readRequired(j, "frameId", a.frameId);
+}
+
+void from_json(const nlohmann::json& j, StackTraceArguments& a) {
+    readRequired(j, "threadId", a.threadId);
+    readOptional(j, "startFrame", a.startFrame);
+    readOptional(j, "levels", a.levels);
+    readOptional(j, "format", a.format);
+}
+
+void from_json(const nlohmann::json& j, VariablesArguments& a) {
+    readRequired(j, "variablesReference", a.variablesReference);
+    readOptional(j, "filter", a.filter);
+    readOptional(j, "start", a.start);
+    readOptional(j, "count", a.count);
+    readOptional(j, "format", a.format);
+}
+
+void from_json(const nlohmann::json& j, EvaluateArguments& a) {
+    readRequired(j, "expression", a.expression);
+    readOptional(j, "frameId", a.frameId);
+    readOptional(j, "context", a.context);
+    readOptional(j, "format", a.format);
+}
+
+void from_json(const nlohmann::json& j, SetBreakpointsArguments& a) {
+    readRequired(j, "source", a.source);
+    readRequired(j, "breakpoints", a.breakpoints);
+    readRequired(j, "lines", a.lines);
+    readOptional(j, "sourceModified", a.sourceModified);
+}
+
+void from_json(const nlohmann::json& j, ConfigurationDoneRequest& r) {
+    from_json(j, static_cast<Request&>(r));
+}
+
+}  // namespace vscode_debug

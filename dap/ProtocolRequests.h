@@ -1,0 +1,112 @@
+#pragma once
+// Request records and their arguments, as the callbacks read them.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "dap/JsonMapping.h"
+#include "dap/ProtocolMessages.h"
+#include "dap/ProtocolTypes.h"
+
+namespace vscode_debug {
+
+struct InitializeRequestArguments {
+    std::string clientID;
+    std::string adapterID;
+    std::string locale;
+    bool linesStartAt1 = false;
+    bool columnsStartAt1 = false;
+    std::string pathFormat;
+    bool supportsVariableType = false;
+    bool supportsVariablePaging = false;
+    bool supportsRunInTerminalRequest = false;
+};
+
+// The launch configuration members the session needs are read from the
+// request text by the session itself.
+struct LaunchRequestArguments {
+    bool noDebug = false;
+};
+
+// continue, next and stepIn take the same arguments.
+struct ThreadArguments {
+    int threadId = 0;
+};
+using ContinueArguments = ThreadArguments;
+using NextArguments = ThreadArguments;
+using StepInArguments = ThreadArguments;
+
+struct ScopesArguments {
+    int frameId = 0;
+};
+
+// An absent startFrame or levels is 0: from the first frame, all of them.
+struct StackTraceArguments {
+    int threadId = 0;
+    int startFrame = 0;
+    int levels = 0;
+    StackFrameFormat format;
+};
+
+struct VariablesArguments {
+    int variablesReference = 0;
+    std::string filter;
+    int start = 0;
+    int count = 0;
+    ValueFormat format;
+};
+
+struct EvaluateArguments {
+    std::string expression;
+    int frameId = 0;
+    std::string context;
+    ValueFormat format;
+};
+
+struct SetBreakpointsArguments {
+    Source source;
+    std::vector<SourceBreakpoint> breakpoints;
+    std::vector<int> lines;
+    bool sourceModified = false;
+};
+
+template <typename Arguments>
+struct RequestWithArguments : Request {
+    Arguments arguments;
+};
+
+using InitializeRequest = RequestWithArguments<InitializeRequestArguments>;
+using LaunchRequest = RequestWithArguments<LaunchRequestArguments>;
+using ContinueRequest = RequestWithArguments<ContinueArguments>;
+using NextRequest = RequestWithArguments<NextArguments>;
+using StepInRequest = RequestWithArguments<StepInArguments>;
+using SetBreakpointsRequest = RequestWithArguments<SetBreakpointsArguments>;
+using StackTraceRequest = RequestWithArguments<StackTraceArguments>;
+using ScopesRequest = RequestWithArguments<ScopesArguments>;
+using VariablesRequest = RequestWithArguments<VariablesArguments>;
+using EvaluateRequest = RequestWithArguments<EvaluateArguments>;
+
+// Its optional "arguments" member is accepted and not read.
+struct ConfigurationDoneRequest : Request {};
+
+void from_json(const nlohmann::json& j, InitializeRequestArguments& a);
+void from_json(const nlohmann::json& j, LaunchRequestArguments& a);
+void from_json(const nlohmann::json& j, ThreadArguments& a);
+void from_json(const nlohmann::json& j, ScopesArguments& a);
+void from_json(const nlohmann::json& j, StackTraceArguments& a);
+void from_json(const nlohmann::json& j, VariablesArguments& a);
+void from_json(const nlohmann::json& j, EvaluateArguments& a);
+void from_json(const nlohmann::json& j, SetBreakpointsArguments& a);
+void from_json(const nlohmann::json& j, ConfigurationDoneRequest& r);
+
+// Every request with arguments: the Request members, then the required
+// "arguments".
+template <typename Arguments>
+void from_json(const nlohmann::json& j, RequestWithArguments<Arguments>& r) {
+    from_json(j, static_cast<Request&>(r));
+    readRequired(j, "arguments", r.arguments);
+}
+
+}  // namespace vscode_debug

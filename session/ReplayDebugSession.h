@@ -1,0 +1,104 @@
+#pragma once
+// The debug session: answers the editor's protocol requests for one replayed
+// execution. Lifecycle requests live in SessionLifecycle.cpp, breakpoints in
+// SessionBreakpoints.cpp, execution control in SessionExecution.cpp, scopes,
+// variables and evaluation in SessionInspection.cpp.
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "dap/Protocol.h"
+#include "dap/ProtocolCallbacks.h"
+#include "environment/EnvironmentInfo.h"
+
+namespace brisel {
+namespace debug {
+
+// What a successful launch points the replay at.
+struct LaunchTarget {
+    std::string databasePath;  // the launch's "ReplayTmpDir" followed by "tmp.rpl"
+    std::string executionId;
+};
+
+class ReplayDebugSession : public vscode_debug::ProtocolCallbacks {
+public:
+    ReplayDebugSession();
+    ~ReplayDebugSession() override;
+    ReplayDebugSession(const ReplayDebugSession&) = delete;
+    ReplayDebugSession& operator=(const ReplayDebugSession&) = delete;
+
+    void onInitialize(std::string request) override;
+    void onConfigurationDone(std::string request) override;
+    void onContinue(std::string request) override;
+    void onNext(std::string request) override;
+    void onStepInto(std::string request) override;
+    void onScope(std::string request) override;
+    void onThreads(std::string request) override;
+    void onLaunch(std::string request) override;
+    void onDisconnect(std::string request) override;
+    void onSetBreakPoint(std::string request) override;
+    void onStackTrace(std::string request) override;
+    void onVariables(std::string request) override;
+    void onEvaluate(std::string request) override;
+    void onSetExceptionBreakpoints(std::string request) override;
+    void onSource(std::string request) override;
+    // Registered under "stepOut" and "pause" together with the replay engine.
+    void onStepOut(std::string request);
+    void onPause(std::string request);
+
+    void SendInitializedEvent();
+    // Called on the replay thread when the recorded timeline has ended.
+    void SendTerminateEvent();
+
+    // The target of the last successful launch; empty before one.
+    const std::optional<LaunchTarget>& launchTarget() const { return launched; }
+    const compile::EnvironmentInfo& environment() const { return environmentInfo; }
+    const std::string& workspaceFolder() const { return workspace; }
+    bool isConfigured() const { return configured.load(); }
+
+private:
+    // What a callback answers: the message to write, or null for no answer.
+    using Answer = std::function<nlohmann::json(const nlohmann::json& request)>;
+
+    // The one road of every request: parses the text, runs answer and writes
+    // what it returns. Errors of the JSON library and the standard library
+    // (a missing or mistyped member) become a failed response whose message
+    // names the command and the member at fault.
+    void answerRequest(const char* command, const std::string& text, const Answer& answer);
+    void send(const nlohmann::json& message);
+    nlohmann::json failedResponse(const vscode_debug::Request& request,
+                                  const std::string& text);
+    nlohmann::json notLaunchedResponse(const vscode_debug::Request& request);
+    bool isLaunched() const { return launched.has_value(); }
+
+    // The launched path of each request, in the file of its concern.
+    nlohmann::json answerLaunchedSetBreakpoints(const vscode_debug::SetBreakpointsRequest& r);
+    nlohmann::json answerLaunchedContinue(const vscode_debug::ContinueRequest& r);
+    nlohmann::json answerLaunchedNext(const vscode_debug::NextRequest& r);
+    nlohmann::json answerLaunchedStepIn(const vscode_debug::StepInRequest& r);
+    nlohmann::json answerLaunchedStepOut(const vscode_debug::Request& r);
+    nlohmann::json answerLaunchedPause(const vscode_debug::Request& r);
+    nlohmann::json answerLaunchedStackTrace(const vscode_debug::StackTraceRequest& r);
+    nlohmann::json answerLaunchedScopes(const vscode_debug::ScopesRequest& r);
+    nlohmann::json answerLaunchedVariables(const vscode_debug::VariablesRequest& r);
+    nlohmann::json answerLaunchedEvaluate(const vscode_debug::EvaluateRequest& r);
+    // Answer of a launched-path request the replay engine does not serve yet.
+    nlohmann::json replayUnavailableResponse(const vscode_debug::Request& request);
+
+    // Set by configurationDone on the request thread; the replay thread waits
+    // for it before it evaluates its first stop.
+    std::atomic<bool> configured{false};
+    compile::EnvironmentInfo environmentInfo;
+    // Folders separated by ";"; selects multi-folder source resolution.
+    std::string workspaceFolderList;
+    // The launch argument "workspace": the folder searched for source files.
+    std::string workspace;
+    std::optional<LaunchTarget> launched;
+};
+
+}  // namespace debug
+}  // namespace brisel

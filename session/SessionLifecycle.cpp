@@ -1,0 +1,135 @@
+// initialize, launch, configurationDone, threads, disconnect and source, and
+// the events that frame a debug session.
+
+#include <stdexcept>
+
+#include "dap/JsonMapping.h"
+#include "session/ReplayDebugSession.h"
+
+namespace brisel {
+namespace debug {
+
+using nlohmann::json;
+namespace dap = vscode_debug;
+
+namespace {
+
+constexpr int kMainThreadId = 1;
+const char* const kMainThreadName = "main";
+const char* const kDatabaseFileName = "tmp.rpl";
+
+dap::Capabilities replayCapabilities() {
+    dap::Capabilities capabilities;
+    capabilities.supportsConfigurationDoneRequest = true;
+    capabilities.supportsEvaluateForHovers = true;
+    capabilities.supportsDelayedStackTraceLoading = true;
+    return capabilities;
+}
+
+std::string missingPropertyText(const std::string& property) {
+    return "Property '" + property + "' is missing or empty.";
+}
+
+// Reads one launch argument when present; a value of the wrong JSON type is
+// an error naming "arguments.<key>".
+template <typename T>
+bool readLaunchArgument(const json& arguments, const char* key, T& out) {
+    const auto it = arguments.find(key);
+    if (it == arguments.end()) return false;
+    try {
+        dap::mapping::readMember(*it, key, out);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(dap::mapping::prefixMemberPath("arguments", e.what()));
+    }
+    return true;
+}
+
+}  // namespace
+
+void ReplayDebugSession::onInitialize(std::string request) {
+    answerRequest("initialize", request, [](const json& j) -> json {
+        dap::InitializeResponse response(j.get<dap::InitializeRequest>());
+        response.body = replayCapabilities();
+        return response;
+    });
+}
+
+void ReplayDebugSession::onLaunch(std::string request) {
+    answerRequest("launch", request, [this](const json& j) -> json {
+        const auto typed = j.get<dap::LaunchRequest>();  // "noDebug" is read, not used
+        const json& arguments = j.at("arguments");
+        dap::Response response(typed);
+        LaunchTarget target;
+        std::string replayDirectory;
+        if (readLaunchArgument(arguments, "ReplayTmpDir", replayDirectory))
+            target.databasePath = replayDirectory + kDatabaseFileName;
+        else
+            PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("ReplayTmpDir"));
+        if (!readLaunchArgument(arguments, "replayExecId", target.executionId))
+            PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("replayExecId"));
+        std::string description;
+        if (!readLaunchArgument(arguments, "enviromentInfo", description))
+            PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("enviromentInfo"));
+        environmentInfo = compile::enviromentInfoFromJson(description);
+        // The replay always runs to the first breakpoint; the flag is only checked.
+        bool stopOnEntry = false;
+        readLaunchArgument(arguments, "stopOnEntry", stopOnEntry);
+        readLaunchArgument(arguments, "workspace", workspace);
+        if (response.success) {
+            launched = target;
+            SendInitializedEvent();
+        }
+        return response;
+    });
+}
+
+void ReplayDebugSession::onConfigurationDone(std::string request) {
+    answerRequest("configurationDone", request, [this](const json& j) -> json {
+        const auto typed = j.get<dap::ConfigurationDoneRequest>();
+        if (!isLaunched()) return notLaunchedResponse(typed);
+        // The replay engine hands over the breakpoints and starts its thread here.
+        configured = true;
+        return dap::Response(typed);
+    });
+}
+
+void ReplayDebugSession::onThreads(std::string request) {
+    answerRequest("threads", request, [this](const json& j) -> json {
+        dap::ThreadsResponse response(j.get<dap::Request>());
+        response.seq = getNextSequenceNumber();
+        response.body.threads.push_back(dap::Thread{kMainThreadId, kMainThreadName});
+        return response;
+    });
+}
+
+// The adapter stays in its input loop until the editor closes stdin; the
+// editor is still owed an acknowledgement.
+void ReplayDebugSession::onDisconnect(std::string request) {
+    answerRequest("disconnect", request,
+                  [](const json& j) -> json { return dap::Response(j.get<dap::Request>()); });
+}
+
+// Sources are never served by the adapter: the editor opens them from the
+// workspace, so a request for one names a source the workspace lacks.
+void ReplayDebugSession::onSource(std::string request) {
+    answerRequest("source", request, [this](const json& j) -> json {
+        return failedResponse(j.get<dap::Request>(),
+                              "source: the source is not available because the workspace "
+                              "does not hold it");
+    });
+}
+
+void ReplayDebugSession::SendInitializedEvent() {
+    dap::InitializedEvent event;
+    event.seq = getNextSequenceNumber();
+    send(event);
+}
+
+void ReplayDebugSession::SendTerminateEvent() {
+    dap::TerminatedEvent event;
+    event.seq = getNextSequenceNumber();
+    send(event);
+}
+
+}  // namespace debug
+}  // namespace brisel
