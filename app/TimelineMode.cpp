@@ -1,0 +1,17 @@
+#include <iostream>
+
+#include "app/Modes.h"
+#include "replay/ReplayHalvornEmulator.h"
+
+namespace qxapp {
+
+int runTimelineMode(const std::string& workDirectory, const std::string& executionId) {
+    // The directory is taken exactly as given: one that already ends in "/"
+    // yields a doubled separator, which the file system accepts.
+    const std::string databasePath = workDirectory + "/" + "tmp.rpl";
+    orvreplay::ReplayHalvornEmulator emulator(databasePath, executionId);
+    std::cout << emulator.getSourcesWithTimeline() << std::flush;
+    return 0;
+}
+
+}  // namespace qxapp

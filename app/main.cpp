@@ -1,0 +1,50 @@
+// qxreplay: replays a recorded Quenx execution for an editor, as a debug
+// adapter on stdin/stdout, or prints the replay-info or timeline report.
+
+#include <exception>
+#include <iostream>
+
+#include "app/CommandLine.h"
+#include "app/Logging.h"
+#include "app/Modes.h"
+
+namespace {
+
+int runMode(const qxapp::CommandLine& commandLine) {
+    switch (commandLine.mode) {
+        case qxapp::Mode::Help:
+            std::cout << commandLine.helpText << "\n" << std::flush;
+            return 0;
+        case qxapp::Mode::Timeline:
+            return qxapp::runTimelineMode(commandLine.workDirectory, commandLine.executionId);
+        case qxapp::Mode::ReplayInfo:
+            return qxapp::runReplayInfoMode(commandLine.replayFilePath);
+        case qxapp::Mode::Adapter:
+            return qxapp::runAdapterMode();
+        case qxapp::Mode::OptionError:
+            qxapp::logError("Error with exception");
+            qxapp::logError(commandLine.errorMessage);
+            return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    qxapp::setUpLogFile();
+    qxapp::logInfo("Start OrvReplayPlay");
+    const qxapp::CommandLine commandLine = qxapp::parseCommandLine(argc, argv);
+    try {
+        runMode(commandLine);
+    } catch (const std::exception& error) {
+        // A mode's own failures are reported by the mode; this only keeps an
+        // unexpected one from ending the process abnormally.
+        qxapp::logError(std::string("Unexpected error: ") + error.what());
+        std::cerr << "qxreplay: " << error.what() << std::endl;
+    } catch (...) {
+        qxapp::logError("Unexpected error");
+        std::cerr << "qxreplay: unexpected error" << std::endl;
+    }
+    return 0;
+}
