@@ -1,0 +1,39 @@
+#pragma once
+// Small recordings for the replay tests, written as SQL from a list of
+// moments, and a fake session that records what the event loop reports.
+
+#include <string>
+#include <vector>
+
+namespace replaytest {
+
+// One executed moment; its timeline id is its 1-based position in the list.
+struct Moment {
+    std::string source;
+    std::string function;
+    int line;
+    int level;
+};
+
+// A top-level variable change taking effect at a moment (1-based position).
+struct VariableChange {
+    int moment;
+    std::string name;
+    std::string value;
+    std::string modifier = "LOCAL";
+};
+
+// SQL that fills the recording tables with one execution (TARGETID
+// executionId) made of the moments and changes.
+std::string recordingSql(const std::vector<Moment>& moments,
+                         const std::vector<VariableChange>& changes = {}, int executionId = 1);
+
+// Builds the recording in the test's temporary directory and returns its path.
+std::string buildRecording(const std::vector<Moment>& moments,
+                           const std::vector<VariableChange>& changes = {});
+
+// A recording of count moments in one source ("LONG.QX", lines 1..count,
+// level 0), generated inside SQLite.
+std::string buildLongRecording(int count);
+
+}  // namespace replaytest
