@@ -1,0 +1,216 @@
+// The symbol table: storage classes and value kinds, listing order, the id
+// index, and the look-ups by name and by replay id.
+
+#include <gtest/gtest.h>
+
+#include "symbols/BaseScope.h"
+#include "symbols/FunctionSymbol.h"
+#include "symbols/Symbol.h"
+#include "symbols/Type.h"
+
+namespace {
+
+using namespace tableSymbol;
+
+std::shared_ptr<Symbol> makeVariable(const std::string& name, int id,
+                                     const std::string& kind = "Numeric", Type type = Local) {
+    auto symbol = std::make_shared<Symbol>(name, type);
+    symbol->setQuenxType(kind);
+    symbol->setReplayId(id);
+    return symbol;
+}
+
+std::vector<std::string> namesOf(const std::vector<std::shared_ptr<Symbol>>& symbols) {
+    std::vector<std::string> names;
+    for (const auto& symbol : symbols) names.push_back(symbol->getName());
+    return names;
+}
+
+TEST(StorageClass, DatabaseTextsMapExactly) {
+    const std::vector<std::pair<std::string, Type>> cases = {
+        {"STATIC", Static}, {"LOCAL", Local},     {"PUBLIC", Public},   {"PRIVATE", Private},
+        {"static", Private}, {"Local", Private},  {"", Private},        {"FUNCTION", Private},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(typeFromSQLite(text), expected) << text;
+    }
+    EXPECT_EQ(static_cast<int>(Static), 2);
+    EXPECT_EQ(static_cast<int>(Local), 4);
+    EXPECT_EQ(static_cast<int>(Function), 6);
+    EXPECT_EQ(static_cast<int>(Private), 7);
+    EXPECT_EQ(static_cast<int>(Public), 12);
+}
+
+TEST(ValueKind, TextsGiveKindAndLetter) {
+    struct Case {
+        std::string text;
+        QuenxType kind;
+        char letter;
+    };
+    const std::vector<Case> cases = {
+        {"Numeric", Numeric, 'N'},     {"Character", Character, 'C'}, {"Boolean", Boolean, 'L'},
+        {"Date", Date, 'D'},           {"Array", Array, 'A'},         {"Object", Object, 'O'},
+        {"character", Undefined, 'U'}, {"", Undefined, 'U'},          {"Memo", Undefined, 'U'},
+    };
+    for (const auto& c : cases) {
+        Symbol symbol("X", Local);
+        symbol.setQuenxType(c.text);
+        EXPECT_EQ(symbol.getQuenxType(), c.kind) << c.text;
+        EXPECT_EQ(symbol.getBriselType(), c.letter) << c.text;
+        EXPECT_EQ(symbol.isArray(), c.kind == Array) << c.text;
+        EXPECT_EQ(symbol.isObject(), c.kind == Object) << c.text;
+    }
+    EXPECT_EQ(quenxTypeLetter(static_cast<QuenxType>(7)), 'U');
+    EXPECT_EQ(quenxTypeLetter(static_cast<QuenxType>(-1)), 'U');
+}
+
+TEST(BaseScope, FreshScopeIsEmptyAndNameless) {
+    BaseScope scope;
+    EXPECT_EQ(scope.numberOfSymbols(), 0u);
+    EXPECT_EQ(scope.getScopeName(), "");
+    EXPECT_EQ(scope.getEnclosingScope(nullptr), nullptr);
+    EXPECT_TRUE(scope.getSymbols().empty());
+    EXPECT_EQ(scope.getSymbol("A"), nullptr);
+    EXPECT_EQ(scope.getByNameAnyWhere("A"), nullptr);
+}
+
+TEST(BaseScope, ListsByReplayIdNotByName) {
+    BaseScope scope;
+    scope.define("A", makeVariable("A", 9));
+    scope.define("B", makeVariable("B", 7));
+    scope.define("C", makeVariable("C", 8, "Character", Static));
+    EXPECT_EQ(namesOf(scope.getSymbols()), (std::vector<std::string>{"B", "C", "A"}));
+    EXPECT_EQ(namesOf(scope.getSymbols(Local)), (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(namesOf(scope.getSymbols(Static)), (std::vector<std::string>{"C"}));
+    EXPECT_EQ(scope.getSymbol(7)->getName(), "B");
+}
+
+TEST(BaseScope, SymbolWithoutIdIsCountedButNotListed) {
+    BaseScope scope;
+    auto function = std::make_shared<FunctionSymbol>("MAIN");
+    scope.define("MAIN", function);
+    scope.define("X", makeVariable("X", 3));
+    EXPECT_TRUE(scope.existLocalScope(std::string("MAIN")));
+    EXPECT_EQ(scope.numberOfSymbols(), 2u);
+    EXPECT_EQ(namesOf(scope.getSymbols()), (std::vector<std::string>{"X"}));
+    EXPECT_EQ(FunctionSymbol::fromSymbol(scope.getSymbol("MAIN")), function);
+    EXPECT_EQ(FunctionSymbol::fromSymbol(scope.getSymbol("X")), nullptr);
+}
+
+TEST(BaseScope, IdIndexKeepsTheLaterName) {
+    BaseScope scope;
+    scope.define("A", makeVariable("A", 5));
+    scope.define("B", makeVariable("B", 5));
+    EXPECT_EQ(scope.numberOfSymbols(), 2u);
+    EXPECT_EQ(namesOf(scope.getSymbols()), (std::vector<std::string>{"B"}));
+    std::shared_ptr<Symbol> found;
+    ASSERT_TRUE(scope.existLocalScope(5, found));
+    EXPECT_EQ(found->getName(), "B");
+}
+
+TEST(BaseScope, ReplacingUnderANewIdListsTheSymbolOnce) {
+    BaseScope scope;
+    scope.define("1", makeVariable("1", 21));
+    scope.define("2", makeVariable("2", 22));
+    scope.define("1", makeVariable("1", 31));
+    EXPECT_EQ(scope.numberOfSymbols(), 2u);
+    const auto listed = scope.getSymbols();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]->getReplayId(), 22);
+    EXPECT_EQ(listed[1]->getReplayId(), 31);
+    // An id that meanwhile names another symbol is left alone.
+    scope.define("X", makeVariable("X", 40));
+    scope.define("Y", makeVariable("Y", 40));
+    scope.define("X", makeVariable("X", 41));
+    EXPECT_EQ(scope.getSymbol(40)->getName(), "Y");
+}
+
+TEST(BaseScope, ReboundIdKeepsPositionAndIsFound) {
+    BaseScope scope;
+    scope.define("A", makeVariable("A", 10));
+    scope.define("B", makeVariable("B", 11));
+    scope.rebindReplayId("A", 30);
+    EXPECT_EQ(namesOf(scope.getSymbols()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(scope.getSymbol("A")->getReplayId(), 30);
+    std::shared_ptr<Symbol> found;
+    ASSERT_TRUE(scope.existLocalScope(30, found));
+    EXPECT_EQ(found->getName(), "A");
+    // A later rebinding retires the intermediate id.
+    scope.rebindReplayId("A", 40);
+    found.reset();
+    EXPECT_FALSE(scope.existLocalScope(30, found));
+    EXPECT_TRUE(scope.existLocalScope(40, found));
+    scope.rebindReplayId("MISSING", 50);
+    EXPECT_FALSE(scope.existLocalScope(50, found));
+}
+
+TEST(BaseScope, NameLookupGoesOneLevelDown) {
+    BaseScope scope;
+    auto customer = makeVariable("CUSTOMER", 1, "Object");
+    auto address = makeVariable("ADDRESS", 2, "Object");
+    address->getChildScope()->define("CITY", makeVariable("CITY", 3, "Character"));
+    customer->getChildScope()->define("ADDRESS", address);
+    customer->getChildScope()->define("NAME", makeVariable("NAME", 4, "Character"));
+    auto other = makeVariable("ZOO", 5, "Object");
+    other->getChildScope()->define("NAME", makeVariable("NAME", 6, "Character"));
+    scope.define("CUSTOMER", customer);
+    scope.define("ZOO", other);
+
+    EXPECT_EQ(scope.getByNameAnyWhere("CUSTOMER"), customer);
+    EXPECT_EQ(scope.getByNameAnyWhere("ADDRESS"), address);
+    // Two children hold NAME: the one under the name that sorts first wins.
+    EXPECT_EQ(scope.getByNameAnyWhere("NAME")->getReplayId(), 4);
+    EXPECT_EQ(scope.getByNameAnyWhere("CITY"), nullptr);
+    EXPECT_FALSE(scope.existLocalScope(std::string("NAME")));
+}
+
+TEST(BaseScope, IdLookupIsDepthFirstInNameOrder) {
+    BaseScope scope;
+    auto first = makeVariable("A", 1, "Array");
+    auto deep = makeVariable("1", 2, "Array");
+    deep->getChildScope()->define("1", makeVariable("DEEP", 99));
+    first->getChildScope()->define("1", deep);
+    auto second = makeVariable("B", 3, "Array");
+    second->getChildScope()->define("1", makeVariable("SHALLOW", 99));
+    scope.define("B", second);
+    scope.define("A", first);
+
+    std::shared_ptr<Symbol> found;
+    int depth = -1;
+    ASSERT_TRUE(scope.findByReplayId(99, found, depth));
+    EXPECT_EQ(found->getName(), "DEEP");  // A's subtree is searched before B's
+    EXPECT_EQ(depth, 2);
+    ASSERT_TRUE(scope.existLocalScope(3, found));
+    EXPECT_EQ(found, second);
+    EXPECT_FALSE(scope.existLocalScope(1000, found));
+
+    std::shared_ptr<Symbol> untouched;
+    EXPECT_TRUE(scope.existLocalScopeRecursive(1, untouched));
+    EXPECT_EQ(untouched, nullptr);  // own index: true without a result
+    EXPECT_TRUE(scope.existLocalScopeRecursive(2, untouched));
+    EXPECT_EQ(untouched, deep);
+}
+
+TEST(BaseScope, IdLookupSurvivesVeryDeepNesting) {
+    // Deep enough that a recursive walk would exhaust the thread's stack.
+    constexpr int kLevels = 200000;
+    BaseScope root;
+    std::vector<std::shared_ptr<Symbol>> chain{makeVariable("L", 1, "Object")};
+    root.define("L", chain.back());
+    for (int level = 1; level < kLevels; ++level) {
+        auto child = makeVariable("L", level + 1, "Object");
+        chain.back()->getChildScope()->define("L", child);
+        chain.push_back(child);
+    }
+    std::shared_ptr<Symbol> found;
+    int depth = 0;
+    ASSERT_TRUE(root.findByReplayId(kLevels, found, depth));
+    EXPECT_EQ(found, chain.back());
+    EXPECT_EQ(depth, kLevels - 1);
+    EXPECT_FALSE(root.existLocalScope(kLevels + 1, found));
+    // Unlink while the vector still owns every level, so each is released alone.
+    for (auto& symbol : chain) symbol->getChildScope()->define("L", nullptr);
+    root.define("L", nullptr);
+}
+
+}  // namespace
