@@ -39,12 +39,14 @@ std::string prepareWorkDirectory(const std::string& packagePath, std::string& uu
     const fs::path packageName = fs::path(packagePath).filename();
     if (packagePath.empty() || packageName.empty() || packageName == "." || packageName == "..")
         return "the package path \"" + packagePath + "\" names no file";
+    std::string problem = checkReadableFile(packagePath);
+    if (!problem.empty()) return problem;
     boost::system::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);
     if (ec) return "no usable temporary directory: " + ec.message();
 
     const fs::path base = temp / workDirBaseName;
-    std::string problem = preparePrivateBaseDirectory(base.string());
+    problem = preparePrivateBaseDirectory(base.string());
     if (!problem.empty()) return problem;
     uuid = make_uuid();
     const fs::path work = base / uuid;

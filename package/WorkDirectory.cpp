@@ -111,6 +111,15 @@ std::string createPrivateDirectory(const std::string& path) {
     return std::string();
 }
 
+std::string checkReadableFile(const std::string& path) {
+    FileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return failure("cannot open the package", path, errno);
+    struct stat info;
+    if (::fstat(in.get(), &info) != 0) return failure("cannot inspect the package", path, errno);
+    if (!S_ISREG(info.st_mode)) return "the package \"" + path + "\" is not a regular file";
+    return std::string();
+}
+
 std::string copyFilePrivately(const std::string& source, const std::string& target) {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return failure("cannot open the package", source, errno);

@@ -21,6 +21,10 @@ std::string preparePrivateBaseDirectory(const std::string& base);
 // success, otherwise a sentence naming the directory and the problem.
 std::string createPrivateDirectory(const std::string& path);
 
+// Checks that path names a regular file that can be opened for reading.
+// Returns an empty string when it does, otherwise a sentence naming it.
+std::string checkReadableFile(const std::string& path);
+
 // Copies the file source to target (created with mode 0600 or truncated,
 // never through a symbolic link) in bounded memory. Returns an empty string
 // on success, otherwise a sentence naming the file and the problem.
