@@ -74,6 +74,8 @@ public:
     // and the function symbol on first sight.
     void selectSourceAndFunction(const std::string& sourceName, const std::string& functionName);
     void fillStackVariables(int timelineId);
+    // The loaded changes, read by the load benchmark.
+    const VariableCache& getVariableCache() const { return variablesByTimeline; }
     std::vector<std::shared_ptr<tableSymbol::Symbol>> getSymbols(tableSymbol::Type type,
                                                                 int frameLevel) override;
     std::shared_ptr<tableSymbol::Symbol> evalExpression(std::string name) override;
