@@ -13,6 +13,7 @@
 #include <boost/log/trivial.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/make_shared.hpp>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <ios>
@@ -31,8 +32,7 @@ std::atomic<bool> logFailureReported{false};
 
 void reportLogFailure(const std::string& what) {
     if (logFailureReported.exchange(true)) return;
-    std::cerr << "qxreplay: cannot create the log file " << logFilePatternPath() << ": " << what
-              << std::endl;
+    std::cerr << "qxreplay: cannot create the log file, running without it: " << what << std::endl;
 }
 
 // Installed on the logging core: a record that cannot be written (the file
@@ -77,7 +77,12 @@ void setUpLogFile() {
 
         const std::string fileName = logFilePatternPath();
         if (fileName.empty()) {
-            reportLogFailure("the temporary directory is not available");
+            // Without a sink the library would print records on stdout,
+            // which carries only the report or the protocol.
+            logging::core::get()->set_logging_enabled(false);
+            const char* tmpdir = std::getenv("TMPDIR");
+            reportLogFailure(std::string("no usable temporary directory (TMPDIR=") + (tmpdir != nullptr ? tmpdir : "") +
+                             ")");
             return;
         }
         auto backend = boost::make_shared<sinks::text_file_backend>(
@@ -94,6 +99,7 @@ void setUpLogFile() {
                          << "] - " << expr::smessage);
         logging::core::get()->add_sink(sink);
     } catch (const std::exception& error) {
+        logging::core::get()->set_logging_enabled(false);
         reportLogFailure(error.what());
     }
 }
