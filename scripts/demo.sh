@@ -36,3 +36,9 @@ printf '%s\n' "$report"
 echo "pretty-printed:"
 printf '%s' "$report" | python3 -m json.tool
 echo "log file: $(ls "$TMPDIR"/QuenxDebugBridgeC_*.log)"
+
+# ---------------------------------------------------------------------------
+# Replay package: the same recording packed, encrypted and unpacked again by
+# the replay-info report (see scripts/demo-package.sh).
+section "4. Replay package"
+QX_BUILD="$build" "$root/scripts/demo-package.sh"
