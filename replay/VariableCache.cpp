@@ -73,15 +73,14 @@ void VariableCache::closeGroup() {
 
 void VariableCache::finishLoad() {
     closeGroup();
-    rows.shrink_to_fit();
     valueArena.shrink_to_fit();
 }
 
 VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
     auto group = groupsByStep.find(timelineStartId);
     if (group == groupsByStep.end()) return Rows{};
-    const stackFrameStructDb* first = rows.data() + group->second.firstRow;
-    return Rows{first, first + group->second.rowCount};
+    const auto first = rows.begin() + group->second.firstRow;
+    return Rows(first, first + group->second.rowCount);
 }
 
 std::string_view VariableCache::text(TextId id) const {

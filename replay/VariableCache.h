@@ -3,7 +3,7 @@
 // replay and grouped by the timeline step from which each value holds.
 //
 // The cache is compact because it lives as long as the session: rows sit in
-// one contiguous vector in load order, texts that repeat across rows
+// one block-allocated sequence in load order, texts that repeat across rows
 // (storage classes, value kinds, names) are interned once, value texts live
 // in one byte arena, and a hash index maps each step to its run of rows.
 
@@ -43,12 +43,19 @@ struct stackFrameStructDb {
 class VariableCache {
 public:
     // The rows of one step, in load order.
-    struct Rows {
-        const stackFrameStructDb* first = nullptr;
-        const stackFrameStructDb* last = nullptr;
-        const stackFrameStructDb* begin() const { return first; }
-        const stackFrameStructDb* end() const { return last; }
-        std::size_t size() const { return static_cast<std::size_t>(last - first); }
+    class Rows {
+    public:
+        using Iterator = std::deque<stackFrameStructDb>::const_iterator;
+        Rows() = default;
+        Rows(Iterator first, Iterator last) : first(first), last(last), empty(false) {}
+        Iterator begin() const { return first; }
+        Iterator end() const { return empty ? first : last; }
+        std::size_t size() const { return empty ? 0 : static_cast<std::size_t>(last - first); }
+
+    private:
+        Iterator first;
+        Iterator last;
+        bool empty = true;
     };
 
     VariableCache();
@@ -80,7 +87,9 @@ private:
     TextId intern(std::string_view text);
     void closeGroup();
 
-    std::vector<stackFrameStructDb> rows;
+    // A deque grows in blocks, so loading never copies the rows already held
+    // (a vector would briefly need three times their size while it grows).
+    std::deque<stackFrameStructDb> rows;
     std::string valueArena;
     // Interned texts (a deque keeps them in place, so the views that key
     // the look-up stay valid) and the look-up by content.

@@ -53,7 +53,9 @@ RecordingBuilder& RecordingBuilder::sql(const std::string& text) {
 
 std::string RecordingBuilder::build(const std::string& fileName) const {
     const std::string path = testsupport::testTmpDir() + "/" + fileName;
-    testsupport::buildDatabase(path, testsupport::recordingSchemaSql() + statements);
+    // One transaction: a commit per insert would sync the file each time.
+    testsupport::buildDatabase(
+        path, testsupport::recordingSchemaSql() + "BEGIN;\n" + statements + "COMMIT;\n");
     return path;
 }
 
