@@ -46,7 +46,7 @@ void expectReport(const std::string& label, const std::string& dir, const std::s
 // Two executions over three sources. Rows are inserted out of order so that
 // only the report's own ordering can produce the expected text: source 3
 // before source 1, and within MAIN.QX two moments of equal TIMESTAMP whose
-// steps (TIMELINEID 6 before 7) run against their row ids.
+// steps (TIMELINEID 6 before 7) run against their moment ids (9 before 8).
 const char* const kTwoExecutions = R"sql(
     INSERT INTO SOURCE VALUES (3, 'UTIL.QX', '2023-12-14 10:00:00');
     INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '2023-12-15 04:30:12');
@@ -58,11 +58,11 @@ const char* const kTwoExecutions = R"sql(
       (2, 2, 20, 2, 2, 1001),
       (3, 2, 21, 2, 3, 1002),
       (4, 1, 11, 1, 4, 1003),
-      (9, 3, 31, 2, 7, 1005),
-      (8, 3, 30, 2, 6, 1005),
+      (8, 3, 31, 2, 7, 1005),
+      (9, 3, 30, 2, 6, 1005),
       (5, 4, 1, 1, 5, 500),
       (6, 1, 12, 1, 8, 1004);
-    INSERT INTO TIMELINE VALUES (1, 7, 1), (2, 7, 2), (3, 7, 3), (4, 7, 4), (5, 8, 5), (6, 7, 8), (7, 7, 9),
+    INSERT INTO TIMELINE VALUES (1, 7, 1), (2, 7, 2), (3, 7, 3), (4, 7, 4), (5, 8, 5), (6, 7, 9), (7, 7, 8),
                                 (8, 7, 6);
 )sql";
 
