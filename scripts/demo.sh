@@ -5,7 +5,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build"
+# QX_BUILD_DIR picks another build directory (default: build/).
+build="${QX_BUILD_DIR:-$root/build}"
 demo="$build/demo"
 program="$build/app/qxreplay"
 
