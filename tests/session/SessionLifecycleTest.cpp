@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "dap/JSONOutput.h"
+#include "session/ReplayDebugSession.h"
+#include "tests/support/DapClient.h"
+
+namespace {
+
+using brisel::debug::ReplayDebugSession;
+using nlohmann::json;
+using testsupport::makeRequest;
+
+using Callback = void (ReplayDebugSession::*)(std::string);
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() { session.setJsonOutPut(&output); }
+
+    // Runs the callback with the text and returns the messages it wrote.
+    std::vector<json> call(Callback callback, const std::string& text) {
+        (session.*callback)(text);
+        std::string bytes = out.str();
+        out.str("");
+        auto messages = testsupport::takeFrames(bytes);
+        EXPECT_TRUE(bytes.empty());
+        return messages;
+    }
+
+    json callOnce(Callback callback, const json& request) {
+        auto messages = call(callback, request.dump());
+        EXPECT_EQ(messages.size(), 1u) << request.dump();
+        return messages.empty() ? json() : messages[0];
+    }
+
+    std::vector<json> launch(const json& arguments, int seq = 5) {
+        return call(&ReplayDebugSession::onLaunch, makeRequest(seq, "launch", arguments).dump());
+    }
+
+    std::ostringstream out, err;
+    vscode_debug::JSONOutput output{out, err};
+    ReplayDebugSession session;
+};
+
+const char* const kEnvironment =
+    R"({"selectedEnvironment":"e","environments":[{"environment":"e"}],"debug_showStatics":true})";
+
+json goodLaunchArguments() {
+    return {{"ReplayTmpDir", "/work/dir/"},
+            {"replayExecId", "E1"},
+            {"enviromentInfo", kEnvironment},
+            {"stopOnEntry", true},
+            {"workspace", "/ws"}};
+}
+
+void expectFailed(const json& response, const std::string& command, int requestSeq,
+                  const std::string& message) {
+    EXPECT_EQ(response["type"], "response");
+    EXPECT_EQ(response["command"], command);
+    EXPECT_EQ(response["request_seq"], requestSeq);
+    EXPECT_EQ(response["success"], false);
+    EXPECT_EQ(response["message"], message);
+}
+
+TEST_F(SessionTest, InitializeAnswersExactlyThreeCapabilities) {
+    const json response = callOnce(&ReplayDebugSession::onInitialize,
+                                   makeRequest(4, "initialize", {{"adapterID", "quenx"}}));
+    EXPECT_EQ(response["seq"], 4);
+    EXPECT_EQ(response["success"], true);
+    const json& body = response["body"];
+    EXPECT_EQ(body.size(), 19u);
+    for (const auto& [name, value] : body.items()) {
+        const bool expected = name == "supportsConfigurationDoneRequest" ||
+                              name == "supportsEvaluateForHovers" ||
+                              name == "supportsDelayedStackTraceLoading";
+        EXPECT_EQ(value, expected) << name;
+    }
+}
+
+TEST_F(SessionTest, LaunchSendsInitializedBeforeItsResponse) {
+    const auto messages = launch(goodLaunchArguments(), 7);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], json::parse(R"({"event":"initialized","seq":2,"type":"event"})"));
+    EXPECT_EQ(messages[1], json::parse(R"({"command":"launch","message":"","request_seq":7,
+                                           "seq":7,"success":true,"type":"response"})"));
+    ASSERT_TRUE(session.launchTarget().has_value());
+    EXPECT_EQ(session.launchTarget()->databasePath, "/work/dir/tmp.rpl");
+    EXPECT_EQ(session.launchTarget()->executionId, "E1");
+    EXPECT_TRUE(session.environment().debug_showStatics);
+    EXPECT_EQ(session.environment().environment, "e");
+    EXPECT_EQ(session.workspaceFolder(), "/ws");
+}
+
+TEST_F(SessionTest, LaunchGluesTheFileNameWithoutSeparator) {
+    json arguments = goodLaunchArguments();
+    arguments["ReplayTmpDir"] = "/work/dir";
+    ASSERT_EQ(launch(arguments).size(), 2u);
+    EXPECT_EQ(session.launchTarget()->databasePath, "/work/dirtmp.rpl");
+
+    arguments["ReplayTmpDir"] = "";
+    arguments["replayExecId"] = "";
+    ASSERT_EQ(launch(arguments).size(), 2u);  // presence alone is checked
+    EXPECT_EQ(session.launchTarget()->databasePath, "tmp.rpl");
+}
+
+TEST_F(SessionTest, LaunchWithAnInvalidEnvironmentSucceedsWithOneStderrLine) {
+    json arguments = goodLaunchArguments();
+    arguments["enviromentInfo"] = "not json";
+    testing::internal::CaptureStderr();
+    const auto messages = launch(arguments);
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1]["success"], true);
+    EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 1);
+}
+
+TEST_F(SessionTest, LaunchErrorsAreAnsweredWithoutInitialized) {
+    struct Case {
+        const char* label;
+        std::function<void(json&)> change;
+        std::string message;
+    } cases[] = {
+        {"no ReplayTmpDir", [](json& a) { a.erase("ReplayTmpDir"); },
+         "Property 'ReplayTmpDir' is missing or empty."},
+        {"no replayExecId", [](json& a) { a.erase("replayExecId"); },
+         "Property 'replayExecId' is missing or empty."},
+        {"no enviromentInfo", [](json& a) { a.erase("enviromentInfo"); },
+         "Property 'enviromentInfo' is missing or empty."},
+        {"no replayExecId and no enviromentInfo",
+         [](json& a) {
+             a.erase("replayExecId");
+             a.erase("enviromentInfo");
+         },
+         "Property 'enviromentInfo' is missing or empty."},
+        {"no ReplayTmpDir and no replayExecId",
+         [](json& a) {
+             a.erase("ReplayTmpDir");
+             a.erase("replayExecId");
+         },
+         "Property 'replayExecId' is missing or empty."},
+        {"numeric replayExecId", [](json& a) { a["replayExecId"] = 12; },
+         "launch: arguments.replayExecId must be a string"},
+        {"ReplayTmpDir as array", [](json& a) { a["ReplayTmpDir"] = json::array(); },
+         "launch: arguments.ReplayTmpDir must be a string"},
+        {"enviromentInfo as object", [](json& a) { a["enviromentInfo"] = json::object(); },
+         "launch: arguments.enviromentInfo must be a string"},
+        {"stopOnEntry as text", [](json& a) { a["stopOnEntry"] = "yes"; },
+         "launch: arguments.stopOnEntry must be a boolean"},
+        {"workspace as number", [](json& a) { a["workspace"] = 5; },
+         "launch: arguments.workspace must be a string"},
+        {"noDebug as number", [](json& a) { a["noDebug"] = 1; },
+         "launch: arguments.noDebug must be a boolean"},
+        {"arguments not an object", [](json& a) { a = json::array({1}); },
+         "launch: arguments must be an object"},
+    };
+    for (const auto& c : cases) {
+        json arguments = goodLaunchArguments();
+        c.change(arguments);
+        const auto messages = launch(arguments, 9);
+        ASSERT_EQ(messages.size(), 1u) << c.label;
+        expectFailed(messages[0], "launch", 9, c.message);
+        EXPECT_EQ(messages[0]["seq"], 9) << c.label;
+        EXPECT_EQ(messages[0]["body"]["error"]["id"], 3001) << c.label;
+        EXPECT_FALSE(session.launchTarget().has_value()) << c.label;
+    }
+    const auto noArguments = call(&ReplayDebugSession::onLaunch,
+                                  R"({"seq":3,"type":"request","command":"launch"})");
+    ASSERT_EQ(noArguments.size(), 1u);
+    expectFailed(noArguments[0], "launch", 3, "launch: arguments is missing");
+}
+
+TEST_F(SessionTest, FailedLaunchKeepsTheEarlierTargetButReplacesTheEnvironment) {
+    ASSERT_EQ(launch(goodLaunchArguments()).size(), 2u);
+    json arguments = goodLaunchArguments();
+    arguments.erase("ReplayTmpDir");
+    arguments["replayExecId"] = "E2";
+    arguments["enviromentInfo"] = R"({"selectedEnvironment":"x","environments":[]})";
+    ASSERT_EQ(launch(arguments).size(), 1u);
+    EXPECT_EQ(session.launchTarget()->executionId, "E1");
+    EXPECT_FALSE(session.environment().debug_showStatics);
+}
+
+TEST_F(SessionTest, RequestsThatNeedALaunchedReplayFailBeforeLaunch) {
+    const json threadArgs = {{"threadId", 1}};
+    const struct Case {
+        Callback callback;
+        const char* command;
+        json arguments;
+    } cases[] = {
+        {&ReplayDebugSession::onConfigurationDone, "configurationDone", nullptr},
+        {&ReplayDebugSession::onSetBreakPoint, "setBreakpoints",
+         {{"source", {{"path", "/a.abc"}}}, {"breakpoints", json::array()}, {"lines", json::array()}}},
+        {&ReplayDebugSession::onContinue, "continue", threadArgs},
+        {&ReplayDebugSession::onNext, "next", threadArgs},
+        {&ReplayDebugSession::onStepInto, "stepIn", threadArgs},
+        {&ReplayDebugSession::onStepOut, "stepOut", threadArgs},
+        {&ReplayDebugSession::onPause, "pause", threadArgs},
+        {&ReplayDebugSession::onStackTrace, "stackTrace", threadArgs},
+        {&ReplayDebugSession::onScope, "scopes", {{"frameId", 1000}}},
+        {&ReplayDebugSession::onVariables, "variables", {{"variablesReference", 1000}}},
+        {&ReplayDebugSession::onEvaluate, "evaluate", {{"expression", "x"}}},
+    };
+    for (const auto& c : cases) {
+        const json response = callOnce(c.callback, makeRequest(11, c.command, c.arguments));
+        expectFailed(response, c.command, 11, std::string(c.command) + ": no replay is launched");
+        EXPECT_EQ(response["seq"], 11);
+    }
+    EXPECT_FALSE(session.isConfigured());
+}
+
+TEST_F(SessionTest, ArgumentsOfTheWrongTypeNameTheMember) {
+    const struct Case {
+        Callback callback;
+        const char* command;
+        json arguments;
+        const char* message;
+    } cases[] = {
+        {&ReplayDebugSession::onContinue, "continue", {{"threadId", "1"}},
+         "continue: arguments.threadId must be an integer"},
+        {&ReplayDebugSession::onNext, "next", nullptr, "next: arguments is missing"},
+        {&ReplayDebugSession::onStepInto, "stepIn", {{"threadId", nullptr}},
+         "stepIn: arguments.threadId must be an integer"},
+        {&ReplayDebugSession::onStackTrace, "stackTrace", {{"threadId", 1}, {"levels", "all"}},
+         "stackTrace: arguments.levels must be an integer"},
+        {&ReplayDebugSession::onScope, "scopes", json::object(),
+         "scopes: arguments.frameId is missing"},
+        {&ReplayDebugSession::onVariables, "variables", {{"variablesReference", {1}}},
+         "variables: arguments.variablesReference must be an integer"},
+        {&ReplayDebugSession::onEvaluate, "evaluate", {{"expression", "x"}, {"frameId", "top"}},
+         "evaluate: arguments.frameId must be an integer"},
+        {&ReplayDebugSession::onSetBreakPoint, "setBreakpoints",
+         {{"source", {{"path", 3}}}, {"breakpoints", json::array()}, {"lines", json::array()}},
+         "setBreakpoints: arguments.source.path must be a string"},
+        {&ReplayDebugSession::onInitialize, "initialize", {{"clientID", "x"}},
+         "initialize: arguments.adapterID is missing"},
+    };
+    ASSERT_EQ(launch(goodLaunchArguments()).size(), 2u);
+    for (const auto& c : cases) {
+        const json response = callOnce(c.callback, makeRequest(12, c.command, c.arguments));
+        expectFailed(response, c.command, 12, c.message);
+    }
+}
+
+TEST_F(SessionTest, BodyWithoutSeqIsAnsweredWithRequestSeqZeroAndAFreshSeq) {
+    const auto messages = call(&ReplayDebugSession::onThreads, R"({"command":"threads"})");
+    ASSERT_EQ(messages.size(), 1u);
+    expectFailed(messages[0], "threads", 0, "threads: seq is missing");
+    EXPECT_EQ(messages[0]["seq"], 2);
+}
+
+TEST_F(SessionTest, ThreadsAnswersOneMainThreadWithAFreshSeq) {
+    const json response = callOnce(&ReplayDebugSession::onThreads, makeRequest(30, "threads"));
+    EXPECT_EQ(response, json::parse(R"({"body":{"threads":[{"id":1,"name":"main"}]},
+        "command":"threads","message":"","request_seq":30,"seq":2,"success":true,
+        "type":"response"})"));
+    EXPECT_EQ(callOnce(&ReplayDebugSession::onThreads, makeRequest(31, "threads"))["seq"], 3);
+}
+
+TEST_F(SessionTest, ConfigurationDoneAfterLaunchSucceeds) {
+    ASSERT_EQ(launch(goodLaunchArguments()).size(), 2u);
+    const json response =
+        callOnce(&ReplayDebugSession::onConfigurationDone,
+                 makeRequest(8, "configurationDone", json::object({{"ignored", 1}})));
+    EXPECT_EQ(response["success"], true);
+    EXPECT_EQ(response["seq"], 8);
+    EXPECT_TRUE(session.isConfigured());
+}
+
+TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
+    EXPECT_EQ(callOnce(&ReplayDebugSession::onDisconnect,
+                       makeRequest(20, "disconnect", {{"restart", false}})),
+              json::parse(R"({"command":"disconnect","message":"","request_seq":20,"seq":20,
+                              "success":true,"type":"response"})"));
+    expectFailed(callOnce(&ReplayDebugSession::onSource,
+                          makeRequest(21, "source", {{"sourceReference", 1}})),
+                 "source", 21,
+                 "source: the source is not available because the workspace does not hold it");
+    EXPECT_EQ(callOnce(&ReplayDebugSession::onSetExceptionBreakpoints,
+                       makeRequest(22, "setExceptionBreakpoints", {{"filters", {"all"}}})),
+              json::parse(R"({"command":"setExceptionBreakpoints","message":"","request_seq":22,
+                              "seq":2,"success":true,"type":"response"})"));
+}
+
+TEST_F(SessionTest, TerminatedEventTakesAFreshSeq) {
+    session.getNextSequenceNumber();
+    session.SendTerminateEvent();
+    std::string bytes = out.str();
+    const auto messages = testsupport::takeFrames(bytes);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], json::parse(R"({"event":"terminated","seq":3,"type":"event"})"));
+}
+
+}  // namespace
