@@ -15,10 +15,12 @@ namespace {
 
 constexpr std::chrono::milliseconds kIdleWait{100};
 
-// Every executed (source, line) pair of one execution. The line is compared as
-// an integer, as the per-breakpoint query binds it; a name as exact text.
+// Every executed (source, line) pair of one execution, one row per moment:
+// removing the duplicates in the index is cheaper than a DISTINCT in SQLite.
+// The line is compared as an integer, as the per-breakpoint query binds it; a
+// name as exact text.
 constexpr const char* kExecutedLinesSql =
-    "SELECT DISTINCT SOURCENAME, SOURCELINE FROM STACK_MOMENT AS SM INNER JOIN STACK_FRAME AS SF "
+    "SELECT SOURCENAME, SOURCELINE FROM STACK_MOMENT AS SM INNER JOIN STACK_FRAME AS SF "
     "ON  SM.STACKFRAMEID= SF.ID INNER JOIN SOURCE ON SOURCEID=SOURCE.ID"
     " WHERE  SM.ID IN (SELECT CURRENTSTACKMOMENTID FROM TIMELINE WHERE TARGETID = ?) ";
 
@@ -157,12 +159,21 @@ void ReplayHalvornEmulator::loadExecutedLines() {
         return;
     }
     sqlite3_bind_text(statement, 1, executionId.c_str(), -1, SQLITE_TRANSIENT);
+    // Moments of one source come in runs: look its entry up once per run.
+    std::string lastName;
+    std::unordered_set<int>* lastLines = nullptr;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         // "SOURCENAME = ?" with a text parameter matches only text values.
         if (sqlite3_column_type(statement, 0) != SQLITE_TEXT) continue;
         int line = 0;
         if (!columnLine(statement, 1, line)) continue;
-        executedLines[columnText(statement, 0)].insert(line);
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        const size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
+        if (lastLines == nullptr || lastName.compare(0, std::string::npos, name, length) != 0) {
+            lastName.assign(name, length);
+            lastLines = &executedLines[lastName];
+        }
+        lastLines->insert(line);
     }
     sqlite3_finalize(statement);
 }

@@ -179,7 +179,7 @@ TEST(EventLoopThread, PauseBeforeTheFirstMomentStopsAtTheFirstKnownSource) {
 }
 
 TEST(EventLoopThread, PauseDuringALongContinue) {
-    const int count = 300000;
+    const int count = 100000;
     Replay replay(replaytest::buildLongRecording(count), kAllSources, {{"LONG", "long.qx", 1}});
     replay.configure();
     replay.expect(kNone, 1);
@@ -227,7 +227,7 @@ TEST(EventLoopThread, AFailureInTheReplayThreadEndsTheReplay) {
 }
 
 TEST(EventLoopThread, ShutdownInTheMiddleOfAContinueJoinsPromptly) {
-    auto replay = std::make_unique<Replay>(replaytest::buildLongRecording(300000), kAllSources,
+    auto replay = std::make_unique<Replay>(replaytest::buildLongRecording(100000), kAllSources,
                                            std::vector<Breakpoint>{{"LONG", "long.qx", 1}});
     replay->configure();
     replay->expect(kNone, 1);

@@ -1,0 +1,195 @@
+// Replay engine timings on a generated recording of N moments (default one
+// million) in one source, with every 1000th moment a call one level down:
+//   - breakpoint checks: the executed-lines index (first check loads it, then
+//     each check) beside one run of the per-breakpoint timeline query;
+//   - continue: moments per second of an uninterrupted run;
+//   - step round trip: from a step command to its stopped event, through the
+//     real event loop and its replay thread.
+// Usage: bench_step_latency <work-dir> [moments]
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "replay/ReplayDebugEventLoop.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool run(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
+    std::fprintf(stderr, "SQL failed: %s\n", error != nullptr ? error : "?");
+    sqlite3_free(error);
+    return false;
+}
+
+bool generate(const std::string& path, long moments) {
+    std::remove(path.c_str());
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string n = std::to_string(moments);
+    const bool ok = run(db,
+        "CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);"
+        "CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);"
+        "CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE "
+        "INTEGER, STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);"
+        "CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, CURRENTSTACKMOMENTID "
+        "INTEGER);"
+        "CREATE TABLE VARIABLE (ID INTEGER PRIMARY KEY, MODIFIER TEXT, NAME TEXT, TREELEVEL "
+        "INTEGER);"
+        "CREATE TABLE VARIABLE_VALUE (ID INTEGER PRIMARY KEY, TYPE TEXT, VALUEASSTRING TEXT);"
+        "CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, VALUEID "
+        "INTEGER, STACKMOMENTID INTEGER, TIMELINESTARTID INTEGER, PARENTID INTEGER);"
+        "INSERT INTO SOURCE VALUES (1, 'BENCH.QX', '');"
+        "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');"
+        "INSERT INTO STACK_FRAME VALUES (2, 1, 'SUB');"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
+        "INSERT INTO STACK_MOMENT SELECT i, CASE WHEN i % 1000 = 0 THEN 2 ELSE 1 END, "
+        "i % 5000 + 1, CASE WHEN i % 1000 = 0 THEN 1 ELSE 0 END, i, i FROM n;"
+        "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;");
+    sqlite3_close(db);
+    return ok;
+}
+
+double perBreakpointQuerySeconds(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    const char* sql =
+        "SELECT 1 as BREAKPOINT_POSSIBLE FROM STACK_MOMENT AS SM INNER JOIN STACK_FRAME AS SF ON "
+        " SM.STACKFRAMEID= SF.ID INNER JOIN SOURCE ON SOURCEID=SOURCE.ID WHERE  SM.ID IN (SELECT "
+        "CURRENTSTACKMOMENTID FROM TIMELINE WHERE TARGETID = ? ORDER BY CURRENTSTACKMOMENTID)  AND "
+        "SOURCENAME = ? AND SOURCELINE = ?  ORDER BY TIMELINEID ";
+    const auto start = Clock::now();
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, "1", -1, SQLITE_STATIC);
+    sqlite3_bind_text(statement, 2, "BENCH.QX", -1, SQLITE_STATIC);
+    sqlite3_bind_int(statement, 3, 4999);
+    sqlite3_step(statement);
+    const double seconds = secondsSince(start);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return seconds;
+}
+
+// Runs without ever stopping.
+class RunThrough : public orvreplay::EmulatorListener {
+public:
+    int processGetAction(std::string, int) override { return orvreplay::kActionContinue; }
+    int processDebugIdle() override { return orvreplay::kActionContinue; }
+    void stopEmulation() override {}
+    void setThreadId(const std::string&) override {}
+};
+
+class BenchHost : public brisel::debug::ReplayHost {
+public:
+    bool isConfigured() const override { return true; }
+    brisel::debug::FileCache getFileInfo(std::string name, bool) override {
+        return brisel::debug::FileCache(name, "/bench/" + name);
+    }
+    void SendStoppedEventEvent(std::string, std::string, std::string) override { signal(); }
+    void SendTerminateEvent() override { signal(); }
+    const brisel::compile::EnvironmentInfo& getEnvironmentInfo() const override { return env; }
+    brisel::debug::FrameHandles& frameHandles() override { return frames; }
+    brisel::debug::VariableHandles& variableHandles() override { return variables; }
+    int getCurrentFrameId() const override { return currentFrameId; }
+    void setCurrentFrameId(int id) override { currentFrameId = id; }
+
+    void waitForEvents(long count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return events >= count; });
+    }
+
+private:
+    void signal() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++events;
+        }
+        changed.notify_all();
+    }
+    brisel::compile::EnvironmentInfo env;
+    brisel::debug::FrameHandles frames;
+    brisel::debug::VariableHandles variables;
+    int currentFrameId = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    long events = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <work-dir> [moments]\n", argv[0]);
+        return 2;
+    }
+    const long moments = argc > 2 ? std::atol(argv[2]) : 1000000;
+    const std::string path = std::string(argv[1]) + "/step_latency.rpl";
+    auto start = Clock::now();
+    if (!generate(path, moments)) return 1;
+    std::printf("moments                       %ld (generated in %.2f s)\n", moments,
+                secondsSince(start));
+
+    {
+        orvreplay::ReplayHalvornEmulator emulator(path, "1");
+        start = Clock::now();
+        emulator.setBreakPoint("BENCH.QX", "bench.qx", 4999);
+        const double first = secondsSince(start);
+        const int checks = 10000;
+        int kept = 0;
+        start = Clock::now();
+        for (int i = 0; i < checks; ++i) kept += emulator.setBreakPoint("BENCH.QX", "bench.qx", i);
+        const double each = secondsSince(start) / checks;
+        std::printf("breakpoint index load         %.3f s (first check)\n", first);
+        std::printf("breakpoint check, later       %.3f us each (%d of %d kept)\n", each * 1e6,
+                    kept, checks);
+        std::printf("per-breakpoint query, once    %.3f s\n", perBreakpointQuerySeconds(path));
+    }
+    {
+        orvreplay::ReplayHalvornEmulator emulator(path, "1");
+        RunThrough listener;
+        emulator.setEventLoop(&listener);
+        start = Clock::now();
+        emulator.startDebug();
+        const double seconds = secondsSince(start);
+        std::printf("continue to the end           %.2f s, %.0f moments/s\n", seconds,
+                    moments / seconds);
+    }
+    {
+        BenchHost host;
+        brisel::debug::ReplayDebugEventLoop loop(path, "1", &host);
+        loop.setBreakPoints("BENCH", "bench.qx", "/bench/bench.qx", {{2, ""}});
+        loop.sendAllBreakPointToEmulator();
+        loop.startEmulation();
+        host.waitForEvents(1);
+        const int steps = 2000;
+        std::vector<double> latencies;
+        for (int i = 0; i < steps; ++i) {
+            const auto stepStart = Clock::now();
+            loop.UIStepInto();
+            host.waitForEvents(2 + i);
+            latencies.push_back(secondsSince(stepStart) * 1e6);
+        }
+        std::sort(latencies.begin(), latencies.end());
+        std::printf("step round trip               median %.1f us, p99 %.1f us, max %.1f us\n",
+                    latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100],
+                    latencies.back());
+        loop.shutdown();
+    }
+    std::remove(path.c_str());
+    return 0;
+}
