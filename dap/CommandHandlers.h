@@ -11,11 +11,11 @@ namespace vscode_debug {
 
 template <void (ProtocolCallbacks::*Callback)(std::string)>
 class CallbackHandler : public Handler {
-public:
+  public:
     explicit CallbackHandler(ProtocolCallbacks& callbacks) : callbacks(callbacks) {}
     void handleMethod(std::string message) override { (callbacks.*Callback)(message); }
 
-private:
+  private:
     ProtocolCallbacks& callbacks;
 };
 

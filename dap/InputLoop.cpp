@@ -31,8 +31,7 @@ void readHeaderLine(std::istream& input, std::string& line) {
     for (;;) {
         const auto c = buffer->sbumpc();
         if (c == std::char_traits<char>::eof()) {
-            input.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit
-                                        : std::ios::eofbit);
+            input.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
             return;
         }
         if (c == '\n') return;
@@ -77,7 +76,8 @@ std::uint64_t readHeaderBlock(std::istream& input, JSONOutput& output) {
 bool discardBody(std::istream& input, std::uint64_t length) {
     std::vector<char> chunk(kDiscardChunk);
     while (length > 0) {
-        const auto piece = static_cast<std::streamsize>(std::min<std::uint64_t>(length, kDiscardChunk));
+        const auto piece =
+            static_cast<std::streamsize>(std::min<std::uint64_t>(length, kDiscardChunk));
         input.read(chunk.data(), piece);
         if (input.gcount() != piece) return false;
         length -= static_cast<std::uint64_t>(piece);

@@ -2,9 +2,8 @@
 // The framed output channel: the only way a protocol message reaches the
 // editor, and the place where the protocol layer's diagnostics go.
 
-#include <nlohmann/json.hpp>
-
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 
@@ -13,7 +12,7 @@
 namespace vscode_debug {
 
 class JSONOutput : public Logger {
-public:
+  public:
     // Messages go to outStream (stdout), diagnostic text to logStream (stderr).
     JSONOutput(std::ostream& outStream, std::ostream& logStream);
 
@@ -39,7 +38,7 @@ public:
     void logWarningMessage(const std::string& text);
     void logInfoMessage(const std::string& text);
 
-private:
+  private:
     void writeNotification(const char* method, int type, const std::string& text);
 
     std::ostream& outStream;

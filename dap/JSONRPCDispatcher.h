@@ -14,7 +14,7 @@ class JSONOutput;
 class ProtocolCallbacks;
 
 class JSONRPCDispatcher {
-public:
+  public:
     explicit JSONRPCDispatcher(std::unique_ptr<Handler> unknownHandler);
 
     // A handler already registered under the command is destroyed and replaced.
@@ -24,7 +24,7 @@ public:
     // command nobody registered is dropped silently and still answers true.
     bool call(const char* body, std::size_t length);
 
-private:
+  private:
     // Exact, case-sensitive commands; only read once set-up is over.
     std::unordered_map<std::string, std::unique_ptr<Handler>> handlers;
     std::unique_ptr<Handler> unknownHandler;

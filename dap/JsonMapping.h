@@ -5,7 +5,6 @@
 // from the inside out as the error passes through each enclosing member.
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@ namespace vscode_debug {
 
 // Receives the protocol layer's own diagnostic text.
 class Logger {
-public:
+  public:
     virtual ~Logger() = default;
     virtual void log(const std::string& text) = 0;
 };

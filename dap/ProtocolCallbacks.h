@@ -16,7 +16,7 @@ class JSONOutput;
 constexpr int kRequestErrorId = 3001;
 
 class ProtocolCallbacks {
-public:
+  public:
     virtual ~ProtocolCallbacks() = default;
 
     virtual void onInitialize(std::string request) = 0;

@@ -35,8 +35,7 @@ void to_json(nlohmann::json& j, const Response& r) {
     writeAlways(j, "command", r.command);
     writeAlways(j, "message", r.message);
     // A response record with a body of its own writes it over this one.
-    if (!r.success)
-        j["body"] = {{"error", {{"id", r.errorId}, {"format", r.message}}}};
+    if (!r.success) j["body"] = {{"error", {{"id", r.errorId}, {"format", r.message}}}};
 }
 
 void to_json(nlohmann::json& j, const Event& e) {

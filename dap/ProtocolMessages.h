@@ -2,7 +2,6 @@
 // The base records every protocol message is built from.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace vscode_debug {

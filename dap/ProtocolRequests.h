@@ -2,7 +2,6 @@
 // Request records and their arguments, as the callbacks read them.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 

@@ -2,7 +2,6 @@
 // Response, body and event records, as the session writes them.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 

@@ -3,7 +3,6 @@
 // threads, breakpoints, stack frames, scopes and variables.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 

@@ -1,6 +1,5 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
-
 #include <iostream>
 #include <sstream>
 

@@ -4,10 +4,9 @@
 // SessionBreakpoints.cpp, execution control in SessionExecution.cpp, scopes,
 // variables and evaluation in SessionInspection.cpp.
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -25,7 +24,7 @@ struct LaunchTarget {
 };
 
 class ReplayDebugSession : public vscode_debug::ProtocolCallbacks {
-public:
+  public:
     ReplayDebugSession();
     ~ReplayDebugSession() override;
     ReplayDebugSession(const ReplayDebugSession&) = delete;
@@ -60,7 +59,7 @@ public:
     const std::string& workspaceFolder() const { return workspace; }
     bool isConfigured() const { return configured.load(); }
 
-private:
+  private:
     // What a callback answers: the message to write, or null for no answer.
     using Answer = std::function<nlohmann::json(const nlohmann::json& request)>;
 
@@ -70,8 +69,7 @@ private:
     // names the command and the member at fault.
     void answerRequest(const char* command, const std::string& text, const Answer& answer);
     void send(const nlohmann::json& message);
-    nlohmann::json failedResponse(const vscode_debug::Request& request,
-                                  const std::string& text);
+    nlohmann::json failedResponse(const vscode_debug::Request& request, const std::string& text);
     nlohmann::json notLaunchedResponse(const vscode_debug::Request& request);
     bool isLaunched() const { return launched.has_value(); }
 

@@ -64,12 +64,15 @@ void ReplayDebugSession::onLaunch(std::string request) {
         if (readLaunchArgument(arguments, "ReplayTmpDir", replayDirectory))
             target.databasePath = replayDirectory + kDatabaseFileName;
         else
-            PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("ReplayTmpDir"));
+            PrepareErrorResponse(response, dap::kRequestErrorId,
+                                 missingPropertyText("ReplayTmpDir"));
         if (!readLaunchArgument(arguments, "replayExecId", target.executionId))
-            PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("replayExecId"));
+            PrepareErrorResponse(response, dap::kRequestErrorId,
+                                 missingPropertyText("replayExecId"));
         std::string description;
         if (!readLaunchArgument(arguments, "enviromentInfo", description))
-            PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("enviromentInfo"));
+            PrepareErrorResponse(response, dap::kRequestErrorId,
+                                 missingPropertyText("enviromentInfo"));
         environmentInfo = compile::enviromentInfoFromJson(description);
         // The replay always runs to the first breakpoint; the flag is only checked.
         bool stopOnEntry = false;

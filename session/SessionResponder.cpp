@@ -54,8 +54,8 @@ void ReplayDebugSession::answerRequest(const char* command, const std::string& t
         failure = "the request could not be handled";
     }
     if (!failure.empty()) {
-        message = failedResponse(requestHeaderOf(text, command),
-                                 std::string(command) + ": " + failure);
+        message =
+            failedResponse(requestHeaderOf(text, command), std::string(command) + ": " + failure);
     }
     if (!message.is_null()) send(message);
 }
@@ -69,8 +69,7 @@ json ReplayDebugSession::failedResponse(const Request& request, const std::strin
     PrepareErrorResponse(response, vscode_debug::kRequestErrorId, text);
     // A response's seq is its request's; a request without one gets a fresh
     // number, as 0 is no valid seq.
-    if (response.seq <= 0)
-        response.seq = getNextSequenceNumber();
+    if (response.seq <= 0) response.seq = getNextSequenceNumber();
     return response;
 }
 

@@ -13,7 +13,7 @@ using testsupport::frame;
 using namespace std::chrono_literals;
 
 class AdapterInput : public ::testing::Test {
-protected:
+  protected:
     // The next request still gets its answer.
     void expectStillAnswering() {
         const json response = client.request("threads");
@@ -34,8 +34,12 @@ protected:
 
 TEST_F(AdapterInput, MalformedBodiesAreReportedOnStderrAndSkipped) {
     const std::string bodies[] = {
-        "not json", "[1,2]", R"({"command":5,"seq":1})", R"({"seq":1,"type":"request"})",
-        std::string("{\"command\":\"thr\xFF\"}"), "",
+        "not json",
+        "[1,2]",
+        R"({"command":5,"seq":1})",
+        R"({"seq":1,"type":"request"})",
+        std::string("{\"command\":\"thr\xFF\"}"),
+        "",
     };
     for (const auto& body : bodies) {
         client.sendRaw(frame(body));
@@ -52,12 +56,8 @@ TEST_F(AdapterInput, MalformedBodiesAreReportedOnStderrAndSkipped) {
 
 TEST_F(AdapterInput, BadLengthHeadersNeverStopTheReader) {
     const std::string blocks[] = {
-        "Content-Length: -1\r\n\r\n",
-        "Content-Length: abc\r\n\r\n",
-        "Content-Length: \r\n\r\n",
-        "content-length: 2\r\n\r\n",
-        "X-Other: 1\r\n\r\n",
-        "\r\n",
+        "Content-Length: -1\r\n\r\n", "Content-Length: abc\r\n\r\n", "Content-Length: \r\n\r\n",
+        "content-length: 2\r\n\r\n",  "X-Other: 1\r\n\r\n",          "\r\n",
     };
     for (const auto& block : blocks) {
         client.sendRaw(block);
@@ -96,8 +96,7 @@ TEST_F(AdapterInput, RequestDeliveredByteByByteIsAnswered) {
 }
 
 TEST_F(AdapterInput, BodyCutShortByEndOfInputIsDropped) {
-    client.sendRaw("Content-Length: 500\r\n\r\n" +
-                   testsupport::makeRequest(1, "threads").dump());
+    client.sendRaw("Content-Length: 500\r\n\r\n" + testsupport::makeRequest(1, "threads").dump());
     finish();
     EXPECT_TRUE(client.transcript().empty());
 }

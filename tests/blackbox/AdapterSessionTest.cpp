@@ -25,7 +25,7 @@ json launchArguments() {
 }
 
 class AdapterSession : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         // The adapter keeps answering until stdin closes, then exits with 0.
         EXPECT_EQ(client.request("threads")["success"], true);
@@ -41,7 +41,8 @@ protected:
 };
 
 TEST_F(AdapterSession, EditorLifecycleFromInitializeToDisconnect) {
-    const json init = client.request("initialize", {{"adapterID", "quenx"}, {"linesStartAt1", true}});
+    const json init =
+        client.request("initialize", {{"adapterID", "quenx"}, {"linesStartAt1", true}});
     EXPECT_EQ(init["success"], true);
     EXPECT_EQ(init["seq"], 1);
     EXPECT_EQ(init["body"]["supportsConfigurationDoneRequest"], true);
@@ -138,11 +139,15 @@ TEST_F(AdapterSession, WrongArgumentTypesNameTheMember) {
     const std::tuple<const char*, json, const char*> requests[] = {
         {"continue", {{"threadId", "one"}}, "continue: arguments.threadId must be an integer"},
         {"next", json::object(), "next: arguments.threadId is missing"},
-        {"stackTrace", {{"threadId", 1}, {"format", {{"hex", "no"}}}},
+        {"stackTrace",
+         {{"threadId", 1}, {"format", {{"hex", "no"}}}},
          "stackTrace: arguments.format.hex must be a boolean"},
-        {"setBreakpoints", {{"source", json::object()}, {"breakpoints", {{{"line", "3"}}}}, {"lines", {3}}},
+        {"setBreakpoints",
+         {{"source", json::object()}, {"breakpoints", {{{"line", "3"}}}}, {"lines", {3}}},
          "setBreakpoints: arguments.breakpoints[0].line must be an integer"},
-        {"evaluate", {{"expression", json::array()}}, "evaluate: arguments.expression must be a string"},
+        {"evaluate",
+         {{"expression", json::array()}},
+         "evaluate: arguments.expression must be a string"},
         {"initialize", json::object(), "initialize: arguments.adapterID is missing"},
     };
     for (const auto& [command, arguments, message] : requests) {

@@ -16,7 +16,7 @@ using vscode_debug::JSONRPCDispatcher;
 
 // Records which callback received which text.
 class RecordingCallbacks : public vscode_debug::ProtocolCallbacks {
-public:
+  public:
     std::vector<std::pair<std::string, std::string>> calls;
 
     void onInitialize(std::string r) override { calls.emplace_back("onInitialize", r); }
@@ -41,12 +41,12 @@ public:
 };
 
 class Counted : public vscode_debug::Handler {
-public:
+  public:
     Counted(int& alive, int& calls) : alive(alive), calls(calls) { ++alive; }
     ~Counted() override { --alive; }
     void handleMethod(std::string) override { ++calls; }
 
-private:
+  private:
     int& alive;
     int& calls;
 };

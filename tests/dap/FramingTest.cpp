@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -21,20 +20,20 @@ using vscode_debug::JSONRPCDispatcher;
 
 // Remembers every body it is handed.
 class RecordingHandler : public vscode_debug::Handler {
-public:
+  public:
     explicit RecordingHandler(std::vector<std::string>& seen) : seen(seen) {}
     void handleMethod(std::string message) override { seen.push_back(message); }
 
-private:
+  private:
     std::vector<std::string>& seen;
 };
 
 // Hands out its text one byte per read, like a slow pipe.
 class SingleByteBuffer : public std::streambuf {
-public:
+  public:
     explicit SingleByteBuffer(std::string text) : text(std::move(text)) {}
 
-protected:
+  protected:
     int_type underflow() override {
         if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
         if (position >= text.size()) return traits_type::eof();
@@ -43,7 +42,7 @@ protected:
         return traits_type::to_int_type(current);
     }
 
-private:
+  private:
     std::string text;
     std::size_t position = 0;
     char current = 0;
@@ -52,11 +51,11 @@ private:
 // Yields prefix, then count filler bytes, then suffix, without holding the
 // filler in memory.
 class GeneratedBuffer : public std::streambuf {
-public:
+  public:
     GeneratedBuffer(std::string prefix, std::uint64_t count, std::string suffix)
         : prefix(std::move(prefix)), fillerLeft(count), suffix(std::move(suffix)) {}
 
-protected:
+  protected:
     int_type underflow() override {
         if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
         if (stage == 0) {
@@ -77,7 +76,7 @@ protected:
         return traits_type::eof();
     }
 
-private:
+  private:
     int_type show(std::string& text) {
         setg(&text[0], &text[0], &text[0] + text.size());
         return traits_type::to_int_type(*gptr());
@@ -129,34 +128,56 @@ std::vector<FramingCase> framingCases() {
         {"CR LF lines", "Content-Length: 21\r\n\r\n" + kThreads, {kThreads}, ""},
         {"bare LF lines", "Content-Length: 21\n\n" + kThreads, {kThreads}, ""},
         {"extra header before",
-         "Content-Type: application/json\r\nContent-Length: 21\r\n\r\n" + kThreads, {kThreads}, ""},
+         "Content-Type: application/json\r\nContent-Length: 21\r\n\r\n" + kThreads,
+         {kThreads},
+         ""},
         {"extra header after",
-         "Content-Length: 21\r\nContent-Type: application/json\r\n\r\n" + kThreads, {kThreads}, ""},
-        {"last length counts", "Content-Length: 5\r\nContent-Length: 21\r\n\r\n" + kThreads,
-         {kThreads}, ""},
+         "Content-Length: 21\r\nContent-Type: application/json\r\n\r\n" + kThreads,
+         {kThreads},
+         ""},
+        {"last length counts",
+         "Content-Length: 5\r\nContent-Length: 21\r\n\r\n" + kThreads,
+         {kThreads},
+         ""},
         {"leading plus and blanks", "Content-Length:  +21 \r\n\r\n" + kThreads, {kThreads}, ""},
         {"lone blank line skipped", "\r\nContent-Length: 21\r\n\r\n" + kThreads, {kThreads}, ""},
         {"other capitalisation is no length",
          "content-length: 21\r\n\r\n" + kThreads + "\nContent-Length: 21\n\n" + kThreads,
-         {kThreads}, ""},
+         {kThreads},
+         ""},
         {"no blank after colon is no length", "Content-Length:21\r\n\r\n" + kThreads, {}, ""},
         {"body cut short is dropped", "Content-Length: 40\r\n\r\n" + kThreads, {}, ""},
-        {"two messages", "Content-Length: 21\r\n\r\n" + kThreads + "Content-Length: 21\r\n\r\n" +
-                             kThreads,
-         {kThreads, kThreads}, ""},
-        {"not JSON goes on", "Content-Length: 3\r\n\r\nabcContent-Length: 21\r\n\r\n" + kThreads,
-         {kThreads}, "JSON dispatch failed!\n"},
-        {"letters in length", "Content-Length: 2x\r\n\r\nContent-Length: 21\r\n\r\n" + kThreads,
-         {kThreads}, "is not a number"},
-        {"negative length", "Content-Length: -5\r\n\r\nContent-Length: 21\r\n\r\n" + kThreads,
-         {kThreads}, "is not a number"},
+        {"two messages",
+         "Content-Length: 21\r\n\r\n" + kThreads + "Content-Length: 21\r\n\r\n" + kThreads,
+         {kThreads, kThreads},
+         ""},
+        {"not JSON goes on",
+         "Content-Length: 3\r\n\r\nabcContent-Length: 21\r\n\r\n" + kThreads,
+         {kThreads},
+         "JSON dispatch failed!\n"},
+        {"letters in length",
+         "Content-Length: 2x\r\n\r\nContent-Length: 21\r\n\r\n" + kThreads,
+         {kThreads},
+         "is not a number"},
+        {"negative length",
+         "Content-Length: -5\r\n\r\nContent-Length: 21\r\n\r\n" + kThreads,
+         {kThreads},
+         "is not a number"},
         {"inner blank in length", "Content-Length: 2 1\r\n\r\n" + kThreads, {}, "is not a number"},
-        {"empty length", "Content-Length: \r\n\r\nContent-Length: 21\r\n\r\n" + kThreads,
-         {kThreads}, "is not a number"},
-        {"huge length ends with the input", "Content-Length: 99999999999999999999999\r\n\r\n{}",
-         {}, "above the limit"},
-        {"unknown command answers nothing", R"(Content-Length: 21)" "\r\n\r\n" R"({"command":"Threads"})",
-         {}, ""},
+        {"empty length",
+         "Content-Length: \r\n\r\nContent-Length: 21\r\n\r\n" + kThreads,
+         {kThreads},
+         "is not a number"},
+        {"huge length ends with the input",
+         "Content-Length: 99999999999999999999999\r\n\r\n{}",
+         {},
+         "above the limit"},
+        {"unknown command answers nothing",
+         R"(Content-Length: 21)"
+         "\r\n\r\n"
+         R"({"command":"Threads"})",
+         {},
+         ""},
     };
 }
 
@@ -199,15 +220,15 @@ TEST(InputLoop, VeryLongHeaderLineIsIgnored) {
 }
 
 TEST(InputLoop, StopsWhenIsDoneIsSetAfterAMessage) {
-    std::istringstream input("Content-Length: 21\r\n\r\n" + kThreads + "Content-Length: 21\r\n\r\n" +
-                             kThreads);
+    std::istringstream input("Content-Length: 21\r\n\r\n" + kThreads +
+                             "Content-Length: 21\r\n\r\n" + kThreads);
     std::ostringstream out, err;
     JSONOutput output(out, err);
     JSONRPCDispatcher dispatcher(std::make_unique<vscode_debug::Handler>());
     bool isDone = false;
     std::vector<std::string> seen;
     class StopAfterFirst : public vscode_debug::Handler {
-    public:
+      public:
         StopAfterFirst(bool& done, std::vector<std::string>& seen) : done(done), seen(seen) {}
         void handleMethod(std::string message) override {
             seen.push_back(message);
@@ -223,12 +244,15 @@ TEST(InputLoop, StopsWhenIsDoneIsSetAfterAMessage) {
 
 TEST(InputLoop, HandlerThatThrowsDoesNotEndTheLoop) {
     class Throwing : public vscode_debug::Handler {
-    public:
+      public:
         void handleMethod(std::string) override { throw std::runtime_error("boom"); }
     };
     std::vector<std::string> seen;
-    std::istringstream input(R"(Content-Length: 22)" "\r\n\r\n" R"({"command":"continue"})"
-                             "Content-Length: 21\r\n\r\n" + kThreads);
+    std::istringstream input(R"(Content-Length: 22)"
+                             "\r\n\r\n"
+                             R"({"command":"continue"})"
+                             "Content-Length: 21\r\n\r\n" +
+                             kThreads);
     std::ostringstream out, err;
     JSONOutput output(out, err);
     JSONRPCDispatcher dispatcher(std::make_unique<vscode_debug::Handler>());
@@ -247,13 +271,18 @@ TEST(ContentLengthValue, ParsesDecimalNumbersOnly) {
         Kind kind;
         std::uint64_t value;
     } cases[] = {
-        {"57", Kind::Number, 57},          {" +7\r", Kind::Number, 7},
-        {"007", Kind::Number, 7},          {"0", Kind::Number, 0},
+        {"57", Kind::Number, 57},
+        {" +7\r", Kind::Number, 7},
+        {"007", Kind::Number, 7},
+        {"0", Kind::Number, 0},
         {"4294967296", Kind::Number, 4294967296ull},
         {"99999999999999999999999", Kind::Number, UINT64_MAX},
-        {"", Kind::NotANumber, 0},         {"-1", Kind::NotANumber, 0},
-        {"1 2", Kind::NotANumber, 0},      {"12abc", Kind::NotANumber, 0},
-        {"+", Kind::NotANumber, 0},        {"0x10", Kind::NotANumber, 0},
+        {"", Kind::NotANumber, 0},
+        {"-1", Kind::NotANumber, 0},
+        {"1 2", Kind::NotANumber, 0},
+        {"12abc", Kind::NotANumber, 0},
+        {"+", Kind::NotANumber, 0},
+        {"0x10", Kind::NotANumber, 0},
     };
     for (const auto& c : cases) {
         const auto parsed = vscode_debug::parseContentLength(c.text);
@@ -330,7 +359,8 @@ TEST(JSONOutput, FramesFromTwoThreadsNeverInterleave) {
     constexpr int kPerThread = 300;
     auto writer = [&output](const std::string& tag) {
         for (int i = 0; i < kPerThread; ++i)
-            output.writeMessage(nlohmann::json{{"tag", tag}, {"i", i}, {"pad", std::string(200, 'p')}});
+            output.writeMessage(
+                nlohmann::json{{"tag", tag}, {"i", i}, {"pad", std::string(200, 'p')}});
     };
     std::thread first(writer, "a"), second(writer, "b");
     first.join();

@@ -100,9 +100,10 @@ TEST(ProtocolRecordsRead, MissingOrMistypedMembersFailWithTheirPath) {
 }
 
 TEST(ProtocolRecordsRead, OptionalMembersKeepTheirInitialValues) {
-    const auto init = json::parse(
-        R"({"seq":3,"type":"request","command":"initialize","arguments":{"adapterID":"qx"}})")
-                          .get<dap::InitializeRequest>();
+    const auto init =
+        json::parse(
+            R"({"seq":3,"type":"request","command":"initialize","arguments":{"adapterID":"qx"}})")
+            .get<dap::InitializeRequest>();
     EXPECT_EQ(init.seq, 3);
     EXPECT_EQ(init.command, "initialize");
     EXPECT_EQ(init.arguments.adapterID, "qx");
@@ -114,29 +115,39 @@ TEST(ProtocolRecordsRead, OptionalMembersKeepTheirInitialValues) {
                  init.arguments.supportsRunInTerminalRequest);
 
     const auto trace =
-        json::parse(R"({"seq":1,"type":"request","command":"stackTrace","arguments":{"threadId":1}})")
+        json::parse(
+            R"({"seq":1,"type":"request","command":"stackTrace","arguments":{"threadId":1}})")
             .get<dap::StackTraceRequest>();
     EXPECT_EQ(trace.arguments.startFrame, 0);
     EXPECT_EQ(trace.arguments.levels, 0);
     EXPECT_FALSE(trace.arguments.format.hex || trace.arguments.format.parameters ||
                  trace.arguments.format.includeAll);
 
-    const auto evaluate = json::parse(
-        R"({"seq":1,"type":"request","command":"evaluate","arguments":{"expression":"x"}})")
-                              .get<dap::EvaluateRequest>();
+    const auto evaluate =
+        json::parse(
+            R"({"seq":1,"type":"request","command":"evaluate","arguments":{"expression":"x"}})")
+            .get<dap::EvaluateRequest>();
     EXPECT_EQ(evaluate.arguments.frameId, 0);
     EXPECT_EQ(evaluate.arguments.context, "");
 }
 
 TEST(ProtocolRecordsRead, IntegersAcceptAnyNumberAndBooleans) {
     const std::pair<const char*, int> cases[] = {
-        {"1.9", 1}, {"-1.9", -1}, {"true", 1}, {"false", 0}, {"7", 7}, {"2147483647", 2147483647},
-        {"-2147483648", -2147483648}, {"1e3", 1000},
+        {"1.9", 1},
+        {"-1.9", -1},
+        {"true", 1},
+        {"false", 0},
+        {"7", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483648},
+        {"1e3", 1000},
     };
     for (const auto& [text, expected] : cases) {
         const auto request =
-            json::parse(std::string(R"({"seq":1,"type":"request","command":"next","arguments":{"threadId":)") +
-                        text + "}}")
+            json::parse(
+                std::string(
+                    R"({"seq":1,"type":"request","command":"next","arguments":{"threadId":)") +
+                text + "}}")
                 .get<dap::NextRequest>();
         EXPECT_EQ(request.arguments.threadId, expected) << text;
     }

@@ -7,8 +7,8 @@
 
 namespace {
 
-using brisel::compile::EnvironmentInfo;
 using brisel::compile::enviromentInfoFromJson;
+using brisel::compile::EnvironmentInfo;
 
 struct Parsed {
     EnvironmentInfo info;
@@ -137,8 +137,8 @@ std::vector<EnvironmentCase> cases() {
          [](EnvironmentInfo& e) { e.debug_showPublic = true; }, false},
         {"empty text", "", [](EnvironmentInfo&) {}, true},
         {"not JSON", "{not json", [](EnvironmentInfo&) {}, true},
-        {"no selectedEnvironment",
-         R"({"environments":[{"environment":"e"}],"logger":true})", [](EnvironmentInfo&) {}, true},
+        {"no selectedEnvironment", R"({"environments":[{"environment":"e"}],"logger":true})",
+         [](EnvironmentInfo&) {}, true},
         {"no environments reads no top-level key",
          R"({"selectedEnvironment":"e","logger":true,"debug_showStatics":true})",
          [](EnvironmentInfo&) {}, true},
@@ -183,7 +183,8 @@ TEST(EnvironmentInfoParser, DescriptionsGiveTheirRecords) {
         EXPECT_EQ(parsed.out, "") << c.label;
         if (c.errorLine) {
             ASSERT_FALSE(parsed.err.empty()) << c.label;
-            EXPECT_EQ(parsed.err.find('\n'), parsed.err.size() - 1) << c.label << ": " << parsed.err;
+            EXPECT_EQ(parsed.err.find('\n'), parsed.err.size() - 1)
+                << c.label << ": " << parsed.err;
         } else {
             EXPECT_EQ(parsed.err, "") << c.label;
         }

@@ -16,7 +16,7 @@ using testsupport::makeRequest;
 using Callback = void (ReplayDebugSession::*)(std::string);
 
 class SessionTest : public ::testing::Test {
-protected:
+  protected:
     SessionTest() { session.setJsonOutPut(&output); }
 
     // Runs the callback with the text and returns the messages it wrote.
@@ -165,8 +165,8 @@ TEST_F(SessionTest, LaunchErrorsAreAnsweredWithoutInitialized) {
         EXPECT_EQ(messages[0]["body"]["error"]["id"], 3001) << c.label;
         EXPECT_FALSE(session.launchTarget().has_value()) << c.label;
     }
-    const auto noArguments = call(&ReplayDebugSession::onLaunch,
-                                  R"({"seq":3,"type":"request","command":"launch"})");
+    const auto noArguments =
+        call(&ReplayDebugSession::onLaunch, R"({"seq":3,"type":"request","command":"launch"})");
     ASSERT_EQ(noArguments.size(), 1u);
     expectFailed(noArguments[0], "launch", 3, "launch: arguments is missing");
 }
@@ -190,8 +190,11 @@ TEST_F(SessionTest, RequestsThatNeedALaunchedReplayFailBeforeLaunch) {
         json arguments;
     } cases[] = {
         {&ReplayDebugSession::onConfigurationDone, "configurationDone", nullptr},
-        {&ReplayDebugSession::onSetBreakPoint, "setBreakpoints",
-         {{"source", {{"path", "/a.abc"}}}, {"breakpoints", json::array()}, {"lines", json::array()}}},
+        {&ReplayDebugSession::onSetBreakPoint,
+         "setBreakpoints",
+         {{"source", {{"path", "/a.abc"}}},
+          {"breakpoints", json::array()},
+          {"lines", json::array()}}},
         {&ReplayDebugSession::onContinue, "continue", threadArgs},
         {&ReplayDebugSession::onNext, "next", threadArgs},
         {&ReplayDebugSession::onStepInto, "stepIn", threadArgs},
@@ -217,23 +220,36 @@ TEST_F(SessionTest, ArgumentsOfTheWrongTypeNameTheMember) {
         json arguments;
         const char* message;
     } cases[] = {
-        {&ReplayDebugSession::onContinue, "continue", {{"threadId", "1"}},
+        {&ReplayDebugSession::onContinue,
+         "continue",
+         {{"threadId", "1"}},
          "continue: arguments.threadId must be an integer"},
         {&ReplayDebugSession::onNext, "next", nullptr, "next: arguments is missing"},
-        {&ReplayDebugSession::onStepInto, "stepIn", {{"threadId", nullptr}},
+        {&ReplayDebugSession::onStepInto,
+         "stepIn",
+         {{"threadId", nullptr}},
          "stepIn: arguments.threadId must be an integer"},
-        {&ReplayDebugSession::onStackTrace, "stackTrace", {{"threadId", 1}, {"levels", "all"}},
+        {&ReplayDebugSession::onStackTrace,
+         "stackTrace",
+         {{"threadId", 1}, {"levels", "all"}},
          "stackTrace: arguments.levels must be an integer"},
         {&ReplayDebugSession::onScope, "scopes", json::object(),
          "scopes: arguments.frameId is missing"},
-        {&ReplayDebugSession::onVariables, "variables", {{"variablesReference", {1}}},
+        {&ReplayDebugSession::onVariables,
+         "variables",
+         {{"variablesReference", {1}}},
          "variables: arguments.variablesReference must be an integer"},
-        {&ReplayDebugSession::onEvaluate, "evaluate", {{"expression", "x"}, {"frameId", "top"}},
+        {&ReplayDebugSession::onEvaluate,
+         "evaluate",
+         {{"expression", "x"}, {"frameId", "top"}},
          "evaluate: arguments.frameId must be an integer"},
-        {&ReplayDebugSession::onSetBreakPoint, "setBreakpoints",
+        {&ReplayDebugSession::onSetBreakPoint,
+         "setBreakpoints",
          {{"source", {{"path", 3}}}, {"breakpoints", json::array()}, {"lines", json::array()}},
          "setBreakpoints: arguments.source.path must be a string"},
-        {&ReplayDebugSession::onInitialize, "initialize", {{"clientID", "x"}},
+        {&ReplayDebugSession::onInitialize,
+         "initialize",
+         {{"clientID", "x"}},
          "initialize: arguments.adapterID is missing"},
     };
     ASSERT_EQ(launch(goodLaunchArguments()).size(), 2u);

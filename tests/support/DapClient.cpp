@@ -161,9 +161,9 @@ SchemaCheck validateMessages(const std::vector<nlohmann::json>& messages) {
     std::string lines;
     for (const auto& message : messages) lines += message.dump() + "\n";
     writeFile(transcriptPath, lines);
-    const auto result = runProgram({"/usr/bin/python3",
-                                    std::string(QX_SOURCE_DIR) + "/tests/tools/validate_dap.py",
-                                    dapSchemaPath(), transcriptPath});
+    const auto result =
+        runProgram({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/tools/validate_dap.py",
+                    dapSchemaPath(), transcriptPath});
     check.ran = true;
     check.exitStatus = result.exitStatus;
     check.report = result.out + result.err;

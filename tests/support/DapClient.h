@@ -3,12 +3,11 @@
 // mode, sends framed requests and collects every framed message it writes.
 // Every wait has a timeout; every message received is kept in the transcript.
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +30,7 @@ nlohmann::json makeRequest(int seq, const std::string& command,
 std::string frame(const std::string& body);
 
 class DapClient {
-public:
+  public:
     explicit DapClient(std::vector<std::string> extraArgs = {},
                        std::vector<std::string> extraEnv = {});
 
@@ -62,7 +61,7 @@ public:
     const std::vector<nlohmann::json>& transcript() const { return received; }
     int lastSeq() const { return nextSeq - 1; }
 
-private:
+  private:
     void readAvailable(std::chrono::milliseconds timeout);
 
     std::unique_ptr<ChildProcess> child;
