@@ -132,7 +132,9 @@ void ReplayDebugEventLoop::stopEmulation() {
 }
 
 void ReplayDebugEventLoop::sendAllBreakPointToEmulator() {
-    if (!breakpointsPending) return;
+    // The emulator's registry is read by the replay thread without a lock, so
+    // it is filled only before that thread starts.
+    if (!breakpointsPending || replayThread.joinable()) return;
     emulator->clearBreakPoints();
     std::lock_guard<std::mutex> lock(sourcesMutex);
     for (const auto& entry : sources) {
