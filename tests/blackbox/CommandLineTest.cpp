@@ -5,8 +5,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,17 +35,33 @@ Args programWith(const Args& options) {
 
 std::string logFilePath() { return testsupport::testTmpDir() + "/QuenxDebugBridgeC_0.log"; }
 
-// The message texts of the log file's records, checking each line's layout:
+// The message text of one log line, or nullopt when the line does not read
 // "[<thread id>][dd-mm-YYYY HH:MM:SS] - <message>".
+std::optional<std::string> messageOfLogLine(const std::string& line) {
+    const size_t threadEnd = line.find("][");
+    if (line.size() < 2 || line[0] != '[' || threadEnd == std::string::npos || threadEnd < 2) return std::nullopt;
+    const std::string timePattern = "dd-dd-dddd dd:dd:dd";
+    const size_t timeStart = threadEnd + 2;
+    if (line.size() < timeStart + timePattern.size() + 4) return std::nullopt;
+    for (size_t i = 0; i < timePattern.size(); ++i) {
+        const char c = line[timeStart + i];
+        const bool ok = timePattern[i] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == timePattern[i];
+        if (!ok) return std::nullopt;
+    }
+    const size_t messageStart = timeStart + timePattern.size();
+    if (line.compare(messageStart, 4, "] - ") != 0) return std::nullopt;
+    return line.substr(messageStart + 4);
+}
+
+// The message texts of the log file's records, each line's layout checked.
 std::vector<std::string> logMessages() {
-    static const std::regex layout(R"(^\[[^\]]+\]\[\d\d-\d\d-\d{4} \d\d:\d\d:\d\d\] - (.*)$)");
     std::vector<std::string> messages;
     std::istringstream lines(testsupport::readFile(logFilePath()));
     std::string line;
     while (std::getline(lines, line)) {
-        std::smatch match;
-        EXPECT_TRUE(std::regex_match(line, match, layout)) << "log line: " << line;
-        messages.push_back(match.size() > 1 ? match[1].str() : line);
+        const auto message = messageOfLogLine(line);
+        EXPECT_TRUE(message.has_value()) << "log line: " << line;
+        messages.push_back(message.value_or(line));
     }
     return messages;
 }
