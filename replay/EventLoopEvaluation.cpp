@@ -1,8 +1,15 @@
 // Turns the emulator's state at a reported moment into the protocol frames
-// and scopes that the session serves until the next moment. Runs on the
-// replay thread with the emulator's state mutex held.
+// and scopes that the session serves until the next moment (replay thread,
+// with the emulator's state mutex held), and evaluates watch expressions in
+// the innermost frame of that moment (request thread, same mutex).
+
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
+#include <boost/log/trivial.hpp>
 
 #include "replay/ReplayDebugEventLoop.h"
+#include "symbols/EvaluateContainerReplay.h"
+#include "symbols/ScopeContainerReplay.h"
 
 namespace brisel::debug {
 
@@ -15,11 +22,36 @@ bool isInternalSource(const std::string& sourceName) {
     return sourceName.find('{') != std::string::npos;
 }
 
+void logWatchEntry(const std::string& text) {
+    try {
+        boost::log::sources::severity_logger<boost::log::trivial::severity_level> logger;
+        BOOST_LOG_SEV(logger, boost::log::trivial::error) << text;
+    } catch (...) {
+        // A failing log never fails the evaluation.
+    }
+}
+
+// An empty array has nothing to expand; an object always has its view.
+bool isExpandable(const ObjectValue& value) {
+    return (value.isArray() && value.getChildCount() > 0) || value.isObject();
+}
+
 }  // namespace
 
 void ReplayDebugEventLoop::evalLoop() {
+    FrameHandles& frames = session->frameHandles();
+    VariableHandles& containers = session->variableHandles();
+    if (!reportKept) {
+        frames.releaseRange(reportFrames.first, reportFrames.end);
+        containers.releaseRange(reportContainers.first, reportContainers.end);
+    }
+    reportFrames.first = frames.peekNextHandle();
+    reportContainers.first = containers.peekNextHandle();
     doEvalStack();
     doEvalScope();
+    reportFrames.end = frames.peekNextHandle();
+    reportContainers.end = containers.peekNextHandle();
+    reportKept = false;
 }
 
 vscode_debug::StackFrame ReplayDebugEventLoop::makeFrame(const orvreplay::ReplayStackFrame& frame,
@@ -76,6 +108,36 @@ void ReplayDebugEventLoop::doEvalStack() {
     }
 }
 
-void ReplayDebugEventLoop::doEvalScope() { topScopes.clear(); }
+void ReplayDebugEventLoop::doEvalScope() {
+    topScopes.clear();
+    const auto frame = session->frameHandles().get(session->getCurrentFrameId());
+    if (!frame) return;
+    const compile::EnvironmentInfo& environment = session->getEnvironmentInfo();
+    ScopeVisibility visibility;
+    visibility.statics = environment.debug_showStatics;
+    visibility.privates = environment.debug_showPrivates;
+    visibility.publics = environment.debug_showPublic;
+    topScopes = listFrameScopes(frame, visibility, session->variableHandles());
+}
+
+bool ReplayDebugEventLoop::getWatchExpressionValue(vscode_debug::EvaluateResponseBody& body,
+                                                   std::string expression) {
+    // Always the innermost frame of the last report, whatever frame the
+    // editor named: the engine evaluates in its current function and source.
+    const auto frame = session->frameHandles().get(session->getCurrentFrameId());
+    if (!frame) return false;
+    // The frame upper-cases the name and turns a leading "::" into "SELF:".
+    const std::shared_ptr<ObjectValue> value = frame->getExpressionValue(std::move(expression));
+    if (isExpandable(*value)) {
+        const int reference = session->variableHandles().create(
+            std::make_shared<EvaluateContainerReplay>(value->getName(), value, frame));
+        value->setVariablesReference(reference);
+    }
+    body.result = value->getValueForUI();
+    body.variablesReference = value->getVariablesReference();
+    logWatchEntry("getWatchExpressionValue2");
+    logWatchEntry(std::to_string(body.variablesReference));
+    return true;
+}
 
 }  // namespace brisel::debug

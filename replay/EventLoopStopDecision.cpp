@@ -51,6 +51,8 @@ int ReplayDebugEventLoop::processGetAction(std::string sourceName, int line) {
         actionCode = decision.actionCode;
         return decision.actionCode;
     }
+    // The editor learns of this moment's frames and scopes: they stay registered.
+    keepReportRegistrations();
     enterStopped();
     // Reset before the editor learns of the stop, so the command it sends in
     // answer is the one that wakes the wait.

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "dap/ProtocolResponses.h"
 #include "dap/ProtocolTypes.h"
 #include "replay/EmulatorListener.h"
 #include "replay/QuenxSource.h"
@@ -91,11 +92,24 @@ public:
     void waitForCommand(std::chrono::milliseconds maxWait) override;
 
     bool hasBreakPoint(const std::string& name, int line, std::string& condition) const;
+    // Evaluates a reported moment: first releases what the previous report
+    // registered unless it stopped (keepReportRegistrations), then lists the
+    // frames and the current frame's scopes.
     void evalLoop();
     void doEvalStack();
-    // Fills topScopes for the current frame; the scope containers arrive with
-    // the variables view, until then no scope is listed.
+    // Fills topScopes for the current frame: Local, then Static, Private and
+    // Public as the environment shows them; empty scopes are left out.
     void doEvalScope();
+    // Keeps the frames and scopes registered by the last evaluated report:
+    // called when the replay stops there and the editor is told of them.
+    void keepReportRegistrations() { reportKept = true; }
+
+    // --- request thread, under lockState()
+    // Fills body with the value a watch expression names in the innermost
+    // frame of the last report; false (body untouched) when no report has
+    // listed a frame yet.
+    bool getWatchExpressionValue(vscode_debug::EvaluateResponseBody& body,
+                                 std::string expression);
 
 private:
     static constexpr std::chrono::milliseconds kConfiguredPollInterval{5};
@@ -119,6 +133,18 @@ private:
     std::vector<vscode_debug::StackFrame> topFrames;
     std::vector<vscode_debug::StackFrame> callerFrames;
     std::vector<vscode_debug::Scope> topScopes;
+    // The handles registered while evaluating the last report, [first, end)
+    // in each registry, and whether that report stopped. Replay thread only.
+    // Releasing the registrations of reports that never stopped keeps a long
+    // run of reports (sources missing from the workspace, breakpoints the
+    // editor removed) from growing the registries without bound.
+    struct HandleRange {
+        int32_t first = 0;
+        int32_t end = 0;
+    };
+    HandleRange reportFrames;
+    HandleRange reportContainers;
+    bool reportKept = true;
     bool breakpointsPending = true;  // request thread only
     std::string threadId;            // set once at construction
     std::atomic<int> actionCode{orvreplay::kActionStopped};

@@ -31,6 +31,17 @@ public:
 
     size_t size() const { return handles.size(); }
 
+    // The handle the next registration will get.
+    int32_t peekNextHandle() const { return nextHandle; }
+
+    // Drops the registrations of the handles first .. end-1. The numbering
+    // goes on counting up, so a released handle is never given out again and
+    // looks as unknown as one never given out. For registrations nobody was
+    // told of; a handle an editor may still hold is never released.
+    void releaseRange(int32_t first, int32_t end) {
+        for (int32_t handle = first; handle < end; ++handle) handles.erase(handle);
+    }
+
 private:
     int32_t startHandle = kFirstHandle;
     int32_t nextHandle = kFirstHandle;

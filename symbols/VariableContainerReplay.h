@@ -1,0 +1,41 @@
+#pragma once
+// The values behind one variablesReference. Expanding a container turns its
+// values into protocol variables; arrays and objects among them get
+// containers and references of their own, so the editor descends level by
+// level.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dap/ProtocolTypes.h"
+#include "symbols/ObjectValue.h"
+#include "symbols/ReplayStackFrame.h"
+#include "symbols/VariableFactory.h"
+
+namespace brisel::debug {
+
+class VariableContainerReplay {
+public:
+    virtual ~VariableContainerReplay() = default;
+
+    // Replaces `variables` with one protocol variable per value.
+    virtual void expand(VariableFactory& factory) = 0;
+    // Changing a value is not supported; the base answers the empty text.
+    virtual std::string setValue(VariableFactory& factory, std::string name, std::string value);
+
+    // The result of the last expansion; empty before the first.
+    const std::vector<vscode_debug::Variable>& getVariables() const { return variables; }
+
+protected:
+    // Appends the protocol variable of one value: an array or object goes
+    // through the factory with its children read now from its symbol, so the
+    // listing shows what the symbol holds at expansion time.
+    void appendValue(VariableFactory& factory,
+                     const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
+                     const std::shared_ptr<ObjectValue>& value);
+
+    std::vector<vscode_debug::Variable> variables;
+};
+
+}  // namespace brisel::debug
