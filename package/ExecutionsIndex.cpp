@@ -4,7 +4,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <iterator>
 
 #include "common/Utf8Text.h"
 
@@ -34,12 +34,13 @@ void fail(ReplayResponse& response, const std::string& path, const std::string& 
 // Windows-1252 texts still give a readable index.
 bool parseIndex(const std::string& path, nlohmann::json& index, ReplayResponse& response) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf())) {
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in || in.bad()) {
         fail(response, path, "cannot be read");
         return false;
     }
-    index = nlohmann::json::parse(textutil::toValidUtf8(text.str()), nullptr, false);
+    index = nlohmann::json::parse(textutil::toValidUtf8(text), nullptr, false);
     if (index.is_discarded()) {
         fail(response, path, "is not valid JSON");
         return false;
@@ -57,6 +58,10 @@ bool readExecutionsInfo(const std::string& directory, ReplayResponse& response) 
     const std::string path = directory + executionsIndexName;
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return response.success;
+    if (!S_ISREG(info.st_mode)) {
+        fail(response, path, "is not a regular file");
+        return false;
+    }
 
     nlohmann::json index;
     if (!parseIndex(path, index, response)) return false;

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 #include <functional>
-#include <regex>
 
 #include "common/Utf8Text.h"
 #include "package/ReplayInfo.h"
@@ -64,6 +63,18 @@ struct PackageFixture {
     void write() { writePackage(path, sharedKey(), content); }
 };
 
+// Canonical lower-case form of a random (version 4, RFC 4122 variant) UUID.
+bool isVersion4Uuid(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool hyphenPlace = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = text[i];
+        if (hyphenPlace != (c == '-')) return false;
+        if (!hyphenPlace && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return text[14] == '4' && std::string("89ab").find(text[19]) != std::string::npos;
+}
+
 std::string workBase() { return testsupport::testTmpDir() + "/OrvReplayWorkDir"; }
 
 TEST(ReplayInfo, ReportsTheIndexExecutionsInNameOrderWithReportKeys) {
@@ -73,8 +84,7 @@ TEST(ReplayInfo, ReportsTheIndexExecutionsInNameOrderWithReportKeys) {
     ReportRun run = runReplayInfo(package.path);
     ASSERT_TRUE(run.parsed.is_object()) << run.report;
     const std::string id = run.parsed.value("id", "");
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-        << id;
+    EXPECT_TRUE(isVersion4Uuid(id)) << id;
     const std::string tmpDir = workBase() + "/" + id + "/";
     const std::string expected =
         R"j({"execs":[{"alias":"tenth","description":"quote \" and \\ back","environment":"","id":10,)j"
@@ -186,6 +196,7 @@ TEST(ReplayInfo, IndexProblemsGiveAFailedReportThatKeepsTheReadableExecutions) {
     };
     const std::vector<Case> cases = {
         {"no JSON", "{\"Execution(1)\": ", "is not valid JSON", 0},
+        {"empty", "", "is not valid JSON", 0},
         {"array", "[1, 2]", "is not a JSON object, but array", 0},
         {"missing key", R"j({"Execution(1)": {"id": 1}, "Execution(2)": )j" + execution(2, "ok") + "}",
          "member \"Execution(1)\"", 1},
