@@ -11,6 +11,39 @@ namespace {
 
 using boost::property_tree::ptree;
 
+// Deepest nesting of arrays and objects accepted. A description nests three
+// levels; the reader descends recursively, so text nested without bound would
+// overflow the stack before any message could be given.
+constexpr int kMaxNestingDepth = 100;
+
+// True when the arrays and objects of the text, outside strings, nest deeper
+// than kMaxNestingDepth. Brackets are counted as written, balanced or not.
+bool nestsTooDeep(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNestingDepth) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 // Keys are looked up among the direct children only; a path separator that
 // no key uses keeps a dotted key from being read as a path.
 ptree::path_type key(const char* name) { return ptree::path_type(name, '\0'); }
@@ -75,6 +108,11 @@ void readTopLevel(const ptree& root, EnvironmentInfo& info) {
 EnvironmentInfo enviromentInfoFromJson(std::string text) {
     EnvironmentInfo info;
     try {
+        if (nestsTooDeep(text)) {
+            std::cerr << "environment description nests deeper than "
+                      << kMaxNestingDepth << " levels" << std::endl;
+            return info;
+        }
         std::istringstream stream(text);
         ptree root;
         boost::property_tree::read_json(stream, root);
