@@ -1,0 +1,139 @@
+#include "fuzz/support/SessionHarness.h"
+
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <streambuf>
+
+#include "dap/InputLoop.h"
+#include "fuzz/support/FuzzProcess.h"
+
+namespace qxfuzz {
+namespace {
+
+class DiscardingBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// Two sources, a call two levels deep, locals, a static, a private and a
+// public, an array with an element that is an object with a member.
+const char* const kSmallRecordingSql = R"sql(
+CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);
+CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);
+CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE INTEGER,
+                           STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);
+CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, CURRENTSTACKMOMENTID INTEGER);
+CREATE TABLE VARIABLE (ID INTEGER PRIMARY KEY, MODIFIER TEXT, NAME TEXT, TREELEVEL INTEGER);
+CREATE TABLE VARIABLE_VALUE (ID INTEGER PRIMARY KEY, TYPE TEXT, VALUEASSTRING TEXT);
+CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, VALUEID INTEGER,
+                                   STACKMOMENTID INTEGER, TIMELINESTARTID INTEGER, PARENTID INTEGER);
+BEGIN;
+INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '2024-01-01'), (2, 'LIB.QX', '2024-01-02');
+INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN'), (2, 2, 'CALC'), (3, 2, 'INNER');
+INSERT INTO STACK_MOMENT VALUES
+  (1, 1, 2, 1, 1, 100), (2, 1, 3, 1, 2, 101), (3, 2, 5, 2, 3, 102), (4, 3, 9, 3, 4, 103),
+  (5, 2, 6, 2, 5, 104), (6, 1, 4, 1, 6, 105), (7, 1, 5, 1, 7, 106), (8, 1, 6, 1, 8, 107);
+INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;
+INSERT INTO VARIABLE VALUES
+  (1, 'LOCAL', 'nTotal', 0), (2, 'STATIC', 'sCount', 0), (3, 'PRIVATE', 'cName', 0),
+  (4, 'PUBLIC', 'gFlag', 0), (5, 'LOCAL', 'aItems', 0), (6, 'LOCAL', '1', 1),
+  (7, 'LOCAL', 'price', 2), (8, 'LOCAL', 'nArg', 0);
+INSERT INTO VARIABLE_VALUE VALUES
+  (1, 'Numeric', '10'), (2, 'Numeric', '1'), (3, 'Character', 'O''Brien'), (4, 'Logical', '.T.'),
+  (5, 'Array', '{...}'), (6, 'Object', 'Item'), (7, 'Numeric', '9.5'), (8, 'Numeric', '3'),
+  (9, 'Numeric', '20');
+INSERT INTO VARIABLEMOMENTENTITY VALUES
+  (1, 1, 1, 2, 2, 0), (2, 2, 2, 2, 2, 0), (3, 3, 3, 2, 2, 0), (4, 4, 4, 2, 2, 0),
+  (5, 5, 5, 2, 2, 0), (6, 6, 6, 2, 2, 5), (7, 7, 7, 2, 2, 6), (8, 8, 8, 3, 3, 0),
+  (9, 1, 9, 7, 7, 0);
+COMMIT;
+)sql";
+
+SmallRecording buildSmallRecording() {
+    SmallRecording recording;
+    const std::string work = freshDirectory("small-recording");
+    recording.workDirectory = work + "/";
+    recording.executionId = "1";
+    recording.workspace = freshDirectory("small-workspace");
+    writeFile(recording.workspace + "/main.qx", "FUNCTION Main()\n  LOCAL n\n  n := 1\n");
+    writeFile(recording.workspace + "/lib.qx", "FUNCTION Calc()\n  RETURN 1\n");
+
+    sqlite3* db = nullptr;
+    const bool opened = sqlite3_open((recording.workDirectory + "tmp.rpl").c_str(), &db) == SQLITE_OK;
+    const bool filled = opened && sqlite3_exec(db, kSmallRecordingSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    require(filled, "cannot build the small recording");
+    return recording;
+}
+
+std::string launchArguments(const SmallRecording& recording) {
+    const nlohmann::json environment = {
+        {"selectedEnvironment", "e"},
+        {"environments", {{{"environment", "e"}, {"kavro_language", "4gl"}}}},
+        {"debug_showStatics", true},
+        {"debug_showPrivates", true},
+        {"debug_showPublic", true}};
+    const nlohmann::json arguments = {{"ReplayTmpDir", recording.workDirectory},
+                                      {"replayExecId", recording.executionId},
+                                      {"enviromentInfo", environment.dump()},
+                                      {"stopOnEntry", true},
+                                      {"workspace", recording.workspace}};
+    return arguments.dump();
+}
+
+}  // namespace
+
+const SmallRecording& smallRecording() {
+    static const SmallRecording recording = buildSmallRecording();
+    return recording;
+}
+
+std::string framedRequest(int seq, const std::string& command, const std::string& arguments) {
+    std::string body = "{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" +
+                       command + "\"";
+    if (!arguments.empty()) body += ",\"arguments\":" + arguments;
+    body += "}";
+    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+SessionHarness::SessionHarness()
+    : nowhere(std::make_unique<std::ostream>(new DiscardingBuffer)),
+      output(std::make_unique<vscode_debug::JSONOutput>(*nowhere, *nowhere)),
+      dispatcher(std::make_unique<vscode_debug::JSONRPCDispatcher>(
+          std::make_unique<vscode_debug::Handler>())),
+      session(std::make_unique<brisel::debug::ReplayDebugSession>()) {
+    vscode_debug::registerCallbackHandlers(*dispatcher, *output, *session);
+}
+
+SessionHarness::~SessionHarness() {
+    session.reset();
+    dispatcher.reset();
+    output.reset();
+    std::streambuf* buffer = nowhere->rdbuf();
+    nowhere.reset();
+    delete buffer;
+}
+
+void SessionHarness::launchOnSmallRecording() {
+    const SmallRecording& recording = smallRecording();
+    const std::string breakpoints =
+        R"({"source":{"name":"main.qx","path":")" + recording.workspace +
+        R"(/main.qx"},"breakpoints":[{"line":3},{"line":5}],"lines":[3,5]})";
+    feed(framedRequest(1, "initialize", R"({"adapterID":"quenx","linesStartAt1":true})") +
+         framedRequest(2, "launch", launchArguments(recording)) +
+         framedRequest(3, "setBreakpoints", breakpoints) +
+         framedRequest(4, "setExceptionBreakpoints", R"({"filters":[]})") +
+         framedRequest(5, "configurationDone", ""));
+}
+
+void SessionHarness::feed(const std::string& bytes) {
+    std::istringstream input(bytes);
+    vscode_debug::run(input, *output, *dispatcher, session->isDone);
+}
+
+void SessionHarness::dispatch(const std::string& body) { dispatcher->call(body.data(), body.size()); }
+
+}  // namespace qxfuzz
