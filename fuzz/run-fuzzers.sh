@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, -DQX_FUZZ=ON, into build-fuzz/), makes
+# their seed corpora and runs each target for a bounded time, two at a time,
+# at the lowest priority. The corpora grow in build-fuzz/corpus/<target>/
+# from run to run; a crash, leak, timeout or failed check leaves its input in
+# build-fuzz/findings/ and makes the script fail.
+#
+#   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]    (default: 60 s, every target)
+#   fuzz/run-fuzzers.sh 600                      the long runs
+#
+# Each target's log is build-fuzz/fuzz-logs/<target>.log; its closing
+# statistics (executions, coverage) are printed at the end.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+seconds="${1:-60}"
+shift || true
+build="${QX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+all_targets=(fuzz_environment fuzz_package fuzz_request_bodies fuzz_adapter_input fuzz_recording)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQX_FUZZ=ON >/dev/null
+ninja -C "$build" -j "${QX_FUZZ_JOBS:-2}" "${targets[@]}"
+
+seeds="$build/seeds"
+rm -rf "$seeds"
+python3 "$root/fuzz/make-seeds.py" "$seeds"
+mkdir -p "$build/corpus" "$build/fuzz-logs" "$build/findings"
+
+# Options per target: input size limit and dictionary.
+options_of() {
+    case "$1" in
+        fuzz_environment) echo "-max_len=4096 -dict=$root/fuzz/dict/environment.dict" ;;
+        fuzz_package) echo "-max_len=16384 -dict=$root/fuzz/dict/package.dict" ;;
+        fuzz_request_bodies) echo "-max_len=4096 -dict=$root/fuzz/dict/dap.dict" ;;
+        fuzz_adapter_input) echo "-max_len=8192 -dict=$root/fuzz/dict/dap.dict" ;;
+        fuzz_recording) echo "-max_len=4096" ;;
+    esac
+}
+
+run_one() {
+    local target="$1"
+    local corpus="$build/corpus/$target"
+    mkdir -p "$corpus"
+    # -close_fd_mask=1: the package code prints key problems on stdout.
+    # shellcheck disable=SC2046
+    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+        nice -n 19 "$build/fuzz/$target" $(options_of "$target") \
+        -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+        -close_fd_mask=1 -artifact_prefix="$build/findings/$target-" \
+        "$corpus" "$seeds/$target" >"$build/fuzz-logs/$target.log" 2>&1 &&
+        echo 0 >"$build/fuzz-logs/$target.status" || echo $? >"$build/fuzz-logs/$target.status"
+}
+
+for target in "${targets[@]}"; do
+    rm -f "$build/fuzz-logs/$target.status"
+    # Two at a time: the machine's cores are shared.
+    while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n || true; done
+    run_one "$target" &
+done
+wait
+
+status=0
+for target in "${targets[@]}"; do
+    if [ "$(cat "$build/fuzz-logs/$target.status" 2>/dev/null)" != 0 ]; then
+        echo "FAILED: $target (see $build/fuzz-logs/$target.log and $build/findings/)"
+        status=1
+    fi
+done
+
+for target in "${targets[@]}"; do
+    log="$build/fuzz-logs/$target.log"
+    echo "== $target"
+    grep -E '^#[0-9]+' "$log" | tail -1 || true
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$log" || true
+done
+exit "$status"
