@@ -6,13 +6,19 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "dap/Protocol.h"
 #include "dap/ProtocolCallbacks.h"
 #include "environment/EnvironmentInfo.h"
+#include "replay/FileCache.h"
+#include "replay/ReplayDebugEventLoop.h"
+#include "replay/ReplayHost.h"
 
 namespace brisel {
 namespace debug {
@@ -23,7 +29,8 @@ struct LaunchTarget {
     std::string executionId;
 };
 
-class ReplayDebugSession : public vscode_debug::ProtocolCallbacks {
+class ReplayDebugSession : public vscode_debug::ProtocolCallbacks,
+                           public ReplayHost {
   public:
     ReplayDebugSession();
     ~ReplayDebugSession() override;
@@ -51,13 +58,31 @@ class ReplayDebugSession : public vscode_debug::ProtocolCallbacks {
 
     void SendInitializedEvent();
     // Called on the replay thread when the recorded timeline has ended.
-    void SendTerminateEvent();
+    void SendTerminateEvent() override;
+    // Called on the replay thread when the replay stops at a moment.
+    void SendStoppedEventEvent(std::string threadId, std::string reason,
+                               std::string text) override;
+
+    // Source resolution (SessionSourceFiles.cpp): the workspace file of a
+    // recorded source name. Replay thread only, apart from tests.
+    FileCache getFileInfo(std::string sourceName, bool useCache) override;
+    FileCache getFileInfoSingle(const std::string& folder, const std::string& sourceName,
+                                bool useCache);
+    FileCache getFileInfoMulti(const std::string& sourceName, bool useCache);
+
+    // The rest of ReplayHost: the registries are used under the event loop's
+    // state mutex (eventLoop->lockState()) by both threads.
+    const compile::EnvironmentInfo& getEnvironmentInfo() const override { return environmentInfo; }
+    FrameHandles& frameHandles() override { return frameRegistry; }
+    VariableHandles& variableHandles() override { return variableRegistry; }
+    int getCurrentFrameId() const override { return currentFrameId; }
+    void setCurrentFrameId(int frameId) override { currentFrameId = frameId; }
 
     // The target of the last successful launch; empty before one.
     const std::optional<LaunchTarget>& launchTarget() const { return launched; }
     const compile::EnvironmentInfo& environment() const { return environmentInfo; }
     const std::string& workspaceFolder() const { return workspace; }
-    bool isConfigured() const { return configured.load(); }
+    bool isConfigured() const override { return configured.load(); }
 
   private:
     // What a callback answers: the message to write, or null for no answer.
@@ -72,6 +97,7 @@ class ReplayDebugSession : public vscode_debug::ProtocolCallbacks {
     nlohmann::json failedResponse(const vscode_debug::Request& request, const std::string& text);
     nlohmann::json notLaunchedResponse(const vscode_debug::Request& request);
     bool isLaunched() const { return launched.has_value(); }
+    void replaceEventLoop(const LaunchTarget& target);
 
     // The launched path of each request, in the file of its concern.
     nlohmann::json answerLaunchedSetBreakpoints(const vscode_debug::SetBreakpointsRequest& r);
@@ -96,6 +122,19 @@ class ReplayDebugSession : public vscode_debug::ProtocolCallbacks {
     // The launch argument "workspace": the folder searched for source files.
     std::string workspace;
     std::optional<LaunchTarget> launched;
+
+    // Created by a successful launch. A later launch retires the loop it
+    // replaces: shut down but kept, since frames registered under earlier
+    // handles still point at its emulator. Request thread only.
+    std::unique_ptr<ReplayDebugEventLoop> eventLoop;
+    std::vector<std::unique_ptr<ReplayDebugEventLoop>> retiredEventLoops;
+    // Written by the replay thread while it evaluates a moment, read by the
+    // request thread: both under the event loop's state mutex.
+    FrameHandles frameRegistry;
+    VariableHandles variableRegistry;
+    int currentFrameId = 0;
+    // Resolved recorded source names, found or not; replay thread only.
+    std::unordered_map<std::string, FileCache> fileCache;
 };
 
 }  // namespace debug

@@ -1,5 +1,11 @@
 // setBreakpoints and setExceptionBreakpoints.
 
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
 #include "session/ReplayDebugSession.h"
 
 namespace brisel {
@@ -7,6 +13,26 @@ namespace debug {
 
 using nlohmann::json;
 namespace dap = vscode_debug;
+
+namespace {
+
+const char* const kMisformedSourceText = "SetBreakpoints: property 'source' is empty or misformed";
+
+std::string toUpperCopy(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Any existing entry passes, a directory included; the status is asked
+// without raising errors.
+bool pathExists(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status);
+}
+
+}  // namespace
 
 void ReplayDebugSession::onSetBreakPoint(std::string request) {
     answerRequest("setBreakpoints", request, [this](const json& j) -> json {
@@ -25,8 +51,28 @@ void ReplayDebugSession::onSetExceptionBreakpoints(std::string request) {
     });
 }
 
+// Every requested line is answered verified: lines the recording never
+// reached are left out when configurationDone hands the breakpoints to the
+// emulator, and never stop the replay.
 json ReplayDebugSession::answerLaunchedSetBreakpoints(const dap::SetBreakpointsRequest& r) {
-    return replayUnavailableResponse(r);
+    dap::SetBreakpointsResponse response(r);
+    response.seq = getNextSequenceNumber();
+    const std::string& path = r.arguments.source.path;
+    if (!pathExists(path)) {
+        PrepareErrorResponse(response, dap::kRequestErrorId, kMisformedSourceText);
+        json failed = response;
+        failed["body"]["error"] = {{"id", dap::kRequestErrorId}, {"format", kMisformedSourceText}};
+        return failed;
+    }
+    const std::filesystem::path file(path);
+    std::vector<std::pair<int, std::string>> lines;
+    for (const auto& requested : r.arguments.breakpoints) {
+        lines.emplace_back(requested.line, requested.condition);
+        response.body.breakpoints.push_back(dap::Breakpoint{true, requested.line});
+    }
+    eventLoop->setBreakPoints(toUpperCopy(file.stem().string()), file.filename().string(), path,
+                              lines);
+    return response;
 }
 
 }  // namespace debug

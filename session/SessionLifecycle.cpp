@@ -78,8 +78,11 @@ void ReplayDebugSession::onLaunch(std::string request) {
         bool stopOnEntry = false;
         readLaunchArgument(arguments, "stopOnEntry", stopOnEntry);
         readLaunchArgument(arguments, "workspace", workspace);
+        // A list of folders separated by ";" is searched folder by folder.
+        workspaceFolderList = workspace.find(';') != std::string::npos ? workspace : "";
         if (response.success) {
             launched = target;
+            replaceEventLoop(target);
             SendInitializedEvent();
         }
         return response;
@@ -90,7 +93,8 @@ void ReplayDebugSession::onConfigurationDone(std::string request) {
     answerRequest("configurationDone", request, [this](const json& j) -> json {
         const auto typed = j.get<dap::ConfigurationDoneRequest>();
         if (!isLaunched()) return notLaunchedResponse(typed);
-        // The replay engine hands over the breakpoints and starts its thread here.
+        eventLoop->sendAllBreakPointToEmulator();
+        eventLoop->startEmulation();
         configured = true;
         return dap::Response(typed);
     });
@@ -128,10 +132,26 @@ void ReplayDebugSession::SendInitializedEvent() {
     send(event);
 }
 
+// Runs on the replay thread: a message that cannot be written is lost and
+// nothing escapes.
 void ReplayDebugSession::SendTerminateEvent() {
-    dap::TerminatedEvent event;
-    event.seq = getNextSequenceNumber();
-    send(event);
+    try {
+        dap::TerminatedEvent event;
+        event.seq = getNextSequenceNumber();
+        send(event);
+    } catch (...) {
+    }
+}
+
+// The replay thread of a loop being replaced is ended first; the loop itself
+// is kept, as frames registered from it point at its emulator.
+void ReplayDebugSession::replaceEventLoop(const LaunchTarget& target) {
+    if (eventLoop) {
+        eventLoop->shutdown();
+        retiredEventLoops.push_back(std::move(eventLoop));
+    }
+    eventLoop =
+        std::make_unique<ReplayDebugEventLoop>(target.databasePath, target.executionId, this);
 }
 
 }  // namespace debug

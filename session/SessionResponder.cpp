@@ -38,7 +38,12 @@ Request requestHeaderOf(const std::string& text, const char* command) {
 
 ReplayDebugSession::ReplayDebugSession() = default;
 
-ReplayDebugSession::~ReplayDebugSession() = default;
+// The replay threads use the session's registries, cache and output: they
+// end before any field goes.
+ReplayDebugSession::~ReplayDebugSession() {
+    if (eventLoop) eventLoop->shutdown();
+    for (auto& retired : retiredEventLoops) retired->shutdown();
+}
 
 void ReplayDebugSession::answerRequest(const char* command, const std::string& text,
                                        const Answer& answer) {

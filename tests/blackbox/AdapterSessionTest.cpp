@@ -56,15 +56,23 @@ TEST_F(AdapterSession, EditorLifecycleFromInitializeToDisconnect) {
     const json& event = client.transcript()[1];
     EXPECT_EQ(event, json::parse(R"({"event":"initialized","seq":2,"type":"event"})"));
 
-    EXPECT_EQ(client.request("setExceptionBreakpoints", {{"filters", json::array()}})["success"],
-              true);
+    const json exceptions =
+        client.request("setExceptionBreakpoints", {{"filters", json::array()}});
+    EXPECT_EQ(exceptions["success"], true);
     const json done = client.request("configurationDone");
     EXPECT_EQ(done["success"], true);
     EXPECT_EQ(done["request_seq"], 4);
 
     const json threads = client.request("threads");
     EXPECT_EQ(threads["body"], json::parse(R"({"threads":[{"id":1,"name":"main"}]})"));
-    EXPECT_NE(threads["seq"], threads["request_seq"]);
+    // A fresh number: after those drawn before it and shared with no event
+    // (the replay's own events draw from the same counter).
+    EXPECT_GT(threads["seq"], exceptions["seq"]);
+    for (const json& message : client.transcript()) {
+        if (message["type"] == "event") {
+            EXPECT_NE(message["seq"], threads["seq"]) << message;
+        }
+    }
 
     EXPECT_EQ(client.request("disconnect", {{"terminateDebuggee", true}})["success"], true);
     EXPECT_FALSE(client.waitForEvent("stopped", 300ms).has_value());
