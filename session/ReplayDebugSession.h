@@ -19,6 +19,8 @@
 #include "replay/FileCache.h"
 #include "replay/ReplayDebugEventLoop.h"
 #include "replay/ReplayHost.h"
+#include "symbols/ScopeContainerReplay.h"
+#include "symbols/VariableFactory.h"
 
 namespace brisel {
 namespace debug {
@@ -30,7 +32,8 @@ struct LaunchTarget {
 };
 
 class ReplayDebugSession : public vscode_debug::ProtocolCallbacks,
-                           public ReplayHost {
+                           public ReplayHost,
+                           public VariableFactory {
   public:
     ReplayDebugSession();
     ~ReplayDebugSession() override;
@@ -78,6 +81,17 @@ class ReplayDebugSession : public vscode_debug::ProtocolCallbacks,
     int getCurrentFrameId() const override { return currentFrameId; }
     void setCurrentFrameId(int frameId) override { currentFrameId = frameId; }
 
+    // --- inspection (SessionInspection.cpp): the factories containers call
+    // back while they expand, under the replay's state mutex. Arrays and
+    // objects get a container registered under a new reference.
+    vscode_debug::Variable createVariable(ObjectValue value) override;
+    vscode_debug::Variable createArrayVariable(
+        std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::string name,
+        std::vector<std::shared_ptr<ObjectValue>> children) override;
+    vscode_debug::Variable createObjetVariable(
+        std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::string name,
+        std::vector<std::shared_ptr<ObjectValue>> children) override;
+
     // The target of the last successful launch; empty before one.
     const std::optional<LaunchTarget>& launchTarget() const { return launched; }
     const compile::EnvironmentInfo& environment() const { return environmentInfo; }
@@ -110,6 +124,10 @@ class ReplayDebugSession : public vscode_debug::ProtocolCallbacks,
     nlohmann::json answerLaunchedScopes(const vscode_debug::ScopesRequest& r);
     nlohmann::json answerLaunchedVariables(const vscode_debug::VariablesRequest& r);
     nlohmann::json answerLaunchedEvaluate(const vscode_debug::EvaluateRequest& r);
+    // Inspection helpers (SessionInspection.cpp), under the state mutex.
+    void evaluateInFrame(vscode_debug::EvaluateResponseBody& body, int frameId,
+                         const std::string& expression);
+    ScopeVisibility scopeVisibility() const;
     // Answer of a launched-path request the replay engine does not serve yet.
     nlohmann::json replayUnavailableResponse(const vscode_debug::Request& request);
 
