@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Drives the adapter over its standard streams and times a debug session.
+
+Scenarios (one adapter process each), printed as "name value" lines:
+  session      launch to the first stop (a breakpoint at step 1), the median and
+               p99 of `next` to its `stopped` event, `continue` to `terminated`,
+               and the adapter's peak resident memory at the end;
+  breakpoints  `configurationDone` with N breakpoints (some at lines never
+               executed), request to response;
+  quiet        a replay whose sources are not in the workspace: every moment
+               after the first is reported and steps on without stopping;
+               resident memory sampled along the way.
+
+Usage: dap_session.py PROGRAM WORKDIR WORKSPACE SCENARIO [ARG]
+Every wait has a timeout; a missing answer ends the run with status 1.
+"""
+import json
+import os
+import select
+import subprocess
+import sys
+import time
+
+TIMEOUT = 600.0
+ENVIRONMENT = '{"selectedEnvironment":"e","environments":[{"environment":"e"}]}'
+
+
+class Adapter:
+    def __init__(self, program, log_dir):
+        env = dict(os.environ, TMPDIR=log_dir)
+        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, env=env)
+        self.pending = b""
+        self.messages = []
+        self.seq = 0
+
+    def send(self, command, arguments=None):
+        self.seq += 1
+        body = {"seq": self.seq, "type": "request", "command": command}
+        if arguments is not None:
+            body["arguments"] = arguments
+        data = json.dumps(body).encode()
+        self.process.stdin.write(b"Content-Length: %d\r\n\r\n" % len(data) + data)
+        self.process.stdin.flush()
+        return self.seq
+
+    def _read(self, deadline):
+        fd = self.process.stdout.fileno()
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            return False
+        chunk = os.read(fd, 1 << 20)
+        if not chunk:
+            raise RuntimeError("adapter closed stdout")
+        self.pending += chunk
+        while True:
+            end = self.pending.find(b"\r\n\r\n")
+            if end < 0:
+                break
+            length = int(self.pending[:end].split(b":")[1])
+            if len(self.pending) < end + 4 + length:
+                break
+            self.messages.append(json.loads(self.pending[end + 4:end + 4 + length]))
+            self.pending = self.pending[end + 4 + length:]
+        return True
+
+    def wait_for(self, match, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            for index, message in enumerate(self.messages):
+                if match(message):
+                    del self.messages[index]
+                    return message
+            if time.monotonic() > deadline or (not self._read(deadline) and
+                                               time.monotonic() > deadline):
+                raise RuntimeError("no answer in time")
+
+    def response(self, seq):
+        return self.wait_for(lambda m: m.get("type") == "response" and m.get("request_seq") == seq)
+
+    def event(self, name):
+        return self.wait_for(lambda m: m.get("type") == "event" and m.get("event") == name)
+
+    def request(self, command, arguments=None):
+        return self.response(self.send(command, arguments))
+
+    def status_kb(self, field):
+        with open("/proc/%d/status" % self.process.pid) as status:
+            for line in status:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        return 0
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
+
+
+def start(program, workdir, workspace):
+    adapter = Adapter(program, os.path.join(workdir, "log"))
+    adapter.request("initialize", {"adapterID": "bench", "clientID": "bench"})
+    began = time.monotonic()
+    launch = adapter.request("launch", {"ReplayTmpDir": workdir.rstrip("/") + "/",
+                                        "replayExecId": "1", "enviromentInfo": ENVIRONMENT,
+                                        "stopOnEntry": False, "workspace": workspace})
+    if not launch.get("success"):
+        raise RuntimeError("launch failed: %s" % launch.get("message"))
+    return adapter, began
+
+
+def set_breakpoints(adapter, workspace, lines_by_source):
+    for source, lines in lines_by_source.items():
+        adapter.request("setBreakpoints", {
+            "source": {"name": source, "path": os.path.join(workspace, source)},
+            "lines": lines, "breakpoints": [{"line": line} for line in lines]})
+
+
+def first_source():
+    """The source of step 1, as the recording generator places it."""
+    return "src%03d.qx" % 1
+
+
+def session(program, workdir, workspace, steps):
+    adapter, began = start(program, workdir, workspace)
+    set_breakpoints(adapter, workspace, {first_source(): [1]})
+    adapter.request("configurationDone")
+    adapter.event("stopped")
+    print("first_stop_s %.4f" % (time.monotonic() - began))
+    latencies = []
+    for _ in range(steps):
+        sent = time.monotonic()
+        adapter.send("next", {"threadId": 1})
+        adapter.event("stopped")
+        latencies.append((time.monotonic() - sent) * 1000.0)
+    latencies.sort()
+    print("next_median_ms %.3f" % latencies[len(latencies) // 2])
+    print("next_p99_ms %.3f" % latencies[len(latencies) * 99 // 100])
+    sent = time.monotonic()
+    adapter.send("continue", {"threadId": 1})
+    adapter.event("terminated")
+    print("continue_s %.4f" % (time.monotonic() - sent))
+    print("peak_kb %d" % adapter.status_kb("VmHWM"))
+    adapter.close()
+
+
+def breakpoints(program, workdir, workspace, count):
+    adapter, _ = start(program, workdir, workspace)
+    # Three lines in four were executed in their source; the rest never were.
+    wanted = {}
+    for i in range(count):
+        source = "src%03d.qx" % (1 + (i * 37) % 200)
+        line = 2 + (i * 53) % 400 if i % 4 else 500 + i
+        wanted.setdefault(source, []).append(line)
+    set_breakpoints(adapter, workspace, wanted)
+    sent = time.monotonic()
+    adapter.request("configurationDone")
+    print("configuration_done_s %.4f" % (time.monotonic() - sent))
+    adapter.close()
+
+
+def quiet(program, workdir, workspace, _):
+    # WORKSPACE holds none of the sources: the replay reports every moment
+    # after the first breakpoint and steps on.
+    adapter, _ = start(program, workdir, workspace)
+    set_breakpoints(adapter, workspace, {first_source(): [1]})
+    adapter.request("configurationDone")
+    samples = []
+    began = time.monotonic()
+    while True:
+        try:
+            adapter.wait_for(lambda m: m.get("event") == "terminated", timeout=0.05)
+            break
+        except RuntimeError:
+            samples.append((time.monotonic() - began, adapter.status_kb("VmRSS")))
+        if time.monotonic() - began > TIMEOUT:
+            raise RuntimeError("no terminated event")
+    total = time.monotonic() - began
+    # Resident memory once a fifth of the run has passed (the load is done)
+    # against the highest sample after it.
+    after_load = [kb for at, kb in samples if at >= total / 5] or [0]
+    print("quiet_run_s %.4f" % total)
+    print("quiet_rss_fifth_kb %d" % after_load[0])
+    print("quiet_rss_max_kb %d" % max(after_load))
+    print("peak_kb %d" % adapter.status_kb("VmHWM"))
+    adapter.close()
+
+
+def main():
+    program, workdir, workspace, scenario = sys.argv[1:5]
+    argument = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+    os.makedirs(os.path.join(workdir, "log"), exist_ok=True)
+    scenarios = {"session": session, "breakpoints": breakpoints, "quiet": quiet}
+    try:
+        scenarios[scenario](program, workdir, workspace, argument)
+    except (RuntimeError, OSError, ValueError, KeyError) as error:
+        print("error %s" % error, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

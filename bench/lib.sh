@@ -1,0 +1,233 @@
+# Measurement helpers of bench/run.sh (sourced; uses $program, $work,
+# $workspace, $emptyWorkspace and $build from it).
+
+# The statements of the program, with the execution id '1' in place of the
+# bound parameter (the program binds it as text).
+readonly sqlMomentsOfExecution=" FROM STACK_MOMENT AS SM  INNER JOIN STACK_FRAME AS SF ON  SM.STACKFRAMEID= SF.ID  INNER JOIN SOURCE ON SOURCEID=SOURCE.ID INNER JOIN TIMELINE AS TIM ON TIMELINEID = TIM.ID AND TIM.TARGETID = '1'"
+readonly sqlTimelineReport="SELECT SOURCE.ID, SOURCENAME, COMPILEDATE, TIMESTAMP, FUNCTIONNAME, SOURCELINE$sqlMomentsOfExecution ORDER BY SOURCE.ID, TIMESTAMP, TIMELINEID;"
+readonly sqlTimelineCursor="SELECT SOURCENAME, FUNCTIONNAME, SOURCELINE, STACKLEVEL, TIMELINEID FROM STACK_MOMENT AS SM INNER JOIN STACK_FRAME AS SF ON  SM.STACKFRAMEID= SF.ID INNER JOIN SOURCE ON SOURCEID=SOURCE.ID WHERE  SM.ID IN (SELECT CURRENTSTACKMOMENTID FROM TIMELINE WHERE TARGETID = '1' ORDER BY CURRENTSTACKMOMENTID) ORDER BY TIMELINEID;"
+readonly sqlVariableLoad="SELECT VAR.MODIFIER,VAR.NAME,VAL.TYPE,VAL.VALUEASSTRING, VAR.ID, TIMELINESTARTID ,parentId ,var.treelevel,stackMomentID FROM VARIABLEMOMENTENTITY AS VME INNER JOIN Variable AS VAR ON VME.variableId = VAR.ID  INNER JOIN VARIABLE_VALUE AS VAL ON VME.valueId = VAL.ID  WHERE  VME.STACKMOMENTID IN (SELECT CURRENTSTACKMOMENTID FROM TIMELINE WHERE TARGETID = '1' ORDER BY CURRENTSTACKMOMENTID)  ORDER BY VME.STACKMOMENTID, treelevel;"
+
+rows=()   # one table row each: size|figure|value|floor label|floor value|goal|met
+
+size_label() {
+  case "$1" in
+    1000000) echo "1M" ;;
+    *000) echo "$(($1 / 1000))k" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+# measure COMMAND...: runs it with stdout to /dev/null; sets wall (s) and kb
+# (peak resident set, from getrusage through /usr/bin/time).
+measure() {
+  local stats="$work/time.txt" start end
+  start="$(date +%s.%N)"
+  if declare -F "$1" >/dev/null; then
+    # A shell function runs in its own bash, so that time can measure it.
+    /usr/bin/time -f "%M" -o "$stats" bash -c "$(declare -f "$1")"'; "$@"' bash "$@" >/dev/null
+  else
+    /usr/bin/time -f "%M" -o "$stats" "$@" >/dev/null
+  fi
+  end="$(date +%s.%N)"
+  wall="$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')"
+  kb="$(tail -1 "$stats")"
+}
+
+# best_of_two VAR_PREFIX COMMAND...: the faster of two runs, as PREFIX_wall, PREFIX_kb.
+best_of_two() {
+  local prefix="$1" bestWall="" bestKb=""
+  shift
+  for _ in 1 2; do
+    measure "$@"
+    if [[ -z "$bestWall" ]] || awk -v a="$wall" -v b="$bestWall" 'BEGIN { exit !(a < b) }'; then
+      bestWall="$wall"; bestKb="$kb"
+    fi
+  done
+  printf -v "${prefix}_wall" '%s' "$bestWall"
+  printf -v "${prefix}_kb" '%s' "$bestKb"
+}
+
+mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
+
+# add_row SIZE FIGURE VALUE UNIT FLOOR_LABEL FLOOR_VALUE GOAL
+# GOAL is "ratio<=X" (value/floor), "value<=X", or "-" (reported only).
+add_row() {
+  local size="$1" figure="$2" value="$3" unit="$4" floorLabel="$5" floorValue="$6" goal="$7"
+  local ratio="" met="" limit
+  if [[ -n "$floorValue" ]]; then
+    ratio="$(awk -v v="$value" -v f="$floorValue" 'BEGIN { if (f > 0) printf "%.2f", v / f }')"
+  fi
+  case "$goal" in
+    ratio\<=*) limit="${goal#ratio<=}"
+               met="$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r != "" && r <= l) ? "met" : "MISSED" }')" ;;
+    value\<=*) limit="${goal#value<=}"
+               met="$(awk -v v="$value" -v l="$limit" 'BEGIN { print (v <= l) ? "met" : "MISSED" }')" ;;
+    *) goal="" ;;
+  esac
+  local shownFloor=""
+  [[ -n "$floorValue" ]] && shownFloor="$floorValue $unit"
+  rows+=("$size|$figure|$value $unit|$floorLabel|$shownFloor|$ratio|$goal|$met")
+}
+
+bench_timeline() {  # LABEL DIR STEPS
+  local label="$1" dir="$2" steps="$3" goal="-"
+  [[ "$steps" == 1000000 ]] && goal="ratio<=1.5"
+  best_of_two report "$program" --getTimeLine --tempDir "$dir/" --execId 1
+  best_of_two floor sqlite3 "$dir/tmp.rpl" "$sqlTimelineReport"
+  # The report must be JSON (the output itself, not timed).
+  "$program" --getTimeLine --tempDir "$dir/" --execId 1 | python3 -c 'import json,sys; json.load(sys.stdin)'
+  add_row "$1" "timeline report" "$report_wall" s "sqlite3, same statement" "$floor_wall" "$goal"
+  add_row "$1" "timeline report peak memory" "$(mb "$report_kb")" MB "" "" "-"
+}
+
+bench_variables() {  # LABEL DIR STEPS
+  local label="$1" dir="$2" steps="$3" goal="-" out="$work/variable_load.txt"
+  [[ "$steps" == 1000000 ]] && goal="value<=96"
+  best_of_two floor sqlite3 "$dir/tmp.rpl" "$sqlVariableLoad"
+  "$build/bench/bench_variable_load" "$dir/tmp.rpl" 1 SRC001.QX MAIN > "$out"
+  local load perRow
+  load="$(awk -F': *' '/^loadDbToMem/ { print $2 + 0 }' "$out")"
+  perRow="$(awk -F': *' '/^bytes per loaded row/ { print $2 + 0 }' "$out")"
+  add_row "$label" "variable load (loadDbToMem)" "$load" s "sqlite3, same statement" "$floor_wall" "-"
+  add_row "$label" "bytes per loaded variable row" "$perRow" B "" "" "$goal"
+}
+
+# Runs one scenario of dap_session.py; its "name value" lines become shell
+# variables dap_<name>.
+dap() {
+  local out="$work/dap.txt"
+  python3 "$here/dap_session.py" "$program" "$@" > "$out"
+  while read -r name value; do printf -v "dap_$name" '%s' "$value"; done < "$out"
+}
+
+bench_session() {  # LABEL DIR STEPS
+  local label="$1" dir="$2" steps="$3" big="-" ratio="-" latency="-" flat="-"
+  if [[ "$steps" == 1000000 ]]; then big="ratio<=1.5"; latency="value<=2"; fi
+  [[ "$steps" == 200000 ]] && flat="value<=2"
+  best_of_two floor sqlite3 "$dir/tmp.rpl" "$sqlTimelineCursor $sqlVariableLoad"
+  best_of_two pass sqlite3 "$dir/tmp.rpl" "$sqlTimelineCursor"
+  local firstStop="" continueRun="" median="" p99="" peak="" config20="" config1=""
+  for _ in 1 2; do
+    dap "$dir" "$workspace" session 200
+    firstStop="$(min "${firstStop:-$dap_first_stop_s}" "$dap_first_stop_s")"
+    continueRun="$(min "${continueRun:-$dap_continue_s}" "$dap_continue_s")"
+    median="$(min "${median:-$dap_next_median_ms}" "$dap_next_median_ms")"
+    p99="$(min "${p99:-$dap_next_p99_ms}" "$dap_next_p99_ms")"
+    peak="$dap_peak_kb"
+    dap "$dir" "$workspace" breakpoints 20
+    config20="$(min "${config20:-$dap_configuration_done_s}" "$dap_configuration_done_s")"
+    dap "$dir" "$workspace" breakpoints 1
+    config1="$(min "${config1:-$dap_configuration_done_s}" "$dap_configuration_done_s")"
+  done
+  local floorLabel="sqlite3, timeline + variable statements"
+  add_row "$label" "session: launch to first stop" "$firstStop" s "$floorLabel" "$floor_wall" "$big"
+  add_row "$label" "session: continue to terminated" "$continueRun" s "$floorLabel" "$floor_wall" "$big"
+  add_row "$label" "session: next to stopped, median" "$median" ms "" "" "$latency"
+  add_row "$label" "session: next to stopped, p99" "$p99" ms "" "" "-"
+  add_row "$label" "session: configurationDone, 20 breakpoints" "$config20" s "sqlite3, timeline statement" "$pass_wall" "$big"
+  add_row "$label" "session: configurationDone, 1 breakpoint" "$config1" s "sqlite3, timeline statement" "$pass_wall" "-"
+  add_row "$label" "session: peak memory" "$(mb "$peak")" MB "" "" "-"
+  if [[ "$steps" -ge 200000 ]]; then
+    dap "$dir" "$emptyWorkspace" quiet
+    add_row "$label" "non-stopping reports: resident growth after load" \
+      "$(mb $((dap_quiet_rss_max_kb - dap_quiet_rss_fifth_kb)))" MB "" "" "$flat"
+    add_row "$label" "non-stopping reports: run to terminated" "$dap_quiet_run_s" s "" "" "-"
+  fi
+}
+
+make_key() {  # DIR: key.pem (RSA 2048), key.der (PKCS#8), public.pem
+  mkdir -p "$1"
+  openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1/key.pem" 2>/dev/null
+  openssl pkcs8 -topk8 -nocrypt -in "$1/key.pem" -outform DER -out "$1/key.der"
+  openssl pkey -in "$1/key.pem" -pubout -out "$1/public.pem"
+}
+
+# make_package KEYDIR DIR RECORDING store|deflate: DIR/package.orvpkg
+make_package() {
+  local keys="$1" dir="$2" recording="$3" method="$4" level=-6
+  [[ "$method" == store ]] && level=-0
+  mkdir -p "$dir"
+  head -c 16 /dev/urandom > "$dir/package.key"
+  openssl pkeyutl -encrypt -pubin -inkey "$keys/public.pem" -pkeyopt rsa_padding_mode:pkcs1 \
+    -in "$dir/package.key" -out "$dir/ekf"
+  cp "$recording" "$dir/tmp.rpl"
+  (cd "$dir" && zip -q -j "$level" basedados.zip tmp.rpl && rm tmp.rpl)
+  openssl enc -aes-128-ecb -K "$(od -An -tx1 "$dir/package.key" | tr -d ' \n')" \
+    -in "$dir/basedados.zip" -out "$dir/tmp.crt"
+  rm "$dir/basedados.zip" "$dir/package.key"
+  echo '{"Execution(1)": {"id": 1, "recordingStart": 0, "recordingEnd": 1, "Alias": "bench",
+    "Description": "", "Environment": "", "serverAddress": "", "serverBuild": "",
+    "startProgram": "SRC001.QX"}}' > "$dir/EXECUTIONSINFO.TXT"
+  (cd "$dir" && zip -q -j -0 package.orvpkg ekf tmp.crt EXECUTIONSINFO.TXT && rm ekf tmp.crt)
+}
+
+replay_info() {  # PKGDIR KEYDIR
+  rm -rf "$work/OrvReplayWorkDir"
+  REPLAY_PACKAGE_KEY_FILE="$2/key.der" "$program" --replayFile "$1/package.orvpkg"
+}
+
+pipeline() {  # PKGDIR KEYDIR
+  local out="$1/pipeline"
+  rm -rf "$out" && mkdir -p "$out"
+  unzip -q "$1/package.orvpkg" -d "$out"
+  openssl pkeyutl -decrypt -inkey "$2/key.pem" -pkeyopt rsa_padding_mode:pkcs1 \
+    -in "$out/ekf" -out "$out/key.bin"
+  openssl enc -d -aes-128-ecb -K "$(od -An -tx1 "$out/key.bin" | tr -d ' \n')" \
+    -in "$out/tmp.crt" -out "$out/basedados.zip"
+  unzip -q "$out/basedados.zip" -d "$out"
+}
+
+# bench_replay_info LABEL PKGDIR KEYDIR KIND: KIND 0 the package of the
+# goals, -1 peak memory only, otherwise a package of a generated recording.
+bench_replay_info() {
+  local label="$1" pkg="$2" keys="$3" kind="$4" timeGoal="-" memoryGoal="-"
+  [[ "$kind" == 0 || "$kind" == -1 ]] && memoryGoal="value<=64"
+  [[ "$kind" == 0 ]] && timeGoal="ratio<=1.2"
+  best_of_two info replay_info "$pkg" "$keys"
+  local extracted
+  extracted="$(ls -d "$work/OrvReplayWorkDir"/*/)"
+  [[ "$kind" != -1 ]] && best_of_two pipe pipeline "$pkg" "$keys"
+  # The work directory must hold the recording, whole.
+  if [[ "$kind" != -1 ]] && ! cmp -s "$extracted/tmp.rpl" "$pkg/pipeline/tmp.rpl"; then
+    echo "replay-info: the extracted recording differs from the pipeline's" >&2
+    exit 1
+  fi
+  local size
+  size="$(awk -v b="$(stat -c %s "$pkg/package.orvpkg")" 'BEGIN { printf "%.0f MB package", b / 1048576 }')"
+  if [[ "$kind" != -1 ]]; then
+    add_row "$label" "replay-info ($size)" "$info_wall" s "unzip+openssl+unzip" "$pipe_wall" "$timeGoal"
+  fi
+  add_row "$label" "replay-info peak memory ($size)" "$(mb "$info_kb")" MB "" "" "$memoryGoal"
+  rm -rf "$work/OrvReplayWorkDir" "$pkg/pipeline"
+}
+
+bench_engine() {  # LABEL STEPS
+  local out="$work/engine.txt"
+  mkdir -p "$work/engine"
+  "$build/bench/bench_step_latency" "$work/engine" "$2" > "$out"
+  local index query median
+  index="$(awk '/^breakpoint index load/ { print $4 }' "$out")"
+  query="$(awk '/^per-breakpoint query, once/ { print $4 }' "$out")"
+  median="$(awk '/^step round trip/ { print $5 }' "$out")"
+  add_row "$1" "engine: executed-lines index, whole load" "$index" s "one per-breakpoint query" "$query" "-"
+  add_row "$1" "engine: step round trip, median" "$(awk -v u="$median" 'BEGIN { printf "%.3f", u / 1000 }')" ms "" "" "-"
+}
+
+print_table() {  # MODE
+  local memoryKb
+  memoryKb="$(awk '/MemTotal/ { print $2 }' /proc/meminfo)"
+  echo "# Benchmark results"
+  echo
+  echo "Run of \`bench/run.sh $1\` on $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) processors," \
+       "$(awk -v k="$memoryKb" 'BEGIN { printf "%.1f GB", k / 1048576 }') memory, $(uname -sr)."
+  echo "Times are wall-clock seconds, the best of two runs of each side; peak memory is the"
+  echo "process's maximum resident set (getrusage, or VmHWM for the adapter). Goals apply at the"
+  echo "size named in bench/README.md; other rows are reported only."
+  echo
+  echo "| Size | Figure | Value | Floor | Floor value | Ratio | Goal | |"
+  echo "|---|---|---|---|---|---|---|---|"
+  local row
+  for row in "${rows[@]}"; do echo "| ${row//|/ | } |"; done
+}

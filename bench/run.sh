@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Every benchmark of the program in one run, each figure beside the floor that
+# any implementation pays, measured in the same run on the same data:
+#   - the sqlite3 command running the same statements to completion;
+#   - unzip + openssl (RSA key block, AES) + unzip on the same package.
+#
+# Usage: bench/run.sh [small|all]
+#   small  recordings of 10 thousand steps only (the CI smoke run);
+#   all    10 thousand, 200 thousand and 1 million steps, and a replay package
+#          of 256 MB; writes the table to bench/RESULTS.md as well.
+# Environment: QX_BENCH_BUILD names the Release build directory (default
+# build-bench/, configured and built when the program is missing);
+# QX_BENCH_DATA keeps the generated recordings between runs (default: a
+# temporary directory removed at the end).
+#
+# Times are wall-clock seconds, the best of two runs of each side; peak
+# memory is the process's maximum resident set size as getrusage reports it.
+# There are no timing assertions: a goal that is missed is marked, not failed.
+set -euo pipefail
+
+mode="${1:-all}"
+case "$mode" in
+  small) sizes=(10000) ;;
+  all) sizes=(10000 200000 1000000) ;;
+  *) echo "usage: $0 [small|all]" >&2; exit 2 ;;
+esac
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+build="${QX_BENCH_BUILD:-$root/build-bench}"
+program="$build/app/qxreplay"
+work="$(mktemp -d "${TMPDIR:-/tmp}/qxbench.XXXXXX")"
+data="${QX_BENCH_DATA:-$work/data}"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$data"
+export TMPDIR="$work"   # the program's log file and work directories
+export work program
+
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
+
+echo "== building ($build)"
+if [[ ! -f "$build/build.ninja" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
+fi
+ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency >/dev/null
+
+# Sources of the generated recordings, as a workspace of files; and an empty one.
+workspace="$work/workspace"
+emptyWorkspace="$work/empty-workspace"
+mkdir -p "$workspace" "$emptyWorkspace"
+for i in $(seq 1 200); do printf '%s\n' "$(seq -s ' ' 1 10)" > "$workspace/$(printf 'src%03d.qx' "$i")"; done
+make_key "$work/key"
+
+for steps in "${sizes[@]}"; do
+  label="$(size_label "$steps")"
+  dir="$work/rec-$steps"
+  mkdir -p "$dir"
+  recording="$data/recording-$steps.rpl"
+  if [[ ! -f "$recording" ]]; then
+    echo "== generating $label steps"
+    nice -n 10 "$here/make_recording.sh" "$steps" "$recording"
+  fi
+  ln -sf "$recording" "$dir/tmp.rpl"
+  echo "== $label steps: timeline report"
+  bench_timeline "$label" "$dir" "$steps"
+  echo "== $label steps: variable load"
+  bench_variables "$label" "$dir" "$steps"
+  echo "== $label steps: debug session"
+  bench_session "$label" "$dir" "$steps"
+  echo "== $label steps: replay-info on a package of the recording"
+  make_package "$work/key" "$work/pkg-$steps" "$recording" deflate
+  bench_replay_info "$label" "$work/pkg-$steps" "$work/key" "$steps"
+  rm -rf "$work/pkg-$steps"
+  echo "== $label steps: replay engine (bench_step_latency)"
+  bench_engine "$label" "$steps"
+done
+
+if [[ "$mode" == all ]]; then
+  echo "== replay-info on a 256 MB package"
+  head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/random.rpl"
+  make_package "$work/key" "$work/pkg-random" "$work/random.rpl" store
+  rm -f "$work/random.rpl"
+  bench_replay_info "256 MB" "$work/pkg-random" "$work/key" 0
+  echo "== replay-info peak memory on a 64 MB package"
+  head -c $((64 * 1024 * 1024)) /dev/urandom > "$work/random.rpl"
+  make_package "$work/key" "$work/pkg-random64" "$work/random.rpl" store
+  rm -f "$work/random.rpl"
+  bench_replay_info "64 MB" "$work/pkg-random64" "$work/key" -1
+fi
+
+print_table "$mode" | tee "$work/table.md"
+if [[ "$mode" == all ]]; then
+  cp "$work/table.md" "$here/RESULTS.md"
+  echo "written: bench/RESULTS.md"
+fi
