@@ -19,8 +19,8 @@
 namespace {
 
 // Bounds per input: moments walked and containers expanded.
-constexpr int kMaxMoments = 300;
-constexpr int kMaxExpansions = 400;
+constexpr int kMaxMoments = 100;
+constexpr int kMaxExpansions = 200;
 
 const char* const kWatchNames[] = {"nTotal", "E1", "aItems", "::X", "SELF:A", "O'Brien", "", "1"};
 

@@ -3,6 +3,11 @@
 #include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <sstream>
 #include <streambuf>
 
@@ -10,13 +15,62 @@
 #include "fuzz/support/FuzzProcess.h"
 
 namespace qxfuzz {
-namespace {
 
-class DiscardingBuffer : public std::streambuf {
+constexpr std::chrono::milliseconds kFirstStopTimeout{5000};
+
+// Drops the adapter's messages (or appends them to a transcript file) and
+// notices "stopped" events, which the replay thread writes. The output
+// channel serialises the writes; the waiting thread reads under the lock.
+class EventWatchingBuffer : public std::streambuf {
+  public:
+    explicit EventWatchingBuffer(const char* transcriptPath) {
+        if (transcriptPath != nullptr && *transcriptPath != '\0')
+            transcript.open(transcriptPath, std::ios::app | std::ios::binary);
+    }
+
+    // Waits until count stopped events were written, at most timeout.
+    bool waitForStops(int count, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return stops >= count; });
+    }
+
   protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            const char one = static_cast<char>(c);
+            xsputn(&one, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize n) override {
+        if (transcript.is_open()) transcript.write(text, n);
+        // A marker split across two writes is still seen.
+        std::string window = tail + std::string(text, static_cast<size_t>(n));
+        int found = 0;
+        for (size_t at = window.find(kStoppedMarker); at != std::string::npos;
+             at = window.find(kStoppedMarker, at + 1))
+            ++found;
+        tail = window.size() > kTailLength ? window.substr(window.size() - kTailLength) : window;
+        if (found > 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            stops += found;
+            changed.notify_all();
+        }
+        return n;
+    }
+
+  private:
+    static constexpr const char* kStoppedMarker = "\"event\":\"stopped\"";
+    // Shorter than the marker, so a marker is never counted twice.
+    static constexpr size_t kTailLength = 16;
+    std::ofstream transcript;
+    std::string tail;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int stops = 0;
 };
+
+namespace {
 
 // Two sources, a call two levels deep, locals, a static, a private and a
 // public, an array with an element that is an object with a member.
@@ -100,7 +154,8 @@ std::string framedRequest(int seq, const std::string& command, const std::string
 }
 
 SessionHarness::SessionHarness()
-    : nowhere(std::make_unique<std::ostream>(new DiscardingBuffer)),
+    : watcher(std::make_unique<EventWatchingBuffer>(std::getenv("QX_FUZZ_TRANSCRIPT"))),
+      nowhere(std::make_unique<std::ostream>(watcher.get())),
       output(std::make_unique<vscode_debug::JSONOutput>(*nowhere, *nowhere)),
       dispatcher(std::make_unique<vscode_debug::JSONRPCDispatcher>(
           std::make_unique<vscode_debug::Handler>())),
@@ -112,9 +167,8 @@ SessionHarness::~SessionHarness() {
     session.reset();
     dispatcher.reset();
     output.reset();
-    std::streambuf* buffer = nowhere->rdbuf();
     nowhere.reset();
-    delete buffer;
+    watcher.reset();
 }
 
 void SessionHarness::launchOnSmallRecording() {
@@ -127,6 +181,10 @@ void SessionHarness::launchOnSmallRecording() {
          framedRequest(3, "setBreakpoints", breakpoints) +
          framedRequest(4, "setExceptionBreakpoints", R"({"filters":[]})") +
          framedRequest(5, "configurationDone", ""));
+    // The replay runs to the breakpoint on line 3; the fuzz bytes then meet a
+    // stopped replay with frames, scopes and variables to ask for. A replay
+    // that never stops there is a finding.
+    require(watcher->waitForStops(1, kFirstStopTimeout), "the replay did not stop at its breakpoint");
 }
 
 void SessionHarness::feed(const std::string& bytes) {

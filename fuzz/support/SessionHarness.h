@@ -12,6 +12,8 @@
 
 namespace qxfuzz {
 
+class EventWatchingBuffer;
+
 // The small recording's work directory (ending with "/"), its execution id
 // and a workspace holding its sources. Built at the first call.
 struct SmallRecording {
@@ -35,7 +37,8 @@ class SessionHarness {
     SessionHarness& operator=(const SessionHarness&) = delete;
 
     // initialize, launch on the small recording, setBreakpoints on its main
-    // source, configurationDone: the replay thread runs after this.
+    // source, configurationDone, then waits for the replay to stop at the
+    // breakpoint.
     void launchOnSmallRecording();
     // Runs the input loop over the bytes as if they came on stdin.
     void feed(const std::string& bytes);
@@ -43,6 +46,7 @@ class SessionHarness {
     void dispatch(const std::string& body);
 
   private:
+    std::unique_ptr<EventWatchingBuffer> watcher;
     std::unique_ptr<std::ostream> nowhere;
     std::unique_ptr<vscode_debug::JSONOutput> output;
     std::unique_ptr<vscode_debug::JSONRPCDispatcher> dispatcher;
