@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     harness.dispatch(body);
     // The session still serves the editor afterwards.
     harness.feed(qxfuzz::framedRequest(90, "threads", "") +
-                 qxfuzz::framedRequest(91, "stackTrace", R"({"threadId":1})") +
+                 qxfuzz::framedRequest(91, "stackTrace", R"({"threadId":1,"startFrame":0,"levels":1})") +
                  qxfuzz::framedRequest(92, "scopes", R"({"frameId":1000})") +
                  qxfuzz::framedRequest(93, "variables", R"({"variablesReference":1001})"));
     return 0;

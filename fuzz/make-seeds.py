@@ -78,8 +78,12 @@ def write(outdir, target, name, data):
 
 
 def adapter_seeds(outdir):
-    stop_cycle = [("threads", None), ("stackTrace", REQUESTS["stackTrace"]),
+    stop_cycle = [("threads", None),
+                  ("stackTrace", {"threadId": 1, "startFrame": 0, "levels": 1}),
+                  ("stackTrace", REQUESTS["stackTrace"]),
                   ("scopes", REQUESTS["scopes"]), ("variables", REQUESTS["variables"]),
+                  ("variables", {"variablesReference": 1002}),
+                  ("variables", {"variablesReference": 1005}),
                   ("evaluate", REQUESTS["evaluate"]), ("next", REQUESTS["next"]),
                   ("stackTrace", REQUESTS["stackTrace"]), ("stepIn", REQUESTS["stepIn"]),
                   ("continue", REQUESTS["continue"]), ("pause", REQUESTS["pause"])]

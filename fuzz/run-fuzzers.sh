@@ -42,7 +42,11 @@ options_of() {
 run_one() {
     local target="$1"
     local corpus="$build/corpus/$target"
-    mkdir -p "$corpus"
+    # Run from a scratch directory: a fuzzed launch may name a relative
+    # recording directory, and opening a recording creates a missing file.
+    local scratch="$build/fuzz-scratch/$target"
+    mkdir -p "$corpus" "$scratch"
+    cd "$scratch"
     # -close_fd_mask=1: the package code prints key problems on stdout.
     # shellcheck disable=SC2046
     ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
