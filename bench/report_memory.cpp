@@ -37,7 +37,8 @@ bool generate(const std::string& path, long moments) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     const std::string last = std::to_string(moments + 2);
-    const bool ok = run(db,
+    const bool ok = run(
+        db,
         "CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);"
         "CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);"
         "CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE "
@@ -52,27 +53,33 @@ bool generate(const std::string& path, long moments) {
         "BEGIN;"
         "INSERT INTO SOURCE VALUES (1, 'FOUND.QX', ''), (2, 'LOST.QX', '');"
         "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN'), (2, 2, 'MAIN');"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + last + ") "
-        "INSERT INTO STACK_MOMENT SELECT i, CASE WHEN i = 1 OR i = " + last + " THEN 1 ELSE 2 END,"
-        " CASE WHEN i = 1 THEN 1 WHEN i = " + last + " THEN 2 ELSE i % 1000 + 1 END, 1, i, i "
-        "FROM n;"
-        "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;"
-        "CREATE TEMP TABLE CHANGE (VARIABLEID INTEGER, MODIFIER TEXT, NAME TEXT, TREELEVEL "
-        "INTEGER, PARENTID INTEGER, TYPE TEXT, VALUE TEXT);"
-        "INSERT INTO CHANGE VALUES (1, 'LOCAL', 'NCOUNT', 0, 0, 'Numeric', '12'),"
-        " (2, 'LOCAL', 'CNAME', 0, 0, 'Character', 'a customer name of some length'),"
-        " (3, 'LOCAL', 'NTOTAL', 0, 0, 'Numeric', '1234.56'),"
-        " (4, 'LOCAL', 'DWHEN', 0, 0, 'Date', '2024-01-02'),"
-        " (5, 'LOCAL', 'LDONE', 0, 0, 'Boolean', '.F.'),"
-        " (6, 'LOCAL', 'AITEMS', 0, 0, 'Array', ''),"
-        " (7, 'LOCAL', '[1]', 1, 6, 'Numeric', '1'), (8, 'LOCAL', '[2]', 1, 6, 'Numeric', '2'),"
-        " (9, 'LOCAL', '[3]', 1, 6, 'Numeric', '3'),"
-        " (10, 'STATIC', 'NCALLS', 0, 0, 'Numeric', '99');"
-        "INSERT INTO VARIABLE SELECT VARIABLEID, MODIFIER, NAME, TREELEVEL FROM CHANGE;"
-        "INSERT INTO VARIABLE_VALUE SELECT VARIABLEID, TYPE, VALUE FROM CHANGE;"
-        "INSERT INTO VARIABLEMOMENTENTITY SELECT VARIABLEID, VARIABLEID, VARIABLEID, 2, 2, "
-        "PARENTID FROM CHANGE;"
-        "COMMIT;");
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            last +
+            ") "
+            "INSERT INTO STACK_MOMENT SELECT i, CASE WHEN i = 1 OR i = " +
+            last +
+            " THEN 1 ELSE 2 END,"
+            " CASE WHEN i = 1 THEN 1 WHEN i = " +
+            last +
+            " THEN 2 ELSE i % 1000 + 1 END, 1, i, i "
+            "FROM n;"
+            "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;"
+            "CREATE TEMP TABLE CHANGE (VARIABLEID INTEGER, MODIFIER TEXT, NAME TEXT, TREELEVEL "
+            "INTEGER, PARENTID INTEGER, TYPE TEXT, VALUE TEXT);"
+            "INSERT INTO CHANGE VALUES (1, 'LOCAL', 'NCOUNT', 0, 0, 'Numeric', '12'),"
+            " (2, 'LOCAL', 'CNAME', 0, 0, 'Character', 'a customer name of some length'),"
+            " (3, 'LOCAL', 'NTOTAL', 0, 0, 'Numeric', '1234.56'),"
+            " (4, 'LOCAL', 'DWHEN', 0, 0, 'Date', '2024-01-02'),"
+            " (5, 'LOCAL', 'LDONE', 0, 0, 'Boolean', '.F.'),"
+            " (6, 'LOCAL', 'AITEMS', 0, 0, 'Array', ''),"
+            " (7, 'LOCAL', '[1]', 1, 6, 'Numeric', '1'), (8, 'LOCAL', '[2]', 1, 6, 'Numeric', '2'),"
+            " (9, 'LOCAL', '[3]', 1, 6, 'Numeric', '3'),"
+            " (10, 'STATIC', 'NCALLS', 0, 0, 'Numeric', '99');"
+            "INSERT INTO VARIABLE SELECT VARIABLEID, MODIFIER, NAME, TREELEVEL FROM CHANGE;"
+            "INSERT INTO VARIABLE_VALUE SELECT VARIABLEID, TYPE, VALUE FROM CHANGE;"
+            "INSERT INTO VARIABLEMOMENTENTITY SELECT VARIABLEID, VARIABLEID, VARIABLEID, 2, 2, "
+            "PARENTID FROM CHANGE;"
+            "COMMIT;");
     sqlite3_close(db);
     return ok;
 }
@@ -83,7 +90,8 @@ long statusKilobytes(const char* key) {
     std::string line;
     const std::string prefix = std::string(key) + ":";
     while (std::getline(status, line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::atol(line.c_str() + prefix.size());
     }
     return -1;
 }
@@ -99,7 +107,7 @@ struct Checkpoint {
 };
 
 class BenchHost : public brisel::debug::ReplayHost {
-public:
+  public:
     explicit BenchHost(long checkpointEvery) : checkpointEvery(checkpointEvery) {
         env.debug_showStatics = true;
     }
@@ -120,8 +128,7 @@ public:
         currentFrameId = id;
         if (++reports % checkpointEvery == 0) {
             checkpoints.push_back({reports, statusKilobytes("VmHWM"), statusKilobytes("VmRSS"),
-                                   frames.size(), variables.size(),
-                                   frames.peekNextHandle() - 1000L,
+                                   frames.size(), variables.size(), frames.peekNextHandle() - 1000L,
                                    variables.peekNextHandle() - 1000L});
         }
     }
@@ -133,7 +140,7 @@ public:
 
     std::vector<Checkpoint> checkpoints;
 
-private:
+  private:
     void signal() {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -183,12 +190,11 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("replay                         %.2f s\n\n", seconds);
-    std::printf("%10s %10s %10s %8s %10s %12s %14s\n", "reports", "peak kB", "rss kB",
-                "frames", "containers", "frame ids", "container refs");
+    std::printf("%10s %10s %10s %8s %10s %12s %14s\n", "reports", "peak kB", "rss kB", "frames",
+                "containers", "frame ids", "container refs");
     for (const Checkpoint& c : host.checkpoints) {
-        std::printf("%10ld %10ld %10ld %8zu %10zu %12ld %14ld\n", c.reports, c.peakKb,
-                    c.residentKb, c.liveFrames, c.liveContainers, c.framesGiven,
-                    c.containersGiven);
+        std::printf("%10ld %10ld %10ld %8zu %10zu %12ld %14ld\n", c.reports, c.peakKb, c.residentKb,
+                    c.liveFrames, c.liveContainers, c.framesGiven, c.containersGiven);
     }
     std::remove(path.c_str());
     return 0;

@@ -11,7 +11,7 @@
 namespace brisel::debug {
 
 class EvaluateContainerReplay : public VariableContainerReplay {
-public:
+  public:
     EvaluateContainerReplay(std::string name, std::shared_ptr<ObjectValue> value,
                             std::shared_ptr<orvreplay::ReplayStackFrame> frame);
 
@@ -21,7 +21,7 @@ public:
     const std::string& getName() const { return name; }
     const std::shared_ptr<ObjectValue>& getValue() const { return value; }
 
-private:
+  private:
     std::shared_ptr<orvreplay::ReplayStackFrame> frame;
     std::shared_ptr<ObjectValue> value;
     std::string name;

@@ -10,7 +10,7 @@
 namespace brisel::debug {
 
 class PropertyContainerReplay : public VariableContainerReplay {
-public:
+  public:
     PropertyContainerReplay(std::string name, std::vector<std::shared_ptr<ObjectValue>> values,
                             std::shared_ptr<orvreplay::ReplayStackFrame> frame);
 
@@ -21,7 +21,7 @@ public:
     const std::string& getName() const { return name; }
     const std::vector<std::shared_ptr<ObjectValue>>& getValues() const { return values; }
 
-private:
+  private:
     std::shared_ptr<orvreplay::ReplayStackFrame> frame;
     std::vector<std::shared_ptr<ObjectValue>> values;
     std::string name;

@@ -12,7 +12,7 @@
 namespace brisel::debug {
 
 class ScopeContainerReplay : public VariableContainerReplay {
-public:
+  public:
     ScopeContainerReplay(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
                          std::vector<std::shared_ptr<ObjectValue>> values);
 
@@ -22,7 +22,7 @@ public:
     const std::shared_ptr<orvreplay::ReplayStackFrame>& getFrame() const { return frame; }
     const std::vector<std::shared_ptr<ObjectValue>>& getValues() const { return values; }
 
-private:
+  private:
     std::shared_ptr<orvreplay::ReplayStackFrame> frame;
     std::vector<std::shared_ptr<ObjectValue>> values;
 };

@@ -16,7 +16,7 @@
 namespace brisel::debug {
 
 class VariableContainerReplay {
-public:
+  public:
     virtual ~VariableContainerReplay() = default;
 
     // Replaces `variables` with one protocol variable per value.
@@ -27,7 +27,7 @@ public:
     // The result of the last expansion; empty before the first.
     const std::vector<vscode_debug::Variable>& getVariables() const { return variables; }
 
-protected:
+  protected:
     // Appends the protocol variable of one value: an array or object goes
     // through the factory with its children read now from its symbol, so the
     // listing shows what the symbol holds at expansion time.

@@ -15,7 +15,7 @@
 namespace brisel::debug {
 
 class VariableFactory {
-public:
+  public:
     // A variable without reference for a plain value.
     virtual vscode_debug::Variable createVariable(ObjectValue value) = 0;
     // A variable "array" whose new reference lists the children.
@@ -27,7 +27,7 @@ public:
         std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::string name,
         std::vector<std::shared_ptr<ObjectValue>> children) = 0;
 
-protected:
+  protected:
     ~VariableFactory() = default;
 };
 

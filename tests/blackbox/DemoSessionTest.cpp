@@ -30,7 +30,7 @@ const char* const kEnvironment =
     R"("debug_showStatics":true,"debug_showPrivates":true,"debug_showPublic":true})";
 
 class DemoSession : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const std::string sql =
             testsupport::readFile(std::string(QX_SOURCE_DIR) + "/examples/demo/recording.sql");
@@ -46,10 +46,9 @@ protected:
     }
 
     void setBreakpoints(const std::string& file, int line) {
-        ok("setBreakpoints",
-           {{"source", {{"name", file}, {"path", workspace + "/" + file}}},
-            {"breakpoints", json::array({{{"line", line}}})},
-            {"lines", json::array({line})}});
+        ok("setBreakpoints", {{"source", {{"name", file}, {"path", workspace + "/" + file}}},
+                              {"breakpoints", json::array({{{"line", line}}})},
+                              {"lines", json::array({line})}});
     }
 
     // Lists the reference's variables and everything below them; returns
@@ -84,9 +83,11 @@ protected:
         }
         if (!frames.empty()) {
             for (const char* expression : {"nTotal", "aItems", "oCustomer", "nope"}) {
-                ok("evaluate", {{"expression", expression}, {"frameId", frames[0]["id"]},
+                ok("evaluate", {{"expression", expression},
+                                {"frameId", frames[0]["id"]},
                                 {"context", "watch"}});
-                ok("evaluate", {{"expression", expression}, {"frameId", frames[0]["id"]},
+                ok("evaluate", {{"expression", expression},
+                                {"frameId", frames[0]["id"]},
                                 {"context", "hover"}});
             }
         }
@@ -115,7 +116,8 @@ TEST_F(DemoSession, EditorWalksTheWholeReplayAndEveryMessageFitsTheSchema) {
     for (int stop = 0; stop < kMaxStops && !terminated; ++stop) {
         const auto event = client.waitFor(
             [](const json& m) {
-                return m["type"] == "event" && (m["event"] == "stopped" || m["event"] == "terminated");
+                return m["type"] == "event" &&
+                       (m["event"] == "stopped" || m["event"] == "terminated");
             },
             10s);
         ASSERT_TRUE(event.has_value()) << "neither a stop nor the end after stop " << stop;

@@ -74,7 +74,7 @@ std::string environmentText(const Flags& flags) {
 }
 
 class Inspection : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = testsupport::testTmpDir();
         testsupport::buildDatabase(root + "/tmp.rpl", testsupport::recordingSchemaSql() + kMoments);
@@ -108,10 +108,9 @@ protected:
         json breakpoints = json::array();
         for (int line : lines) breakpoints.push_back({{"line", line}});
         const json answer = client.request(
-            "setBreakpoints",
-            {{"source", {{"name", file}, {"path", workspace + "/" + file}}},
-             {"breakpoints", breakpoints},
-             {"lines", lines}});
+            "setBreakpoints", {{"source", {{"name", file}, {"path", workspace + "/" + file}}},
+                               {"breakpoints", breakpoints},
+                               {"lines", lines}});
         ASSERT_EQ(answer["success"], true) << answer.dump();
     }
 
@@ -127,17 +126,15 @@ protected:
 
     json waitForStop() {
         EXPECT_TRUE(client.waitForEvent("stopped", 10s).has_value()) << "no stop";
-        const json top = client.request("stackTrace", {{"threadId", 1}, {"startFrame", 0},
-                                                       {"levels", 1}});
+        const json top =
+            client.request("stackTrace", {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}});
         const json rest = client.request("stackTrace", {{"threadId", 1}, {"startFrame", 1}});
         json frames = top["body"]["stackFrames"];
         for (const auto& frame : rest["body"]["stackFrames"]) frames.push_back(frame);
         return frames;
     }
 
-    void continueTo() {
-        EXPECT_EQ(client.request("continue", {{"threadId", 1}})["success"], true);
-    }
+    void continueTo() { EXPECT_EQ(client.request("continue", {{"threadId", 1}})["success"], true); }
 
     // name -> reference of each scope, in order.
     std::vector<std::pair<std::string, int>> scopes(int frameId) {
@@ -171,8 +168,8 @@ protected:
     }
 
     json evaluate(const std::string& expression, int frameId, const std::string& context) {
-        return client.request("evaluate",
-                              {{"expression", expression}, {"frameId", frameId}, {"context", context}});
+        return client.request(
+            "evaluate", {{"expression", expression}, {"frameId", frameId}, {"context", context}});
     }
 
     std::string root;
@@ -202,8 +199,8 @@ void expectVariables(const json& variables, const std::vector<Listed>& expected)
 }
 
 const std::vector<Listed> kMainLocals = {
-    {"N", "5", "N", false},     {"A", "array", "", true}, {"O(O)", "object", "", true},
-    {"T", "array", "", true},   {"E", "array", "", true},
+    {"N", "5", "N", false},   {"A", "array", "", true}, {"O(O)", "object", "", true},
+    {"T", "array", "", true}, {"E", "array", "", true},
 };
 
 TEST_F(Inspection, CurrentFrameScopesAreThosePreparedAtTheStop) {
@@ -259,7 +256,8 @@ TEST_F(Inspection, ExpandingTheSameReferenceTwiceListsTheSame) {
     expectVariables(second, kMainLocals);
     // Each listing registers its arrays and objects anew.
     EXPECT_NE(first[1]["variablesReference"], second[1]["variablesReference"]);
-    EXPECT_EQ(variables(first[1]["variablesReference"]), variables(second[1]["variablesReference"]));
+    EXPECT_EQ(variables(first[1]["variablesReference"]),
+              variables(second[1]["variablesReference"]));
 }
 
 TEST_F(Inspection, CallerFrameListsItsOwnLocalsAndTheCurrentSourcesStatics) {
@@ -308,10 +306,10 @@ TEST_F(Inspection, EvaluateForHoversAndWatches) {
         bool expandable;
     };
     const Case cases[] = {
-        {"N", "hover", "5", false},      {"n", "watch", "5", false},
-        {"T", "hover", "[3]", true},     {"t", "watch", "[3]", true},
-        {"E", "hover", "[0]", false},    {"E", "watch", "[0]", false},
-        {"O", "repl", "object", true},   {"o", "watch", "object", true},
+        {"N", "hover", "5", false},         {"n", "watch", "5", false},
+        {"T", "hover", "[3]", true},        {"t", "watch", "[3]", true},
+        {"E", "hover", "[0]", false},       {"E", "watch", "[0]", false},
+        {"O", "repl", "object", true},      {"o", "watch", "object", true},
         {"MISSING", "hover", "NIL", false}, {"missing", "watch", "NIL", false},
         {"CNAME", "watch", "Ana", false},  // a member of a visible object
     };
@@ -323,7 +321,9 @@ TEST_F(Inspection, EvaluateForHoversAndWatches) {
         // Numbered by the adapter's own counter, not after the request.
         const int seq = answer["seq"];
         EXPECT_NE(seq, answer["request_seq"].get<int>());
-        if (previousSeq > 0) EXPECT_EQ(seq, previousSeq + 1);
+        if (previousSeq > 0) {
+            EXPECT_EQ(seq, previousSeq + 1);
+        }
         previousSeq = seq;
         EXPECT_EQ(answer["body"]["result"], c.result);
         EXPECT_EQ(answer["body"].contains("variablesReference"), c.expandable) << answer.dump();
@@ -371,9 +371,11 @@ TEST_F(Inspection, ReferencesThatNameNothingAreRefused) {
         json arguments;
         const char* message;
     } refused[] = {
-        {"variables", {{"variablesReference", 999999}},
+        {"variables",
+         {{"variablesReference", 999999}},
          "variables: no variables are listed under the reference 999999"},
-        {"variables", {{"variablesReference", 0}},
+        {"variables",
+         {{"variablesReference", 0}},
          "variables: no variables are listed under the reference 0"},
         {"scopes", {{"frameId", 999999}}, "scopes: no stack frame has the id 999999"},
         {"scopes", {{"frameId", 0}}, "scopes: no stack frame has the id 0"},

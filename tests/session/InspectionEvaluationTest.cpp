@@ -36,7 +36,7 @@ INSERT INTO VARIABLEMOMENTENTITY SELECT VARIABLEID, VARIABLEID, VARIABLEID, 1, 1
 )sql";
 
 class Host : public brisel::debug::ReplayHost {
-public:
+  public:
     bool isConfigured() const override { return true; }
     brisel::debug::FileCache getFileInfo(std::string name, bool) override {
         return brisel::debug::FileCache(name, "/ws/" + name);
@@ -58,7 +58,7 @@ public:
 };
 
 class InspectionEvaluation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path = testsupport::testTmpDir() + "/tmp.rpl";
         testsupport::buildDatabase(path, testsupport::recordingSchemaSql() + kRecording);
@@ -118,8 +118,8 @@ TEST_F(InspectionEvaluation, WatchValuesAndTheirReferences) {
         bool expandable;
     };
     const Case cases[] = {
-        {"n", "5", false},   {"E", "[0]", false},  {"o", "object", true},
-        {"a", "[1]", true},  {"zz", "NIL", false},
+        {"n", "5", false},  {"E", "[0]", false},  {"o", "object", true},
+        {"a", "[1]", true}, {"zz", "NIL", false},
     };
     for (const Case& c : cases) {
         vscode_debug::EvaluateResponseBody body;

@@ -29,7 +29,7 @@ using Values = std::vector<std::shared_ptr<ObjectValue>>;
 
 // Registers a property container for every array and object, as the session does.
 class RegisteringFactory : public brisel::debug::VariableFactory {
-public:
+  public:
     Variable createVariable(ObjectValue value) override {
         Variable variable(value.getName(), value.getValueForUI(), 0);
         variable.type = value.getTypeForUI();
@@ -37,8 +37,9 @@ public:
     }
     Variable createArrayVariable(Frame frame, std::string name, Values children) override {
         framesSeen.push_back(frame);
-        return Variable(name, "array", handles.create(std::make_shared<PropertyContainerReplay>(
-                                           name, std::move(children), frame)));
+        return Variable(name, "array",
+                        handles.create(std::make_shared<PropertyContainerReplay>(
+                            name, std::move(children), frame)));
     }
     Variable createObjetVariable(Frame frame, std::string name, Values children) override {
         framesSeen.push_back(frame);
@@ -135,13 +136,12 @@ TEST(Containers, ScopeListsPlainValuesArraysAndObjectsInOrder) {
     auto object = makeSymbol("O", "Object", "", 5);
     auto text = makeSymbol("C", "Character", "hello", 6);
 
-    const int scope = factory.handles.create(std::make_shared<ScopeContainerReplay>(
-        frame, valuesOf({numeric, array, object, text})));
+    const int scope = factory.handles.create(
+        std::make_shared<ScopeContainerReplay>(frame, valuesOf({numeric, array, object, text})));
     const auto listed = factory.expand(scope);
-    expectListing(listed, {{"N", "5", false},
-                           {"A", "array", true},
-                           {"O(O)", "object", true},
-                           {"C", "hello", false}});
+    expectListing(
+        listed,
+        {{"N", "5", false}, {"A", "array", true}, {"O(O)", "object", true}, {"C", "hello", false}});
     EXPECT_EQ(listed[0].type, "N");
     EXPECT_EQ(listed[3].type, "C");
     // Nested containers belong to the scope's frame.
@@ -166,10 +166,8 @@ TEST(Containers, ExpansionReachesTheDeepestLevel) {
     int reference =
         factory.handles.create(std::make_shared<ScopeContainerReplay>(frame, valuesOf({object})));
     const std::vector<std::vector<Shown>> levels = {
-        {{"O(O)", "object", true}},
-        {{"ADDRESS(O)", "object", true}, {"NAME", "Ana", false}},
-        {{"LINES", "array", true}},
-        {{"[1](O)", "object", true}},
+        {{"O(O)", "object", true}},  {{"ADDRESS(O)", "object", true}, {"NAME", "Ana", false}},
+        {{"LINES", "array", true}},  {{"[1](O)", "object", true}},
         {{"CITY", "Lisbon", false}},
     };
     for (size_t depth = 0; depth < levels.size(); ++depth) {
@@ -216,8 +214,8 @@ TEST(Containers, EvaluatedArrayListsItselfThenItsElements) {
     auto frame = std::make_shared<ReplayStackFrame>(3, "MAIN", "MAIN.QX", 1, 0);
     auto array = makeSymbol("ARR", "Array", "", 1);
     for (int i = 1; i <= 3; ++i)
-        addChild(array, makeSymbol("[" + std::to_string(i) + "]", "Numeric",
-                                   std::to_string(i * 11), 1 + i));
+        addChild(array, makeSymbol("[" + std::to_string(i) + "]", "Numeric", std::to_string(i * 11),
+                                   1 + i));
     auto value = ObjectValue::createBySymbol(array);
     const int reference =
         factory.handles.create(std::make_shared<EvaluateContainerReplay>("ARR", value, frame));
@@ -246,7 +244,7 @@ TEST(Containers, ValuesCannotBeChanged) {
 
 // Symbols per storage class, as the engine would answer for any frame level.
 class FixedSymbols : public orvreplay::SymbolProvider {
-public:
+  public:
     std::vector<std::shared_ptr<Symbol>> getSymbols(tableSymbol::Type type, int) override {
         return byType[type];
     }
@@ -277,7 +275,8 @@ TEST(Containers, FrameScopesFollowTheFlagsAndLeaveOutEmptyOnes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         provider.byType[tableSymbol::Local].clear();
-        if (c.withLocals) provider.byType[tableSymbol::Local] = {makeSymbol("L", "Numeric", "4", 4)};
+        if (c.withLocals)
+            provider.byType[tableSymbol::Local] = {makeSymbol("L", "Numeric", "4", 4)};
         auto frame = std::make_shared<ReplayStackFrame>(3, "MAIN", "MAIN.QX", 1, 0);
         frame->setEmulator(&provider);
         RegisteringFactory factory;
