@@ -7,9 +7,9 @@ Scenarios (one adapter process each), printed as "name value" lines:
                and the adapter's peak resident memory at the end;
   breakpoints  `configurationDone` with N breakpoints (some at lines never
                executed), request to response;
-  quiet        a replay whose sources are not in the workspace: every moment
-               after the first is reported and steps on without stopping;
-               resident memory sampled along the way.
+  quiet        a replay whose workspace holds only the first step's source:
+               every moment is reported, few stop; resident memory at the
+               first stop (the load done) against the highest seen later.
 
 Usage: dap_session.py PROGRAM WORKDIR WORKSPACE SCENARIO [ARG]
 Every wait has a timeout; a missing answer ends the run with status 1.
@@ -159,29 +159,27 @@ def breakpoints(program, workdir, workspace, count):
 
 
 def quiet(program, workdir, workspace, _):
-    # WORKSPACE holds none of the sources: the replay reports every moment
-    # after the first breakpoint and steps on.
+    # WORKSPACE holds only the source of step 1: after the first stop every
+    # moment is reported, and only the rare moments in that source stop.
     adapter, _ = start(program, workdir, workspace)
     set_breakpoints(adapter, workspace, {first_source(): [1]})
     adapter.request("configurationDone")
-    samples = []
+    adapter.event("stopped")
     began = time.monotonic()
+    resident = [adapter.status_kb("VmRSS")]
     while True:
-        try:
-            adapter.wait_for(lambda m: m.get("event") == "terminated", timeout=0.05)
+        adapter.send("stepIn", {"threadId": 1})
+        event = adapter.wait_for(lambda m: m.get("event") in ("stopped", "terminated"))
+        resident.append(adapter.status_kb("VmRSS"))
+        if event["event"] == "terminated":
             break
-        except RuntimeError:
-            samples.append((time.monotonic() - began, adapter.status_kb("VmRSS")))
-        if time.monotonic() - began > TIMEOUT:
-            raise RuntimeError("no terminated event")
-    total = time.monotonic() - began
-    # Resident memory once a fifth of the run has passed (the load is done)
-    # against the highest sample after it.
-    after_load = [kb for at, kb in samples if at >= total / 5] or [0]
-    print("quiet_run_s %.4f" % total)
-    print("quiet_rss_fifth_kb %d" % after_load[0])
-    print("quiet_rss_max_kb %d" % max(after_load))
-    print("peak_kb %d" % adapter.status_kb("VmHWM"))
+    # The first half fills the symbol tree (every function is met); the
+    # second half shows what the reports themselves keep.
+    print("quiet_run_s %.4f" % (time.monotonic() - began))
+    print("quiet_stops %d" % (len(resident) - 1))
+    print("quiet_rss_first_stop_kb %d" % resident[0])
+    print("quiet_rss_middle_kb %d" % resident[len(resident) // 2])
+    print("quiet_rss_max_kb %d" % max(resident))
     adapter.close()
 
 

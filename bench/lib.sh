@@ -1,5 +1,5 @@
 # Measurement helpers of bench/run.sh (sourced; uses $program, $work,
-# $workspace, $emptyWorkspace and $build from it).
+# $workspace, $sourceOneWorkspace and $build from it).
 
 # The statements of the program, with the execution id '1' in place of the
 # bound parameter (the program binds it as text).
@@ -105,7 +105,7 @@ dap() {
 bench_session() {  # LABEL DIR STEPS
   local label="$1" dir="$2" steps="$3" big="-" ratio="-" latency="-" flat="-"
   if [[ "$steps" == 1000000 ]]; then big="ratio<=1.5"; latency="value<=2"; fi
-  [[ "$steps" == 200000 ]] && flat="value<=2"
+  [[ "$steps" == 200000 ]] && flat="value<=1"
   best_of_two floor sqlite3 "$dir/tmp.rpl" "$sqlTimelineCursor $sqlVariableLoad"
   best_of_two pass sqlite3 "$dir/tmp.rpl" "$sqlTimelineCursor"
   local firstStop="" continueRun="" median="" p99="" peak="" config20="" config1=""
@@ -129,12 +129,25 @@ bench_session() {  # LABEL DIR STEPS
   add_row "$label" "session: configurationDone, 20 breakpoints" "$config20" s "sqlite3, timeline statement" "$pass_wall" "$big"
   add_row "$label" "session: configurationDone, 1 breakpoint" "$config1" s "sqlite3, timeline statement" "$pass_wall" "-"
   add_row "$label" "session: peak memory" "$(mb "$peak")" MB "" "" "-"
-  if [[ "$steps" -ge 200000 ]]; then
-    dap "$dir" "$emptyWorkspace" quiet
-    add_row "$label" "non-stopping reports: resident growth after load" \
-      "$(mb $((dap_quiet_rss_max_kb - dap_quiet_rss_fifth_kb)))" MB "" "" "$flat"
-    add_row "$label" "non-stopping reports: run to terminated" "$dap_quiet_run_s" s "" "" "-"
-  fi
+  dap "$dir" "$sourceOneWorkspace" quiet
+  add_row "$label" "non-stopping reports over the DAP: resident growth, second half" \
+    "$(mb $((dap_quiet_rss_max_kb - dap_quiet_rss_middle_kb)))" MB "" "" "$flat"
+  add_row "$label" "non-stopping reports over the DAP: resident after load, at end" \
+    "$(mb "$dap_quiet_rss_first_stop_kb"), $(mb "$dap_quiet_rss_max_kb")" MB "" "" "-"
+}
+
+# The engine alone over STEPS reports that never stop (bench_report_memory):
+# peak resident memory at its first and last checkpoint.
+bench_report_memory() {  # LABEL STEPS
+  local out="$work/report_memory.txt" goal="-"
+  [[ "$2" == 200000 ]] && goal="value<=1"
+  mkdir -p "$work/report-memory"
+  "$build/bench/bench_report_memory" "$work/report-memory" "$2" > "$out"
+  local first last
+  first="$(awk '$1 ~ /^[0-9]+$/ && NF == 7 { print $2; exit }' "$out")"
+  last="$(awk '$1 ~ /^[0-9]+$/ && NF == 7 { v = $2 } END { print v }' "$out")"
+  add_row "$1" "engine: peak growth, first to last eighth of $(size_label "$2") quiet reports" \
+    "$(mb $((last - first)))" MB "" "" "$goal"
 }
 
 make_key() {  # DIR: key.pem (RSA 2048), key.der (PKCS#8), public.pem

@@ -43,13 +43,14 @@ echo "== building ($build)"
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
 fi
-ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency >/dev/null
+ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency bench_report_memory >/dev/null
 
 # Sources of the generated recordings, as a workspace of files; and an empty one.
 workspace="$work/workspace"
-emptyWorkspace="$work/empty-workspace"
-mkdir -p "$workspace" "$emptyWorkspace"
+sourceOneWorkspace="$work/source-one-workspace"
+mkdir -p "$workspace" "$sourceOneWorkspace"
 for i in $(seq 1 200); do printf '%s\n' "$(seq -s ' ' 1 10)" > "$workspace/$(printf 'src%03d.qx' "$i")"; done
+cp "$workspace/src001.qx" "$sourceOneWorkspace/"
 make_key "$work/key"
 
 for steps in "${sizes[@]}"; do
@@ -74,6 +75,7 @@ for steps in "${sizes[@]}"; do
   rm -rf "$work/pkg-$steps"
   echo "== $label steps: replay engine (bench_step_latency)"
   bench_engine "$label" "$steps"
+  bench_report_memory "$label" "$steps"
 done
 
 if [[ "$mode" == all ]]; then
