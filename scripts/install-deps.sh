@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libzip-dev libssl-dev libgtest-dev
   openssl zip unzip python3 python3-jsonschema
   clang libclang-rt-14-dev
+  nodejs
 )
 
 missing=()

@@ -10,4 +10,6 @@ build="${QX_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 ninja -C "$build"
+# The editor's own protocol test client, for the editor-client tests.
+npm ci --prefix "$root/tests/editor-client" --no-audit --no-fund --loglevel=error >/dev/null
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
