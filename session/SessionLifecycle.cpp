@@ -78,8 +78,10 @@ void ReplayDebugSession::onLaunch(std::string request) {
         bool stopOnEntry = false;
         readLaunchArgument(arguments, "stopOnEntry", stopOnEntry);
         readLaunchArgument(arguments, "workspace", workspace);
-        // A list of folders separated by ";" is searched folder by folder.
-        workspaceFolderList = workspace.find(';') != std::string::npos ? workspace : "";
+        // The editor's workspace folders, separated by ";", when the
+        // environment description names them: searched folder by folder in
+        // place of "workspace".
+        workspaceFolderList = environmentInfo.workspaceFolders;
         if (response.success) {
             launched = target;
             replaceEventLoop(target);

@@ -1,0 +1,182 @@
+// Breakpoints and continue through the program's protocol: where a replay
+// stops, what it reports, and what never stops it.
+
+#include <gtest/gtest.h>
+
+#include "tests/blackbox/ReplayScenario.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace replayscenario;
+
+TEST(ReplayBreakpoints, ContinueStopsExactlyAtTheBreakpointMoments) {
+    const std::vector<Moment> sameLine = {{"MAIN.QX", "MAIN", 5, 1},
+                                          {"MAIN.QX", "MAIN", 6, 1},
+                                          {"MAIN.QX", "MAIN", 6, 1},
+                                          {"MAIN.QX", "MAIN", 6, 1},
+                                          {"MAIN.QX", "MAIN", 7, 1}};
+    const Script scripts[] = {
+        {"no breakpoints: straight to the end", {}, {}, {"terminated"}},
+        {"the first report never stops, even on the first moment's line",
+         {{"main.qx", {10}}},
+         {"continue"},
+         {"main.qx:10", "terminated"}},
+        {"resuming from a breakpoint does not report it again",
+         {{"main.qx", {11}}},
+         {"continue"},
+         {"main.qx:11", "terminated"}},
+        {"a line reached twice stops twice",
+         {{"src/lib.qx", {30}}},
+         {"continue", "continue"},
+         {"lib.qx:30", "lib.qx:30", "terminated"}},
+        {"consecutive moments on one line each stop",
+         {{"main.qx", {6}}},
+         {"continue", "continue", "continue"},
+         {"main.qx:6", "main.qx:6", "main.qx:6", "terminated"},
+         sameLine},
+        {"breakpoints in two files, in timeline order",
+         {{"main.qx", {13}}, {"src/lib.qx", {20}}},
+         {"continue", "continue"},
+         {"lib.qx:20", "main.qx:13", "terminated"}},
+        {"lines never executed never stop",
+         {{"main.qx", {14, 99}}, {"src/lib.qx", {23}}},
+         {},
+         {"terminated"}},
+    };
+    for (const Script& script : scripts) runScript(script);
+}
+
+TEST(ReplayBreakpoints, AStopIsReportedAsAStepOfThreadOne) {
+    ReplaySession session;
+    session.record(nestedCalls());
+    const std::string main = session.addSource("main.qx");
+    session.start({{"debug_showStatics", true}});
+    const json answer = session.setBreakpoints(main, {12, 99, 12});
+    // Every requested line is answered verified, duplicates and lines the
+    // recording never reached included.
+    EXPECT_EQ(answer["body"]["breakpoints"],
+              json::parse(R"([{"verified":true,"line":12},{"verified":true,"line":99},
+                              {"verified":true,"line":12}])"));
+    session.configurationDone();
+    const auto stop = session.nextStop();
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ((*stop)["body"], json::parse(R"({"reason":"step","threadId":1,
+                                               "allThreadsStopped":false})"));
+    EXPECT_EQ(session.topFrames()[0]["line"], 12);
+    session.command("continue");
+    EXPECT_EQ(session.nextPlace(), "terminated");
+    EXPECT_EQ(session.client.request("continue", {{"threadId", 1}})["body"],
+              json::parse(R"({"allThreadsContinued":false})"));
+    EXPECT_FALSE(session.nextStop(200ms).has_value());
+    session.finish();
+}
+
+TEST(ReplayBreakpoints, ABreakpointRemovedAfterConfigurationNoLongerStops) {
+    ReplaySession session;
+    session.record(nestedCalls());
+    const std::string main = session.addSource("main.qx");
+    session.start();
+    session.setBreakpoints(main, {11, 13});
+    session.configurationDone();
+    EXPECT_EQ(session.nextPlace(), "main.qx:11");
+    const json cleared = session.setBreakpoints(main, {});
+    EXPECT_EQ(cleared["success"], true);
+    EXPECT_EQ(cleared["body"]["breakpoints"], json::array());
+    session.command("continue");
+    EXPECT_EQ(session.nextPlace(), "terminated");
+    session.finish();
+}
+
+TEST(ReplayBreakpoints, ABreakpointOnAMissingPathIsRefused) {
+    ReplaySession session;
+    session.record(nestedCalls());
+    session.start();
+    const json refused = session.setBreakpoints(session.workspace + "/absent.qx", {3});
+    EXPECT_EQ(refused["success"], false);
+    EXPECT_EQ(refused["message"], "SetBreakpoints: property 'source' is empty or misformed");
+    EXPECT_EQ(refused["body"]["breakpoints"], json::array());
+    session.configurationDone();
+    EXPECT_EQ(session.nextPlace(), "terminated");
+    session.finish();
+}
+
+// GONE.QX is not in the workspace: the editor set its breakpoint on a copy
+// elsewhere. The replay never stops where the editor cannot show the source.
+TEST(ReplayBreakpoints, ASourceMissingFromTheWorkspaceIsSteppedOver) {
+    const std::vector<Moment> moments = {{"MAIN.QX", "MAIN", 10, 1}, {"MAIN.QX", "MAIN", 11, 1},
+                                         {"GONE.QX", "LOST", 40, 2}, {"GONE.QX", "LOST", 41, 2},
+                                         {"MAIN.QX", "MAIN", 12, 1}, {"MAIN.QX", "MAIN", 13, 1}};
+    struct Case {
+        const char* label;
+        std::vector<int> mainLines, goneLines;
+        std::vector<std::string> commands;
+        std::vector<Place> places;
+    } cases[] = {
+        {"breakpoint in the missing source", {}, {41}, {}, {"main.qx:12"}},
+        {"step into a call of the missing source", {11}, {}, {"stepIn"}, {"main.qx:11", "main.qx:12"}},
+    };
+    for (const Case& c : cases) {
+        ReplaySession session;
+        session.record(moments);
+        const std::string main = session.addSource("main.qx");
+        const std::string elsewhere = testsupport::makeTempDir(testsupport::testTmpDir(), "other");
+        testsupport::writeFile(elsewhere + "/gone.qx", "");
+        session.start();
+        session.setBreakpoints(main, c.mainLines);
+        session.setBreakpoints(elsewhere + "/gone.qx", c.goneLines);
+        session.configurationDone();
+        std::vector<Place> places = {session.nextPlace()};
+        for (const auto& command : c.commands) {
+            session.command(command);
+            places.push_back(session.nextPlace());
+        }
+        EXPECT_EQ(places, c.places) << c.label;
+        session.command("continue");
+        EXPECT_EQ(session.nextPlace(), "terminated") << c.label;
+        session.finish();
+    }
+}
+
+// The recording names sources in upper case; the workspace holds them in
+// lower case, one of them in a subfolder.
+TEST(ReplayBreakpoints, RecordedNamesMeetWorkspaceFilesInOtherLetterCase) {
+    ReplaySession session;
+    session.record(nestedCalls());
+    session.addSource("main.qx");
+    const std::string lib = session.addSource("src/lib.qx");
+    session.start();
+    session.setBreakpoints(lib, {21});
+    session.configurationDone();
+    EXPECT_EQ(session.nextPlace(), "lib.qx:21");
+    const json top = session.topFrames()[0];
+    EXPECT_EQ(top["name"], "OUTER");
+    EXPECT_EQ(top["source"]["name"], "lib.qx");
+    EXPECT_EQ(top["source"]["path"], lib);
+    EXPECT_EQ(top["source"]["sourceReference"], 0);
+    const json caller = session.callerFrames()[0];
+    EXPECT_EQ(caller["source"]["path"], session.workspace + "/main.qx");
+    session.command("continue");
+    EXPECT_EQ(session.nextPlace(), "terminated");
+    session.finish();
+}
+
+TEST(ReplayBreakpoints, ClosingStdinDuringALongContinueEndsPromptly) {
+    ReplaySession session;
+    session.recordSql(longRecordingSql("LONG.QX", 600000));
+    const std::string file = session.addSource("long.qx");
+    session.start();
+    session.setBreakpoints(file, {1});
+    session.configurationDone();
+    EXPECT_EQ(session.nextPlace(30s), "long.qx:1");
+    session.command("continue");
+    const auto closed = std::chrono::steady_clock::now();
+    session.finish(3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);
+    // The continue was cut short, not run to its end.
+    for (const json& message : session.client.transcript())
+        EXPECT_NE(message.value("event", ""), "terminated");
+}
+
+}  // namespace
