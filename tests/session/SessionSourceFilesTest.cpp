@@ -1,0 +1,133 @@
+// Resolution of recorded source names to workspace files, and the cache that
+// makes each name cost at most one walk.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "dap/JSONOutput.h"
+#include "session/ReplayDebugSession.h"
+#include "tests/support/DapClient.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using brisel::debug::FileCache;
+using brisel::debug::ReplayDebugSession;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class SessionSourceFiles : public ::testing::Test {
+  protected:
+    SessionSourceFiles() {
+        session.setJsonOutPut(&output);
+        workspace = testsupport::makeTempDir(testsupport::testTmpDir(), "ws");
+    }
+
+    void launch(const std::string& workspaceArgument, const json& environmentFlags = {}) {
+        json environment = {{"selectedEnvironment", "e"},
+                            {"environments", {{{"environment", "e"}}}}};
+        if (!environmentFlags.is_null()) environment.update(environmentFlags);
+        const json arguments = {{"ReplayTmpDir", testsupport::testTmpDir() + "/"},
+                                {"replayExecId", "1"},
+                                {"enviromentInfo", environment.dump()},
+                                {"workspace", workspaceArgument}};
+        session.onLaunch(testsupport::makeRequest(1, "launch", arguments).dump());
+        ASSERT_NE(out.str().find("\"success\":true"), std::string::npos) << out.str();
+    }
+
+    std::string file(const std::string& relPath) {
+        const fs::path path = fs::path(workspace) / relPath;
+        fs::create_directories(path.parent_path());
+        testsupport::writeFile(path.string(), "");
+        return path.string();
+    }
+
+    std::ostringstream out, err;
+    vscode_debug::JSONOutput output{out, err};
+    ReplayDebugSession session;
+    std::string workspace;
+};
+
+TEST_F(SessionSourceFiles, FindsTheFileInAnyLetterCaseAndCachesTheAnswer) {
+    const std::string path = file("src/orders.abc");
+    file("src/orders.abcd");
+    fs::create_directories(workspace + "/ORDERS.ABC");  // a directory is never taken
+    launch(workspace);
+
+    const FileCache first = session.getFileInfo("ORDERS.ABC", true);
+    EXPECT_EQ(first.fileName, "orders.abc");
+    EXPECT_EQ(first.path, path);
+
+    // Moved away after it was found: the cached answer stands without a walk;
+    // only an uncached look-up sees the change.
+    fs::rename(path, workspace + "/moved.txt");
+    const FileCache cached = session.getFileInfo("ORDERS.ABC", true);
+    EXPECT_EQ(cached.path, path);
+    EXPECT_FALSE(session.getFileInfo("ORDERS.ABC", false).found());
+}
+
+TEST_F(SessionSourceFiles, ANameNotFoundStaysNotFoundForTheSession) {
+    launch(workspace);
+    EXPECT_FALSE(session.getFileInfo("LATE.ABC", true).found());
+    const std::string path = file("late.abc");
+    const FileCache again = session.getFileInfo("LATE.ABC", true);
+    EXPECT_FALSE(again.found());
+    EXPECT_TRUE(again.path.empty());
+    EXPECT_EQ(session.getFileInfo("LATE.ABC", false).path, path);
+}
+
+TEST_F(SessionSourceFiles, WorkspacesThatCannotBeWalkedFindWhatTheyCan) {
+    struct Case {
+        const char* label;
+        std::string workspaceArgument;
+        std::string name;
+        bool found;
+    };
+    file("deep/a/b/c/target.abc");
+    // A link back up the tree, a dangling link and an unreadable folder.
+    fs::create_directory_symlink(workspace, workspace + "/deep/loop");
+    fs::create_symlink(workspace + "/nothing", workspace + "/deep/dangling");
+    fs::create_directories(workspace + "/locked/inner");
+    ::chmod((workspace + "/locked").c_str(), 0);
+    const Case cases[] = {
+        {"loops and locked folders", workspace, "TARGET.ABC", true},
+        {"a name only behind the link", workspace, "LOOP", false},
+        {"empty workspace argument", "", "TARGET.ABC", false},
+        {"missing folder", workspace + "/absent", "TARGET.ABC", false},
+        {"a file as the folder", workspace + "/deep/a/b/c/target.abc", "TARGET.ABC", false},
+        {"empty recorded name", workspace, "", false},
+    };
+    for (const Case& c : cases) {
+        ReplayDebugSession fresh;
+        std::ostringstream sink;
+        vscode_debug::JSONOutput freshOutput{sink, err};
+        fresh.setJsonOutPut(&freshOutput);
+        const json arguments = {{"ReplayTmpDir", testsupport::testTmpDir() + "/"},
+                                {"replayExecId", "1"},
+                                {"enviromentInfo", "{}"},
+                                {"workspace", c.workspaceArgument}};
+        fresh.onLaunch(testsupport::makeRequest(1, "launch", arguments).dump());
+        EXPECT_EQ(fresh.getFileInfo(c.name, true).found(), c.found) << c.label;
+    }
+    ::chmod((workspace + "/locked").c_str(), 0700);
+}
+
+TEST_F(SessionSourceFiles, WorkspaceFoldersAreSearchedInOrder) {
+    const std::string second = testsupport::makeTempDir(testsupport::testTmpDir(), "second");
+    testsupport::writeFile(second + "/both.abc", "");
+    testsupport::writeFile(second + "/only.abc", "");
+    const std::string inFirst = file("both.abc");
+    launch("/not/used", {{"workspaceFolders", ";" + workspace + ";;" + second + ";"}});
+    EXPECT_EQ(session.getFileInfo("BOTH.ABC", true).path, inFirst);
+    EXPECT_EQ(session.getFileInfo("ONLY.ABC", true).path, second + "/only.abc");
+    EXPECT_FALSE(session.getFileInfo("NONE.ABC", true).found());
+    testsupport::writeFile(second + "/none.abc", "");
+    EXPECT_FALSE(session.getFileInfo("NONE.ABC", true).found());
+    EXPECT_TRUE(session.getFileInfo("NONE.ABC", false).found());
+}
+
+}  // namespace
