@@ -1,5 +1,6 @@
 #include "replay/VariableCache.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace orvreplay {
@@ -20,7 +21,9 @@ void VariableCache::clear() {
     valueArena.clear();
     texts.clear();
     textIds.clear();
-    groupsByStep.clear();
+    groups.clear();
+    groups.shrink_to_fit();
+    groupsSorted = true;
     groupOpen = false;
     openKey = 0;
     openFirstRow = 0;
@@ -64,23 +67,53 @@ bool VariableCache::append(int timelineStartId, std::string_view modifier, std::
 
 void VariableCache::closeGroup() {
     if (!groupOpen) return;
-    // A step that comes back after other steps replaces its earlier group;
-    // the earlier rows stay in the vector, unreferenced.
     const auto count = static_cast<std::uint32_t>(rows.size() - openFirstRow);
-    groupsByStep[openKey] = Group{openFirstRow, count};
+    if (groupsSorted && !groups.empty() && groups.back().step >= openKey) groupsSorted = false;
+    groups.push_back(Group{openKey, openFirstRow, count});
     groupOpen = false;
+}
+
+void VariableCache::indexGroups() {
+    if (groupsSorted) return;
+    // A step that comes back after other steps replaces its earlier group
+    // (the later group wins); the earlier rows stay, unreferenced.
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return a.step < b.step; });
+    auto kept = groups.begin();
+    for (auto group = groups.begin(); group != groups.end(); ++group) {
+        const bool lastOfStep = group + 1 == groups.end() || (group + 1)->step != group->step;
+        if (lastOfStep) *kept++ = *group;
+    }
+    groups.erase(kept, groups.end());
+    groupsSorted = true;
 }
 
 void VariableCache::finishLoad() {
     closeGroup();
+    indexGroups();
+    groups.shrink_to_fit();
     valueArena.shrink_to_fit();
 }
 
 VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
-    auto group = groupsByStep.find(timelineStartId);
-    if (group == groupsByStep.end()) return Rows{};
-    const auto first = rows.begin() + group->second.firstRow;
-    return Rows(first, first + group->second.rowCount);
+    const Group* found = nullptr;
+    if (groupsSorted) {
+        auto group = std::lower_bound(
+            groups.begin(), groups.end(), timelineStartId,
+            [](const Group& g, int step) { return g.step < step; });
+        if (group != groups.end() && group->step == timelineStartId) found = &*group;
+    } else {
+        // Still loading: the latest group of the step counts.
+        for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
+            if (group->step == timelineStartId) {
+                found = &*group;
+                break;
+            }
+        }
+    }
+    if (found == nullptr) return Rows{};
+    const auto first = rows.begin() + found->firstRow;
+    return Rows(first, first + found->rowCount);
 }
 
 std::string_view VariableCache::text(TextId id) const {

@@ -5,7 +5,8 @@
 // The cache is compact because it lives as long as the session: rows sit in
 // one block-allocated sequence in load order, texts that repeat across rows
 // (storage classes, value kinds, names) are interned once, value texts live
-// in one byte arena, and a hash index maps each step to its run of rows.
+// in one byte arena, and a sorted index maps each step to its run of rows
+// (12 bytes a step, where a hash map node costs about 40).
 
 #include <cstdint>
 #include <deque>
@@ -75,17 +76,20 @@ public:
     std::string_view value(const stackFrameStructDb& row) const;
 
     std::size_t rowCount() const { return rows.size(); }
-    std::size_t groupCount() const { return groupsByStep.size(); }
+    std::size_t groupCount() const { return groups.size(); }
     std::size_t distinctTextCount() const { return texts.size(); }
 
 private:
     struct Group {
+        int step;
         std::uint32_t firstRow;
         std::uint32_t rowCount;
     };
 
     TextId intern(std::string_view text);
     void closeGroup();
+    // Orders the groups by step, keeping only the last group of each step.
+    void indexGroups();
 
     // A deque grows in blocks, so loading never copies the rows already held
     // (a vector would briefly need three times their size while it grows).
@@ -95,7 +99,10 @@ private:
     // the look-up stay valid) and the look-up by content.
     std::deque<std::string> texts;
     std::unordered_map<std::string_view, TextId> textIds;
-    std::unordered_map<int, Group> groupsByStep;
+    // Groups in load order while loading; sorted by step, one per step, once
+    // groupsSorted is set.
+    std::vector<Group> groups;
+    bool groupsSorted = true;
     bool groupOpen = false;
     int openKey = 0;
     std::uint32_t openFirstRow = 0;
