@@ -43,3 +43,17 @@ echo "log file: $(ls "$TMPDIR"/QuenxDebugBridgeC_*.log)"
 # the replay-info report (see scripts/demo-package.sh).
 section "4. Replay package"
 QX_BUILD="$build" "$root/scripts/demo-package.sh"
+
+# ---------------------------------------------------------------------------
+# Debug session: the editor's side of a replay, scripted (scripts/demo-session.py):
+# a breakpoint, continue, step over, into and out, each stop with its stack.
+section "5. Debug session over the unpacked package"
+# The work directory the replay-info report of section 4 made last.
+sessionWorkDir="$(find "$TMPDIR/OrvReplayWorkDir" -name tmp.rpl -printf '%T@ %h\n' 2>/dev/null \
+  | sort -n | tail -n 1 | cut -d' ' -f2-)"
+if [[ -z "$sessionWorkDir" ]]; then
+  echo "no unpacked package found; using the demo recording of section 2"
+  sessionWorkDir="$workDir"
+fi
+echo "work directory: $sessionWorkDir"
+python3 "$root/scripts/demo-session.py" "$program" "$sessionWorkDir" "$root/examples/demo/workspace"
