@@ -3,7 +3,9 @@
 // moments; plus the breakpoint registry and the stack trace.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <limits>
 
 #include "replay/QuenxSource.h"
 #include "replay/ReplayHalvornEmulator.h"
@@ -31,8 +33,40 @@ std::string columnText(sqlite3_stmt* statement, int column) {
                        static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-// The line as the integer "SOURCELINE = ?" would match, if any.
-bool columnLine(sqlite3_stmt* statement, int column, int& line) {
+// True when a column declared with this type has text affinity (SQLite's
+// rules: INT first, then CHAR, CLOB or TEXT).
+bool declaredAsText(const char* declared) {
+    if (declared == nullptr) return false;
+    std::string upper(declared);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.find("INT") != std::string::npos) return false;
+    return upper.find("CHAR") != std::string::npos || upper.find("CLOB") != std::string::npos ||
+           upper.find("TEXT") != std::string::npos;
+}
+
+// A text that "SOURCELINE = ?" matches in a text column: the bound integer is
+// compared as its decimal text, so only that exact spelling matches.
+bool decimalLine(const char* text, size_t length, int& line) {
+    if (text == nullptr || length == 0 || length > 11) return false;
+    size_t at = text[0] == '-' ? 1 : 0;
+    if (at == length || (text[at] == '0' && length - at > 1) || (at == 1 && text[at] == '0'))
+        return false;
+    long long value = 0;
+    for (; at < length; ++at) {
+        if (text[at] < '0' || text[at] > '9') return false;
+        value = value * 10 + (text[at] - '0');
+    }
+    if (text[0] == '-') value = -value;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return false;
+    line = static_cast<int>(value);
+    return true;
+}
+
+// The line as the integer "SOURCELINE = ?" would match, if any. A text value
+// matches only in a column of text affinity, where the comparison is textual;
+// elsewhere an integer never equals a text.
+bool columnLine(sqlite3_stmt* statement, int column, bool textColumn, int& line) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_INTEGER:
             line = sqlite3_column_int(statement, column);
@@ -42,6 +76,10 @@ bool columnLine(sqlite3_stmt* statement, int column, int& line) {
             line = static_cast<int>(value);
             return static_cast<double>(line) == value;
         }
+        case SQLITE_TEXT:
+            return textColumn &&
+                   decimalLine(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                               static_cast<size_t>(sqlite3_column_bytes(statement, column)), line);
         default:
             return false;
     }
@@ -159,6 +197,7 @@ void ReplayHalvornEmulator::loadExecutedLines() {
         return;
     }
     sqlite3_bind_text(statement, 1, executionId.c_str(), -1, SQLITE_TRANSIENT);
+    const bool textLines = declaredAsText(sqlite3_column_decltype(statement, 1));
     // Moments of one source come in runs: look its entry up once per run.
     std::string lastName;
     std::unordered_set<int>* lastLines = nullptr;
@@ -166,7 +205,7 @@ void ReplayHalvornEmulator::loadExecutedLines() {
         // "SOURCENAME = ?" with a text parameter matches only text values.
         if (sqlite3_column_type(statement, 0) != SQLITE_TEXT) continue;
         int line = 0;
-        if (!columnLine(statement, 1, line)) continue;
+        if (!columnLine(statement, 1, textLines, line)) continue;
         const char* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
         const size_t length = static_cast<size_t>(sqlite3_column_bytes(statement, 0));
         if (lastLines == nullptr || lastName.compare(0, std::string::npos, name, length) != 0) {
