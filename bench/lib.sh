@@ -228,6 +228,19 @@ bench_engine() {  # LABEL STEPS
   add_row "$1" "engine: step round trip, median" "$(awk -v u="$median" 'BEGIN { printf "%.3f", u / 1000 }')" ms "" "" "-"
 }
 
+# The stopped replay over the protocol (step_latency_program.py): next to
+# stopped on a one-source recording, and the CPU every thread of the adapter
+# spends while the replay stays stopped for three seconds.
+bench_stopped_program() {
+  local out="$work/step_latency_program.txt"
+  python3 "$here/step_latency_program.py" "$program" 500 3 > "$out"
+  local median cpu
+  median="$(awk '/^next -> stopped median/ { print $5 }' "$out")"
+  cpu="$(awk '/CPU stopped/ { sum += $(NF - 2) } END { printf "%.3f", sum }' "$out")"
+  add_row "any" "one-source replay: next to stopped, median" "$median" ms "" "" "value<=2"
+  add_row "any" "adapter CPU while stopped for 3 s, all threads" "$cpu" s "" "" "-"
+}
+
 print_table() {  # MODE
   local memoryKb
   memoryKb="$(awk '/MemTotal/ { print $2 }' /proc/meminfo)"

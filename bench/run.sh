@@ -78,6 +78,9 @@ for steps in "${sizes[@]}"; do
   bench_report_memory "$label" "$steps"
 done
 
+echo "== stopped replay over the protocol (step_latency_program.py)"
+bench_stopped_program
+
 if [[ "$mode" == all ]]; then
   echo "== replay-info on a 256 MB package"
   head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/random.rpl"
