@@ -1,6 +1,7 @@
 // qxreplay: replays a recorded Quenx execution for an editor, as a debug
 // adapter on stdin/stdout, or prints the replay-info or timeline report.
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -32,6 +33,9 @@ int runMode(const qxapp::CommandLine& commandLine) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // An editor that goes away closes our stdout: a write must then fail and
+    // be dropped, not end the process (or its replay thread) by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     qxapp::setUpLogFile();
     qxapp::logInfo("Start OrvReplayPlay");
     const qxapp::CommandLine commandLine = qxapp::parseCommandLine(argc, argv);

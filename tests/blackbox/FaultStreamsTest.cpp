@@ -1,0 +1,155 @@
+// The editor going away: stdin closed while the replay runs or waits at a
+// stop, stdout closed while requests and events are still to be written. The
+// program must end promptly with status 0, never by a signal, whatever its
+// replay thread is doing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/blackbox/ReplayScenario.h"
+#include "tests/support/DapClient.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Long enough that a free run is still going when the editor leaves.
+constexpr long kLongRecordingMoments = 300000;
+
+// What the replay is doing when the editor leaves.
+enum class ReplayState { NotLaunched, Configuring, RunningFreely, StoppedAtBreakpoint };
+
+struct LeaveCase {
+    const char* label;
+    ReplayState state;
+};
+
+const std::vector<LeaveCase> kLeaveCases = {
+    {"before launch", ReplayState::NotLaunched},
+    {"launched, not configured", ReplayState::Configuring},
+    {"replay running without breakpoints", ReplayState::RunningFreely},
+    {"replay waiting at a breakpoint", ReplayState::StoppedAtBreakpoint},
+};
+
+// Brings a session over the long recording into the case's state.
+void reach(replayscenario::ReplaySession& s, ReplayState state) {
+    if (state == ReplayState::NotLaunched) {
+        EXPECT_EQ(s.client.request("initialize", {{"adapterID", "quenx"}})["success"], true);
+        return;
+    }
+    s.start();
+    if (state == ReplayState::Configuring) return;
+    if (state == ReplayState::StoppedAtBreakpoint) {
+        s.setBreakpoints(s.workspace + "/main.qx", {2});
+        s.configurationDone();
+        ASSERT_TRUE(s.nextStop(30s).has_value());
+        return;
+    }
+    // Without breakpoints the replay runs to the end of its long timeline.
+    s.configurationDone();
+    EXPECT_FALSE(s.client.waitForEvent("terminated", 300ms).has_value()) << "the replay ended too soon";
+}
+
+TEST(FaultStreamsEnd, ClosingStdinEndsTheProgramPromptlyInEveryState) {
+    for (const LeaveCase& c : kLeaveCases) {
+        SCOPED_TRACE(c.label);
+        replayscenario::ReplaySession s;
+        s.recordSql(replayscenario::longRecordingSql("MAIN.QX", kLongRecordingMoments));
+        s.addSource("main.qx");
+        reach(s, c.state);
+        const auto closed = Clock::now();
+        EXPECT_EQ(s.client.closeAndWait(10s), 0);
+        EXPECT_LT(Clock::now() - closed, 3s);
+    }
+}
+
+// Starts the adapter with SIGPIPE at its default action, as an editor's
+// process launcher leaves it (the test runner itself ignores SIGPIPE, and an
+// ignored signal would be inherited).
+std::vector<std::string> adapterWithDefaultSigpipe() {
+    return {"/usr/bin/env", "--default-signal=PIPE", QX_BINARY};
+}
+
+std::string launchArguments(const replayscenario::ReplaySession& s) {
+    return json{{"ReplayTmpDir", s.workDir},
+                {"replayExecId", "1"},
+                {"enviromentInfo", R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})"},
+                {"stopOnEntry", true},
+                {"workspace", s.workspace}}
+        .dump();
+}
+
+TEST(FaultStreamsEnd, ClosingStdoutNeitherKillsTheProgramNorKeepsItAlive) {
+    struct Case {
+        const char* label;
+        int requestsBeforeClosing;  // how many of the requests below go before stdout closes
+    };
+    const std::vector<Case> cases = {
+        {"closed before the first request", 0},
+        {"closed after launch, before configurationDone", 2},
+        {"closed while the replay runs and writes events", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        replayscenario::ReplaySession s;
+        s.recordSql(replayscenario::longRecordingSql("MAIN.QX", kLongRecordingMoments));
+        s.addSource("main.qx");
+        testsupport::ChildProcess child(adapterWithDefaultSigpipe());
+        const std::vector<std::string> requests = {
+            testsupport::makeRequest(1, "initialize", {{"adapterID", "quenx"}}).dump(),
+            R"({"seq":2,"type":"request","command":"launch","arguments":)" + launchArguments(s) + "}",
+            testsupport::makeRequest(3, "configurationDone").dump(),
+            testsupport::makeRequest(4, "continue", {{"threadId", 1}}).dump(),
+            testsupport::makeRequest(5, "threads").dump(),
+            testsupport::makeRequest(6, "stackTrace", {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}}).dump(),
+            testsupport::makeRequest(7, "next", {{"threadId", 1}}).dump(),
+            testsupport::makeRequest(8, "evaluate", {{"expression", "x"}, {"frameId", 1}, {"context", "watch"}}).dump(),
+        };
+        for (int i = 0; i < c.requestsBeforeClosing; ++i) {
+            child.write(testsupport::frame(requests[i]));
+            std::string answer;
+            ASSERT_TRUE(child.readSome(answer, 20s)) << "no answer to request " << i + 1;
+        }
+        child.closeStdout();
+        for (size_t i = c.requestsBeforeClosing; i < requests.size(); ++i)
+            child.write(testsupport::frame(requests[i]));
+        // Long enough for every answer and some stopped events to fail.
+        std::this_thread::sleep_for(500ms);
+        child.closeStdin();
+        int signal = 0;
+        const int status = child.wait(10s, &signal);
+        EXPECT_EQ(signal, 0) << "ended by signal " << signal << "; stderr: " << child.drainStderr();
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST(FaultStreamsEnd, AReportModeWithoutStdoutEndsWithoutASignal) {
+    replayscenario::ReplaySession s;
+    s.recordSql(replayscenario::longRecordingSql("MAIN.QX", 20000));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--getTimeLine", "--tempDir", s.workDir, "--execId", "1"},
+          std::vector<std::string>{"--help"}}) {
+        SCOPED_TRACE(args.front());
+        std::vector<std::string> command = adapterWithDefaultSigpipe();
+        command.insert(command.end(), args.begin(), args.end());
+        testsupport::ChildProcess child(command);
+        child.closeStdout();
+        child.closeStdin();
+        int signal = 0;
+        const int status = child.wait(30s, &signal);
+        EXPECT_EQ(signal, 0);
+        EXPECT_EQ(status, 0);
+    }
+}
+
+}  // namespace
