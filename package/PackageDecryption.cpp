@@ -147,7 +147,12 @@ int processfile(const std::string& workDir) {
         return 0;
     }
     decryptFile(workDir + "tmp.crt", workDir + "basedados.zip", plaintext.data());
-    zip_util::unzip(workDir + "basedados.zip", workDir);
+    if (!zip_util::unzip(workDir + "basedados.zip", workDir)) {
+        // What was extracted stays; the caller's report follows this notice.
+        printError("the database archive \"" + workDir +
+                   "basedados.zip\" was extracted only in part: an entry could not be read or "
+                   "written, or its name leads out of the work directory");
+    }
     OPENSSL_cleanse(plaintext.data(), plaintext.size());
     return 0;
 }

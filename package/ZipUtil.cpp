@@ -41,6 +41,12 @@ bool copyEntry(zip_file* entry, zip_uint64_t size, FILE* target) {
             return false;
         copied += static_cast<zip_uint64_t>(got);
     }
+    // libzip checks an entry's checksum only when a read reaches its end: one
+    // more read makes a damaged entry fail here instead of passing unnoticed.
+    if (zip_fread(entry, buffer, 1) < 0) {
+        std::fputs("boese, boese/n", stderr);
+        return false;
+    }
     return true;
 }
 
