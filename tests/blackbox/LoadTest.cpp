@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -138,6 +139,17 @@ struct Tally {
     long unexpected = 0;  // answers to no request in flight
     long stops = 0;
     bool terminated = false;
+    // Failed answers by command and message, digits left out ("scopes: no
+    // stack frame has the id #"): references of an earlier stop, sent before
+    // the client saw the new one.
+    std::map<std::string, long> failureKinds;
+
+    void noteFailure(const json& response) {
+        ++failed;
+        std::string kind = response.value("command", "") + ": ";
+        for (char c : response.value("message", "")) kind += (c >= '0' && c <= '9') ? '#' : c;
+        ++failureKinds[kind];
+    }
 };
 
 void noteReferences(const json& response, LatestReferences& refs) {
@@ -209,7 +221,7 @@ TEST(LoadWhileReplaying, EveryInspectionIsAnsweredAndEveryHitReportedOnce) {
                 ++tally.answers;
                 if (!pump.answered(message.value("request_seq", -1))) ++tally.unexpected;
                 if (!message.value("success", false)) {
-                    ++tally.failed;
+                    tally.noteFailure(message);
                     EXPECT_FALSE(message.value("message", "").empty()) << message;
                 }
                 noteReferences(message, refs);
@@ -230,7 +242,7 @@ TEST(LoadWhileReplaying, EveryInspectionIsAnsweredAndEveryHitReportedOnce) {
             if (message.value("type", "") != "response") continue;
             ++tally.answers;
             if (!pump.answered(message.value("request_seq", -1))) ++tally.unexpected;
-            if (!message.value("success", false)) ++tally.failed;
+            if (!message.value("success", false)) tally.noteFailure(message);
         }
     }
     tally.requests = sent;
@@ -241,11 +253,20 @@ TEST(LoadWhileReplaying, EveryInspectionIsAnsweredAndEveryHitReportedOnce) {
 
     std::cout << "load: " << moments << " steps, " << tally.stops << " stops, " << tally.requests
               << " requests, " << tally.answers << " answers (" << tally.failed << " failed)\n";
+    for (const auto& [kind, count] : tally.failureKinds) std::cout << "  " << count << " x " << kind << "\n";
     EXPECT_TRUE(tally.terminated) << "the replay did not reach its end in time";
     EXPECT_EQ(tally.stops, expectedHits);
     EXPECT_EQ(pump.inFlight(), 0u) << "requests never answered";
     EXPECT_EQ(tally.answers, tally.requests);
     EXPECT_EQ(tally.unexpected, 0);
+    // The only refusals: references the client took from an earlier stop, or
+    // an evaluation while the replay runs between two stops.
+    for (const auto& [kind, count] : tally.failureKinds) {
+        EXPECT_TRUE(kind == "scopes: scopes: no stack frame has the id #" ||
+                    kind == "variables: variables: no variables are listed under the reference #" ||
+                    kind == "evaluate: evaluate: the replay has not stopped in a frame yet")
+            << count << " x " << kind;
+    }
     // Inspections far outnumber stops: the adapter was really under load.
     EXPECT_GT(tally.requests, 3 * tally.stops);
 }
