@@ -111,7 +111,8 @@ class ReplayDebugSession : public vscode_debug::ProtocolCallbacks,
     nlohmann::json failedResponse(const vscode_debug::Request& request, const std::string& text);
     nlohmann::json notLaunchedResponse(const vscode_debug::Request& request);
     bool isLaunched() const { return launched.has_value(); }
-    void replaceEventLoop(const LaunchTarget& target);
+    void retireEventLoop();
+    void applyLaunchSettings(compile::EnvironmentInfo info, std::string folder, bool newReplay);
 
     // The launched path of each request, in the file of its concern.
     nlohmann::json answerLaunchedSetBreakpoints(const vscode_debug::SetBreakpointsRequest& r);

@@ -73,18 +73,18 @@ void ReplayDebugSession::onLaunch(std::string request) {
         if (!readLaunchArgument(arguments, "enviromentInfo", description))
             PrepareErrorResponse(response, dap::kRequestErrorId,
                                  missingPropertyText("enviromentInfo"));
-        environmentInfo = compile::enviromentInfoFromJson(description);
+        compile::EnvironmentInfo info = compile::enviromentInfoFromJson(description);
         // The replay always runs to the first breakpoint; the flag is only checked.
         bool stopOnEntry = false;
         readLaunchArgument(arguments, "stopOnEntry", stopOnEntry);
-        readLaunchArgument(arguments, "workspace", workspace);
-        // The editor's workspace folders, separated by ";", when the
-        // environment description names them: searched folder by folder in
-        // place of "workspace".
-        workspaceFolderList = environmentInfo.workspaceFolders;
+        std::string folder = workspace;
+        readLaunchArgument(arguments, "workspace", folder);
+        if (response.success) retireEventLoop();
+        applyLaunchSettings(std::move(info), std::move(folder), response.success);
         if (response.success) {
             launched = target;
-            replaceEventLoop(target);
+            eventLoop = std::make_unique<ReplayDebugEventLoop>(target.databasePath,
+                                                               target.executionId, this);
             SendInitializedEvent();
         }
         return response;
@@ -147,13 +147,25 @@ void ReplayDebugSession::SendTerminateEvent() {
 
 // The replay thread of a loop being replaced is ended first; the loop itself
 // is kept, as frames registered from it point at its emulator.
-void ReplayDebugSession::replaceEventLoop(const LaunchTarget& target) {
-    if (eventLoop) {
-        eventLoop->shutdown();
-        retiredEventLoops.push_back(std::move(eventLoop));
-    }
-    eventLoop =
-        std::make_unique<ReplayDebugEventLoop>(target.databasePath, target.executionId, this);
+void ReplayDebugSession::retireEventLoop() {
+    if (!eventLoop) return;
+    eventLoop->shutdown();
+    retiredEventLoops.push_back(std::move(eventLoop));
+}
+
+// A replay thread still running (after a failed launch) reads these while it
+// holds the state mutex. A new replay starts with an empty cache, as its
+// workspace may differ.
+void ReplayDebugSession::applyLaunchSettings(compile::EnvironmentInfo info, std::string folder,
+                                             bool newReplay) {
+    std::unique_lock<std::mutex> state;
+    if (eventLoop) state = eventLoop->lockState();
+    environmentInfo = std::move(info);
+    workspace = std::move(folder);
+    // The editor's workspace folders, separated by ";", when the environment
+    // description names them: searched folder by folder in place of "workspace".
+    workspaceFolderList = environmentInfo.workspaceFolders;
+    if (newReplay) fileCache.clear();
 }
 
 }  // namespace debug

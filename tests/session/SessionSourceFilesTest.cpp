@@ -80,6 +80,19 @@ TEST_F(SessionSourceFiles, ANameNotFoundStaysNotFoundForTheSession) {
     EXPECT_EQ(session.getFileInfo("LATE.ABC", false).path, path);
 }
 
+TEST_F(SessionSourceFiles, ASecondLaunchResolvesInItsOwnWorkspace) {
+    const std::string first = file("orders.abc");
+    launch(workspace);
+    EXPECT_EQ(session.getFileInfo("ORDERS.ABC", true).path, first);
+    EXPECT_FALSE(session.getFileInfo("TAXES.ABC", true).found());
+    const std::string other = testsupport::makeTempDir(testsupport::testTmpDir(), "other");
+    testsupport::writeFile(other + "/orders.abc", "");
+    testsupport::writeFile(other + "/taxes.abc", "");
+    launch(other);
+    EXPECT_EQ(session.getFileInfo("ORDERS.ABC", true).path, other + "/orders.abc");
+    EXPECT_EQ(session.getFileInfo("TAXES.ABC", true).path, other + "/taxes.abc");
+}
+
 TEST_F(SessionSourceFiles, WorkspacesThatCannotBeWalkedFindWhatTheyCan) {
     struct Case {
         const char* label;
