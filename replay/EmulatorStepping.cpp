@@ -73,6 +73,10 @@ bool columnLine(sqlite3_stmt* statement, int column, bool textColumn, int& line)
             return static_cast<sqlite3_int64>(line) == sqlite3_column_int64(statement, column);
         case SQLITE_FLOAT: {
             const double value = sqlite3_column_double(statement, column);
+            // Converting a value outside int's range (or NaN) is undefined;
+            // no integer line equals such a value anyway.
+            if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()))
+                return false;
             line = static_cast<int>(value);
             return static_cast<double>(line) == value;
         }
