@@ -77,7 +77,7 @@ done
 for target in "${targets[@]}"; do
     log="$build/fuzz-logs/$target.log"
     echo "== $target"
-    grep -E '^#[0-9]+' "$log" | tail -1 || true
+    grep -oE '#[0-9]+[[:space:]]+DONE.*' "$log" | tail -1 || true
     grep -E '^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$log" || true
 done
 exit "$status"
