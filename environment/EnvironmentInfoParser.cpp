@@ -1,3 +1,10 @@
+// The property tree's int translator reads through boost::optional<int>,
+// which GCC's sanitizer builds report as maybe-uninitialized; the value is
+// always set before it is read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <iostream>

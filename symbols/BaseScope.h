@@ -17,6 +17,11 @@ class BaseScope : public Scope {
 public:
     BaseScope() = default;
     explicit BaseScope(std::shared_ptr<Scope> enclosing) : enclosingScope(std::move(enclosing)) {}
+    BaseScope(const BaseScope&) = default;
+    BaseScope& operator=(const BaseScope&) = default;
+    // FunctionSymbol derives from this class, so destruction stays sound
+    // whichever of the two a shared pointer was made for.
+    virtual ~BaseScope() = default;
 
     std::string getScopeName() override;
     std::shared_ptr<Scope> getEnclosingScope(std::shared_ptr<Symbol> symbol) override;
