@@ -1,8 +1,9 @@
 #pragma once
 // Gives out the integer handles under which the editor names frames and
 // expandable values, and finds the object again by its handle. Handles are
-// never reused or released during a session, so anything registered stays
-// alive and a handle the editor still holds keeps answering.
+// never reused during a session. Registrations the editor was told of stay
+// alive, so a handle it still holds keeps answering; only registrations of
+// reports that never reached the editor are released (releaseRange).
 
 #include <cstdint>
 #include <unordered_map>
