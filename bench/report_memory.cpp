@@ -19,69 +19,54 @@
 #include <vector>
 
 #include "replay/ReplayDebugEventLoop.h"
+#include "tests/support/Recording.h"
 
 namespace {
-
-bool run(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
-    std::fprintf(stderr, "SQL failed: %s\n", error != nullptr ? error : "?");
-    sqlite3_free(error);
-    return false;
-}
 
 // FOUND.QX line 1, then `moments` lines of LOST.QX, then FOUND.QX line 2;
 // all at level 1. LOST has six locals (one an array of three) and a static.
 bool generate(const std::string& path, long moments) {
-    std::remove(path.c_str());
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
     const std::string last = std::to_string(moments + 2);
-    const bool ok = run(
-        db,
-        "CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);"
-        "CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);"
-        "CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE "
-        "INTEGER, STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);"
-        "CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, CURRENTSTACKMOMENTID "
-        "INTEGER);"
-        "CREATE TABLE VARIABLE (ID INTEGER PRIMARY KEY, MODIFIER TEXT, NAME TEXT, TREELEVEL "
-        "INTEGER);"
-        "CREATE TABLE VARIABLE_VALUE (ID INTEGER PRIMARY KEY, TYPE TEXT, VALUEASSTRING TEXT);"
-        "CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, VALUEID "
-        "INTEGER, STACKMOMENTID INTEGER, TIMELINESTARTID INTEGER, PARENTID INTEGER);"
-        "BEGIN;"
-        "INSERT INTO SOURCE VALUES (1, 'FOUND.QX', ''), (2, 'LOST.QX', '');"
-        "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN'), (2, 2, 'MAIN');"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            last +
-            ") "
-            "INSERT INTO STACK_MOMENT SELECT i, CASE WHEN i = 1 OR i = " +
-            last +
-            " THEN 1 ELSE 2 END,"
-            " CASE WHEN i = 1 THEN 1 WHEN i = " +
-            last +
-            " THEN 2 ELSE i % 1000 + 1 END, 1, i, i "
-            "FROM n;"
-            "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;"
-            "CREATE TEMP TABLE CHANGE (VARIABLEID INTEGER, MODIFIER TEXT, NAME TEXT, TREELEVEL "
-            "INTEGER, PARENTID INTEGER, TYPE TEXT, VALUE TEXT);"
-            "INSERT INTO CHANGE VALUES (1, 'LOCAL', 'NCOUNT', 0, 0, 'Numeric', '12'),"
-            " (2, 'LOCAL', 'CNAME', 0, 0, 'Character', 'a customer name of some length'),"
-            " (3, 'LOCAL', 'NTOTAL', 0, 0, 'Numeric', '1234.56'),"
-            " (4, 'LOCAL', 'DWHEN', 0, 0, 'Date', '2024-01-02'),"
-            " (5, 'LOCAL', 'LDONE', 0, 0, 'Boolean', '.F.'),"
-            " (6, 'LOCAL', 'AITEMS', 0, 0, 'Array', ''),"
-            " (7, 'LOCAL', '[1]', 1, 6, 'Numeric', '1'), (8, 'LOCAL', '[2]', 1, 6, 'Numeric', '2'),"
-            " (9, 'LOCAL', '[3]', 1, 6, 'Numeric', '3'),"
-            " (10, 'STATIC', 'NCALLS', 0, 0, 'Numeric', '99');"
-            "INSERT INTO VARIABLE SELECT VARIABLEID, MODIFIER, NAME, TREELEVEL FROM CHANGE;"
-            "INSERT INTO VARIABLE_VALUE SELECT VARIABLEID, TYPE, VALUE FROM CHANGE;"
-            "INSERT INTO VARIABLEMOMENTENTITY SELECT VARIABLEID, VARIABLEID, VARIABLEID, 2, 2, "
-            "PARENTID FROM CHANGE;"
-            "COMMIT;");
-    sqlite3_close(db);
-    return ok;
+    try {
+        testsupport::buildDatabase(
+            path,
+            testsupport::recordingSchemaSql() +
+                "BEGIN;"
+                "INSERT INTO SOURCE VALUES (1, 'FOUND.QX', ''), (2, 'LOST.QX', '');"
+                "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN'), (2, 2, 'MAIN');"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                last +
+                ") "
+                "INSERT INTO STACK_MOMENT SELECT i, CASE WHEN i = 1 OR i = " +
+                last +
+                " THEN 1 ELSE 2 END,"
+                " CASE WHEN i = 1 THEN 1 WHEN i = " +
+                last +
+                " THEN 2 ELSE i % 1000 + 1 END, 1, i, i "
+                "FROM n;"
+                "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;"
+                "CREATE TEMP TABLE CHANGE (VARIABLEID INTEGER, MODIFIER TEXT, NAME TEXT, TREELEVEL "
+                "INTEGER, PARENTID INTEGER, TYPE TEXT, VALUE TEXT);"
+                "INSERT INTO CHANGE VALUES (1, 'LOCAL', 'NCOUNT', 0, 0, 'Numeric', '12'),"
+                " (2, 'LOCAL', 'CNAME', 0, 0, 'Character', 'a customer name of some length'),"
+                " (3, 'LOCAL', 'NTOTAL', 0, 0, 'Numeric', '1234.56'),"
+                " (4, 'LOCAL', 'DWHEN', 0, 0, 'Date', '2024-01-02'),"
+                " (5, 'LOCAL', 'LDONE', 0, 0, 'Boolean', '.F.'),"
+                " (6, 'LOCAL', 'AITEMS', 0, 0, 'Array', ''),"
+                " (7, 'LOCAL', '[1]', 1, 6, 'Numeric', '1'), (8, 'LOCAL', '[2]', 1, 6, 'Numeric', "
+                "'2'),"
+                " (9, 'LOCAL', '[3]', 1, 6, 'Numeric', '3'),"
+                " (10, 'STATIC', 'NCALLS', 0, 0, 'Numeric', '99');"
+                "INSERT INTO VARIABLE SELECT VARIABLEID, MODIFIER, NAME, TREELEVEL FROM CHANGE;"
+                "INSERT INTO VARIABLE_VALUE SELECT VARIABLEID, TYPE, VALUE FROM CHANGE;"
+                "INSERT INTO VARIABLEMOMENTENTITY SELECT VARIABLEID, VARIABLEID, VARIABLEID, 2, 2, "
+                "PARENTID FROM CHANGE;"
+                "COMMIT;");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+    return true;
 }
 
 // Kilobytes of one "Vm...:" line of /proc/self/status.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "replay/ReplayDebugEventLoop.h"
+#include "tests/support/Recording.h"
 
 namespace {
 
@@ -28,40 +29,26 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool run(sqlite3* db, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK) return true;
-    std::fprintf(stderr, "SQL failed: %s\n", error != nullptr ? error : "?");
-    sqlite3_free(error);
-    return false;
-}
-
 bool generate(const std::string& path, long moments) {
-    std::remove(path.c_str());
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
     const std::string n = std::to_string(moments);
-    const bool ok = run(db,
-        "CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);"
-        "CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);"
-        "CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE "
-        "INTEGER, STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);"
-        "CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, CURRENTSTACKMOMENTID "
-        "INTEGER);"
-        "CREATE TABLE VARIABLE (ID INTEGER PRIMARY KEY, MODIFIER TEXT, NAME TEXT, TREELEVEL "
-        "INTEGER);"
-        "CREATE TABLE VARIABLE_VALUE (ID INTEGER PRIMARY KEY, TYPE TEXT, VALUEASSTRING TEXT);"
-        "CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, VALUEID "
-        "INTEGER, STACKMOMENTID INTEGER, TIMELINESTARTID INTEGER, PARENTID INTEGER);"
-        "INSERT INTO SOURCE VALUES (1, 'BENCH.QX', '');"
-        "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');"
-        "INSERT INTO STACK_FRAME VALUES (2, 1, 'SUB');"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ") "
-        "INSERT INTO STACK_MOMENT SELECT i, CASE WHEN i % 1000 = 0 THEN 2 ELSE 1 END, "
-        "i % 5000 + 1, CASE WHEN i % 1000 = 0 THEN 1 ELSE 0 END, i, i FROM n;"
-        "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;");
-    sqlite3_close(db);
-    return ok;
+    try {
+        testsupport::buildDatabase(
+            path,
+            testsupport::recordingSchemaSql() +
+                "INSERT INTO SOURCE VALUES (1, 'BENCH.QX', '');"
+                "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');"
+                "INSERT INTO STACK_FRAME VALUES (2, 1, 'SUB');"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                n +
+                ") "
+                "INSERT INTO STACK_MOMENT SELECT i, CASE WHEN i % 1000 = 0 THEN 2 ELSE 1 END, "
+                "i % 5000 + 1, CASE WHEN i % 1000 = 0 THEN 1 ELSE 0 END, i, i FROM n;"
+                "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+    return true;
 }
 
 double perBreakpointQuerySeconds(const std::string& path) {
@@ -87,7 +74,7 @@ double perBreakpointQuerySeconds(const std::string& path) {
 
 // Runs without ever stopping.
 class RunThrough : public orvreplay::EmulatorListener {
-public:
+  public:
     int processGetAction(std::string, int) override { return orvreplay::kActionContinue; }
     int processDebugIdle() override { return orvreplay::kActionContinue; }
     void stopEmulation() override {}
@@ -95,7 +82,7 @@ public:
 };
 
 class BenchHost : public brisel::debug::ReplayHost {
-public:
+  public:
     bool isConfigured() const override { return true; }
     brisel::debug::FileCache getFileInfo(std::string name, bool) override {
         return brisel::debug::FileCache(name, "/bench/" + name);
@@ -113,7 +100,7 @@ public:
         changed.wait(lock, [&] { return events >= count; });
     }
 
-private:
+  private:
     void signal() {
         {
             std::lock_guard<std::mutex> lock(mutex);
