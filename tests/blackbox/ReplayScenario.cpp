@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <utility>
 
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
@@ -13,64 +11,26 @@ namespace replayscenario {
 
 using nlohmann::json;
 
-namespace {
-
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + "'";
-}
-
-}  // namespace
-
 std::string recordingSql(const std::vector<Moment>& moments) {
-    std::string sql = testsupport::recordingSchemaSql() + "BEGIN;\n";
-    std::map<std::string, int> sourceIds;
-    std::map<std::pair<std::string, std::string>, int> frameIds;
-    int momentId = 0;
-    for (const Moment& m : moments) {
-        auto source = sourceIds.find(m.source);
-        if (source == sourceIds.end()) {
-            source = sourceIds.emplace(m.source, static_cast<int>(sourceIds.size()) + 1).first;
-            sql += "INSERT INTO SOURCE VALUES (" + std::to_string(source->second) + ", " +
-                   quoted(m.source) + ", '');\n";
-        }
-        auto frame = frameIds.find({m.source, m.function});
-        if (frame == frameIds.end()) {
-            frame = frameIds
-                        .emplace(std::make_pair(m.source, m.function),
-                                 static_cast<int>(frameIds.size()) + 1)
-                        .first;
-            sql += "INSERT INTO STACK_FRAME VALUES (" + std::to_string(frame->second) + ", " +
-                   std::to_string(source->second) + ", " + quoted(m.function) + ");\n";
-        }
-        const std::string id = std::to_string(++momentId);
-        sql += "INSERT INTO STACK_MOMENT VALUES (" + id + ", " + std::to_string(frame->second) +
-               ", " + std::to_string(m.line) + ", " + std::to_string(m.level) + ", " + id + ", " +
-               id + ");\n";
-        sql += "INSERT INTO TIMELINE VALUES (" + id + ", 1, " + id + ");\n";
-    }
-    return sql + "COMMIT;\n";
+    return testsupport::momentsRecordingSql(moments);
 }
 
 std::vector<Moment> nestedCalls() {
-    return {{"MAIN.QX", "MAIN", 10, 1},  {"MAIN.QX", "MAIN", 11, 1},  {"LIB.QX", "OUTER", 20, 2},
-            {"LIB.QX", "OUTER", 21, 2},  {"LIB.QX", "INNER", 30, 3},  {"LIB.QX", "INNER", 31, 3},
-            {"LIB.QX", "OUTER", 22, 2},  {"LIB.QX", "INNER", 30, 3},  {"LIB.QX", "INNER", 31, 3},
-            {"MAIN.QX", "MAIN", 12, 1},  {"MAIN.QX", "MAIN", 13, 1}};
+    return {{"MAIN.QX", "MAIN", 10, 1}, {"MAIN.QX", "MAIN", 11, 1}, {"LIB.QX", "OUTER", 20, 2},
+            {"LIB.QX", "OUTER", 21, 2}, {"LIB.QX", "INNER", 30, 3}, {"LIB.QX", "INNER", 31, 3},
+            {"LIB.QX", "OUTER", 22, 2}, {"LIB.QX", "INNER", 30, 3}, {"LIB.QX", "INNER", 31, 3},
+            {"MAIN.QX", "MAIN", 12, 1}, {"MAIN.QX", "MAIN", 13, 1}};
 }
 
 std::string longRecordingSql(const std::string& source, long count) {
     return testsupport::recordingSchemaSql() + "BEGIN;\nINSERT INTO SOURCE VALUES (1, " +
-           quoted(source) +
+           testsupport::sqlQuoted(source) +
            ", '');\n"
            "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');\n"
            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
            std::to_string(count) +
-           ") INSERT INTO STACK_MOMENT SELECT i, 1, CASE WHEN i = 1 THEN 1 ELSE 2 END, 1, i, i FROM n;\n"
+           ") INSERT INTO STACK_MOMENT SELECT i, 1, CASE WHEN i = 1 THEN 1 ELSE 2 END, 1, i, i "
+           "FROM n;\n"
            "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;\nCOMMIT;\n";
 }
 
@@ -107,9 +67,9 @@ void ReplaySession::start(const json& environmentFlags) {
 json ReplaySession::setBreakpoints(const std::string& path, const std::vector<int>& lines) {
     json breakpoints = json::array();
     for (int line : lines) breakpoints.push_back({{"line", line}});
-    return client.request("setBreakpoints", {{"source", {{"path", path}}},
-                                             {"breakpoints", breakpoints},
-                                             {"lines", lines}});
+    return client.request(
+        "setBreakpoints",
+        {{"source", {{"path", path}}}, {"breakpoints", breakpoints}, {"lines", lines}});
 }
 
 void ReplaySession::configurationDone() {

@@ -11,18 +11,14 @@
 #include <vector>
 
 #include "tests/support/DapClient.h"
+#include "tests/support/Recording.h"
 
 namespace replayscenario {
 
 using namespace std::chrono_literals;
 
 // One executed moment as the recording server writes it.
-struct Moment {
-    std::string source;  // as recorded, e.g. "MAIN.QX"
-    std::string function;
-    int line = 0;
-    int level = 0;
-};
+using Moment = testsupport::RecordedMoment;
 
 // The recording tables filled with the moments of execution "1", in order.
 std::string recordingSql(const std::vector<Moment>& moments);

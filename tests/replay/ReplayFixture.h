@@ -5,23 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Recording.h"
+
 namespace replaytest {
 
 // One executed moment; its timeline id is its 1-based position in the list.
-struct Moment {
-    std::string source;
-    std::string function;
-    int line;
-    int level;
-};
+using Moment = testsupport::RecordedMoment;
 
 // A top-level variable change taking effect at a moment (1-based position).
-struct VariableChange {
-    int moment;
-    std::string name;
-    std::string value;
-    std::string modifier = "LOCAL";
-};
+using VariableChange = testsupport::RecordedChange;
 
 // SQL that fills the recording tables with one execution (TARGETID
 // executionId) made of the moments and changes.

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace testsupport {
 
@@ -35,6 +37,57 @@ CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, V
                                    STACKMOMENTID INTEGER, TIMELINESTARTID INTEGER, PARENTID INTEGER);
 )sql";
     return schema;
+}
+
+std::string sqlQuoted(const std::string& text) {
+    std::string result = "'";
+    for (char c : text) {
+        result += c;
+        if (c == '\'') result += '\'';
+    }
+    return result + "'";
+}
+
+std::string momentsRecordingSql(const std::vector<RecordedMoment>& moments,
+                                const std::vector<RecordedChange>& changes, int executionId,
+                                const std::string& compileDate) {
+    std::string sql = recordingSchemaSql() + "BEGIN;\n";
+    std::map<std::string, int> sourceIds;
+    std::map<std::pair<std::string, std::string>, int> frameIds;
+    for (size_t i = 0; i < moments.size(); ++i) {
+        const RecordedMoment& moment = moments[i];
+        auto source = sourceIds.find(moment.source);
+        if (source == sourceIds.end()) {
+            source = sourceIds.emplace(moment.source, static_cast<int>(sourceIds.size()) + 1).first;
+            sql += "INSERT INTO SOURCE VALUES (" + std::to_string(source->second) + ", " +
+                   sqlQuoted(moment.source) + ", " + sqlQuoted(compileDate) + ");\n";
+        }
+        const auto key = std::make_pair(moment.source, moment.function);
+        auto frame = frameIds.find(key);
+        if (frame == frameIds.end()) {
+            frame = frameIds.emplace(key, static_cast<int>(frameIds.size()) + 1).first;
+            sql += "INSERT INTO STACK_FRAME VALUES (" + std::to_string(frame->second) + ", " +
+                   std::to_string(source->second) + ", " + sqlQuoted(moment.function) + ");\n";
+        }
+        const std::string id = std::to_string(i + 1);
+        sql += "INSERT INTO STACK_MOMENT VALUES (" + id + ", " + std::to_string(frame->second) +
+               ", " + std::to_string(moment.line) + ", " + std::to_string(moment.level) + ", " +
+               id + ", " + id + ");\n";
+        sql += "INSERT INTO TIMELINE VALUES (" + id + ", " + std::to_string(executionId) + ", " +
+               id + ");\n";
+    }
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const RecordedChange& change = changes[i];
+        const std::string id = std::to_string(i + 1);
+        const std::string moment = std::to_string(change.moment);
+        sql += "INSERT INTO VARIABLE VALUES (" + id + ", " + sqlQuoted(change.modifier) + ", " +
+               sqlQuoted(change.name) + ", 0);\n";
+        sql += "INSERT INTO VARIABLE_VALUE VALUES (" + id + ", 'Numeric', " +
+               sqlQuoted(change.value) + ");\n";
+        sql += "INSERT INTO VARIABLEMOMENTENTITY VALUES (" + id + ", " + id + ", " + id + ", " +
+               moment + ", " + moment + ", 0);\n";
+    }
+    return sql + "COMMIT;\n";
 }
 
 }  // namespace testsupport

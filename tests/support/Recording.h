@@ -1,6 +1,7 @@
 #pragma once
 // Builds recording databases from SQL text at test time.
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -10,5 +11,32 @@ void buildDatabase(const std::string& path, const std::string& sql);
 
 // The table layout the recording server writes (empty tables).
 const std::string& recordingSchemaSql();
+
+// An SQL text literal: the text in single quotes, quotes inside doubled.
+std::string sqlQuoted(const std::string& text);
+
+// One executed moment as the recording server writes it.
+struct RecordedMoment {
+    std::string source;  // as recorded, e.g. "MAIN.QX"
+    std::string function;
+    int line = 0;
+    int level = 0;
+};
+
+// A top-level numeric variable change taking effect at a moment (1-based
+// position in the moment list).
+struct RecordedChange {
+    int moment = 0;
+    std::string name;
+    std::string value;
+    std::string modifier = "LOCAL";
+};
+
+// The recording tables (schema included) filled with one execution made of
+// the moments, in order (the n-th has TIMELINE, STACK_MOMENT and TIMELINEID
+// n), and the changes. Sources and frames are written once each.
+std::string momentsRecordingSql(const std::vector<RecordedMoment>& moments,
+                                const std::vector<RecordedChange>& changes = {},
+                                int executionId = 1, const std::string& compileDate = "");
 
 }  // namespace testsupport

@@ -5,23 +5,16 @@
 
 namespace symbolstest {
 
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) {
-        result += c;
-        if (c == '\'') result += '\'';
-    }
-    return result + "'";
-}
+using testsupport::sqlQuoted;
 
 RecordingBuilder& RecordingBuilder::moment(int timelineId, const std::string& source,
                                            const std::string& function, int line, int level) {
     const std::string id = std::to_string(timelineId);
     const std::string frame = std::to_string(nextFrameId++);
     const std::string sourceId = std::to_string(nextSourceId++);
-    statements += "INSERT INTO SOURCE VALUES (" + sourceId + ", " + quoted(source) + ", 'd');\n";
+    statements += "INSERT INTO SOURCE VALUES (" + sourceId + ", " + sqlQuoted(source) + ", 'd');\n";
     statements += "INSERT INTO STACK_FRAME VALUES (" + frame + ", " + sourceId + ", " +
-                  quoted(function) + ");\n";
+                  sqlQuoted(function) + ");\n";
     statements += "INSERT INTO STACK_MOMENT VALUES (" + id + ", " + frame + ", " +
                   std::to_string(line) + ", " + std::to_string(level) + ", " + id + ", " + id +
                   ");\n";
@@ -31,18 +24,16 @@ RecordingBuilder& RecordingBuilder::moment(int timelineId, const std::string& so
 
 RecordingBuilder& RecordingBuilder::change(int step, int variableId, const std::string& modifier,
                                            const std::string& name, const std::string& type,
-                                           const std::string& value, int parentId,
-                                           int treeLevel) {
+                                           const std::string& value, int parentId, int treeLevel) {
     const std::string valueId = std::to_string(nextValueId++);
     statements += "INSERT OR REPLACE INTO VARIABLE VALUES (" + std::to_string(variableId) + ", " +
-                  quoted(modifier) + ", " + quoted(name) + ", " + std::to_string(treeLevel) +
+                  sqlQuoted(modifier) + ", " + sqlQuoted(name) + ", " + std::to_string(treeLevel) +
                   ");\n";
-    statements += "INSERT INTO VARIABLE_VALUE VALUES (" + valueId + ", " + quoted(type) + ", " +
-                  quoted(value) + ");\n";
+    statements += "INSERT INTO VARIABLE_VALUE VALUES (" + valueId + ", " + sqlQuoted(type) + ", " +
+                  sqlQuoted(value) + ");\n";
     statements += "INSERT INTO VARIABLEMOMENTENTITY VALUES (" + std::to_string(nextChangeId++) +
-                  ", " + std::to_string(variableId) + ", " + valueId + ", " +
-                  std::to_string(step) + ", " + std::to_string(step) + ", " +
-                  std::to_string(parentId) + ");\n";
+                  ", " + std::to_string(variableId) + ", " + valueId + ", " + std::to_string(step) +
+                  ", " + std::to_string(step) + ", " + std::to_string(parentId) + ");\n";
     return *this;
 }
 

@@ -32,7 +32,4 @@ private:
     int nextSourceId = 1;
 };
 
-// SQL text literal: quotes doubled.
-std::string quoted(const std::string& text);
-
 }  // namespace symbolstest
