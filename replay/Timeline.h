@@ -1,0 +1,185 @@
+#pragma once
+// The timeline of one replayed execution: loaded once, never changed
+// afterwards, and read by both threads without locks.
+//
+// How the replay's pieces fit together
+// ------------------------------------
+// Timeline     every moment of the execution in the order the replay walks
+//              it (source, function, line, stack level, TIMELINEID,
+//              TIMESTAMP), each moment's caller and the first moment of its
+//              activation, so the call stack at any moment is a walk of its
+//              depth; the sorted moments of every (recorded source, line);
+//              the sorted moments at which every recorded variable changes;
+//              and the variable changes themselves, grouped by the step from
+//              which they hold.
+// Position     the moment the replay stands at (-1 before the first moment).
+// SymbolState  the replayed program's variables at the position, as applying
+//              every moment's changes forward from the first one leaves them.
+//              Moving forward applies the next moment's changes; each applied
+//              change keeps what it replaced (the journal), so a step back
+//              undoes it.
+// Checkpoints  a compact copy of the symbol state every K moments. A long
+//              jump restores the nearest checkpoint at or before the target
+//              and moves forward from there.
+// The state at moment k is the same however k was reached: stepping
+// forward from the start, stepping back from later, or jumping.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "replay/VariableCache.h"
+
+namespace orvreplay {
+
+// A position on the timeline: the index of a moment in replay order.
+using Moment = std::int32_t;
+constexpr Moment kBeforeFirstMoment = -1;
+
+// Index of an interned source or function name.
+using NameId = std::uint32_t;
+
+// A moment's TIMESTAMP: an integer (milliseconds since the epoch, as the
+// recording server writes it) or any other value, kept as its text.
+struct Timestamp {
+    bool isInteger = false;
+    std::int64_t millis = 0;
+    std::string_view text;  // the value's text when it is not an integer
+};
+
+// A run of moments in ascending order.
+class MomentSpan {
+public:
+    MomentSpan() = default;
+    MomentSpan(const Moment* first, std::size_t count) : first(first), count(count) {}
+    const Moment* begin() const { return first; }
+    const Moment* end() const { return first + count; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    Moment operator[](std::size_t i) const { return first[i]; }
+
+private:
+    const Moment* first = nullptr;
+    std::size_t count = 0;
+};
+
+class Timeline {
+public:
+    Moment size() const { return static_cast<Moment>(lines.size()); }
+    bool empty() const { return lines.empty(); }
+    bool contains(Moment m) const { return m >= 0 && m < size(); }
+
+    // --- one moment (m must be a moment of the timeline)
+    NameId sourceName(Moment m) const { return frameNames[frameOf[m]].first; }
+    NameId functionName(Moment m) const { return frameNames[frameOf[m]].second; }
+    int line(Moment m) const { return lines[m]; }
+    int stackLevel(Moment m) const { return levels[m]; }
+    int timelineId(Moment m) const { return timelineIds[m]; }
+    Timestamp timestamp(Moment m) const;
+    // The moment of the frame below this moment's frame (the caller as the
+    // stack shows it), or kBeforeFirstMoment for the outermost frame.
+    Moment caller(Moment m) const { return callers[m]; }
+    // The first moment of the activation this moment belongs to: the moment
+    // that entered its stack level, which later moments at the same level
+    // and returns to that level continue.
+    Moment activationStart(Moment m) const { return activations[m]; }
+
+    // --- names
+    std::string_view text(NameId id) const;
+    std::optional<NameId> findName(std::string_view text) const;
+    std::size_t nameCount() const { return names.size(); }
+
+    // --- indexes
+    // The moments that executed a line of a recorded source, ascending.
+    MomentSpan momentsAtLine(NameId source, int line) const;
+    // The lines of a recorded source that some moment executed, ascending.
+    std::vector<int> linesOf(NameId source) const;
+    // The moments at which rows of a recorded variable (its Variable ID) take
+    // effect, ascending; a moment appears once per row it applies.
+    MomentSpan changesOfVariable(int variableId) const;
+
+    // --- variable changes
+    const VariableCache& changes() const { return variableChanges; }
+    // The rows applied at a moment: those whose step is its TIMELINEID.
+    VariableCache::Rows changesAt(Moment m) const { return variableChanges.rowsAt(timelineIds[m]); }
+
+    // Bytes held by the per-moment arrays and the line index (the variable
+    // changes are counted apart).
+    std::size_t momentBytes() const;
+    std::size_t changeIndexBytes() const;
+
+private:
+    friend class TimelineBuilder;
+
+    struct LineKey {
+        NameId source;
+        int line;
+        std::uint32_t first;  // into lineMoments
+        std::uint32_t count;
+    };
+    struct VariableKey {
+        int variableId;
+        std::uint32_t first;  // into variableMoments
+        std::uint32_t count;
+    };
+
+    // Per moment.
+    std::vector<std::uint32_t> frameOf;  // index into frameNames
+    std::vector<int> lines;
+    std::vector<int> levels;
+    std::vector<int> timelineIds;
+    std::vector<std::int64_t> timestamps;  // millis, or the NameId of the text
+    std::vector<bool> timestampIsText;
+    std::vector<Moment> callers;
+    std::vector<Moment> activations;
+
+    // (source, function) pairs met, and the interned names.
+    std::vector<std::pair<NameId, NameId>> frameNames;
+    // A deque keeps every name in place, so the views keying nameIds stay valid.
+    std::deque<std::string> names;
+    std::unordered_map<std::string_view, NameId> nameIds;
+
+    std::vector<LineKey> lineKeys;  // sorted by (source, line)
+    std::vector<Moment> lineMoments;
+    std::vector<VariableKey> variableKeys;  // sorted by variableId
+    std::vector<Moment> variableMoments;
+
+    VariableCache variableChanges;
+};
+
+// Builds a timeline from the rows of the recording, in replay order. The
+// loaders feed it; nothing else creates a Timeline.
+class TimelineBuilder {
+public:
+    TimelineBuilder();
+
+    // One moment of the timeline statement, in its order. A TIMESTAMP that
+    // is not an integer is given by its text.
+    void addMoment(std::string_view sourceName, std::string_view functionName, int line,
+                   int stackLevel, int timelineId, const Timestamp& timestamp);
+    Moment momentCount() const { return static_cast<Moment>(timeline->lines.size()); }
+
+    // The variable changes, appended in the order of the variable load.
+    VariableCache& changes() { return timeline->variableChanges; }
+
+    // Computes callers, activations and the indexes; the builder is spent.
+    std::shared_ptr<const Timeline> finish();
+
+private:
+    NameId intern(std::string_view text);
+    void linkCallers();
+    void indexLines();
+    void indexVariables();
+
+    std::unique_ptr<Timeline> timeline;
+    std::unordered_map<std::uint64_t, std::uint32_t> frameIds;
+};
+
+}  // namespace orvreplay
