@@ -1,26 +1,27 @@
 #pragma once
-// The replay engine: opens one recording database for one execution, walks
-// its timeline moment by moment, rebuilds the call stack and the symbol tree,
-// and answers the timeline report and the variable queries.
+// The replay engine: opens one recording database for one execution, loads
+// its timeline, positions the replayed program's state (call stack and
+// symbols) at the moments it walks, and answers the timeline report and the
+// variable queries.
 //
 // Concerns live in separate files:
-//   ReplayHalvornEmulator.cpp  construction, the database connection
+//   ReplayHalvornEmulator.cpp  construction, loading, the position and its stack
 //   EmulatorReports.cpp        the sources-with-timeline report
-//   EmulatorVariables.cpp      variable loading and symbol queries
-//   EmulatorStepping.cpp       the timeline walk, breakpoints, stack trace
+//   EmulatorVariables.cpp      symbol queries
+//   EmulatorStepping.cpp       the walk, breakpoints
 
 #include <sqlite3.h>
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "replay/EmulatorListener.h"
+#include "replay/PositionedState.h"
+#include "replay/Timeline.h"
 #include "replay/VariableCache.h"
 #include "symbols/BaseScope.h"
 #include "symbols/FunctionSymbol.h"
@@ -69,13 +70,17 @@ public:
     std::string getSourcesWithTimeline();
 
     // --- variables
+    // Loads the execution's timeline (moments and variable changes) once;
+    // later calls do nothing.
     void loadDbToMem();
     // Makes the named source and function current, creating the source scope
-    // and the function symbol on first sight.
+    // and the function symbol on first sight, and applies the changes of one
+    // step: the two halves of a moment, for the variable tests.
     void selectSourceAndFunction(const std::string& sourceName, const std::string& functionName);
     void fillStackVariables(int timelineId);
     // The loaded changes, read by the load benchmark.
-    const VariableCache& getVariableCache() const { return variablesByTimeline; }
+    const VariableCache& getVariableCache() const { return timeline->changes(); }
+    const Timeline& getTimelineData() const { return *timeline; }
     std::vector<std::shared_ptr<tableSymbol::Symbol>> getSymbols(tableSymbol::Type type,
                                                                 int frameLevel) override;
     std::shared_ptr<tableSymbol::Symbol> evalExpression(std::string name) override;
@@ -87,39 +92,34 @@ public:
     int getCurrentLine() const { return currentLine; }
     int getCurrentStackLevel() const { return currentStackLevel; }
     bool hasTimelineEnded() const { return timelineEnded; }
-    std::shared_ptr<tableSymbol::BaseScope> getCurrentSourceScope() const { return currentSourceScope; }
-    std::shared_ptr<tableSymbol::FunctionSymbol> getCurrentFunctionSymbol() const {
-        return currentFunctionSymbol;
+    std::shared_ptr<tableSymbol::BaseScope> getCurrentSourceScope() const {
+        return position->symbols().currentSourceScope();
     }
+    std::shared_ptr<tableSymbol::FunctionSymbol> getCurrentFunctionSymbol() const {
+        return position->symbols().currentFunctionSymbol();
+    }
+    Moment getPosition() const { return position->position(); }
 
 private:
-    // --- variable replay (EmulatorVariables.cpp)
-    void applyMemberRow(const stackFrameStructDb& row);
-    void applyTopLevelRow(const stackFrameStructDb& row);
-    // The enclosing array or object of a member row: looked up by replay id in
-    // the current function's scope, then in the current source scope. depth
-    // tells how far below that scope the parent lies.
-    bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth);
     std::shared_ptr<tableSymbol::FunctionSymbol> functionOfFrameLevel(int frameLevel) const;
+    // Copies the position's moment into the current fields.
+    void takeCurrentMoment();
 
     sqlite3* database = nullptr;
-    sqlite3_stmt* timelineCursor = nullptr;
     std::string databasePath;
     std::string executionId;
     std::string currentSourceName;
     std::string currentFunctionName;
     std::string threadId = "1";
     bool timelineEnded = false;
+    bool loaded = false;
     int currentLine = 0;
     int currentStackLevel = -1;
-    std::shared_ptr<tableSymbol::BaseScope> currentSourceScope;
-    std::shared_ptr<tableSymbol::FunctionSymbol> currentFunctionSymbol;
+    std::shared_ptr<const Timeline> timeline;
+    std::unique_ptr<PositionedState> position;
     EmulatorListener* eventLoop = nullptr;
     int nextAction = 0;
-    VariableCache variablesByTimeline;
     std::unordered_map<std::string, std::shared_ptr<brisel::debug::QuenxSource>> breakpointSources;
-    std::unordered_map<std::string, std::shared_ptr<tableSymbol::BaseScope>> sourceScopes;
-    std::deque<std::shared_ptr<ReplayStackFrame>> callStack;
 
     // --- stepping internals (EmulatorStepping.cpp)
     // Waits, while the code is "stopped", for the user's next command.
@@ -128,17 +128,10 @@ private:
     // (a registered breakpoint line, or the user asked to pause).
     bool isRegisteredBreakpoint() const;
     bool isPauseRequested() const;
-    // Reads the executed (source, line) pairs of the execution in one pass.
-    void loadExecutedLines();
-    void pushMomentFrame(int stackLevel, int timelineId);
 
     mutable std::mutex stateMutex;
     // Set by the request thread at shutdown, read by the replay thread.
     std::atomic<bool> stopRequested{false};
-    // Every (SOURCENAME, SOURCELINE) the execution reached; filled at the first
-    // breakpoint check, on the request thread before the replay thread starts.
-    std::unordered_map<std::string, std::unordered_set<int>> executedLines;
-    bool executedLinesLoaded = false;
 };
 
 }  // namespace orvreplay

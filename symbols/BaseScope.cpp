@@ -139,4 +139,28 @@ std::shared_ptr<Symbol> BaseScope::getByNameAnyWhere(const std::string& name) {
     return nullptr;
 }
 
+std::optional<std::string> BaseScope::idEntry(int id, bool later) const {
+    const IdEntries& entries = later ? namesByLaterId : namesById;
+    const auto found = entries.find(id);
+    if (found == entries.end()) return std::nullopt;
+    return found->second;
+}
+
+void BaseScope::putSymbolEntry(const std::string& name, std::shared_ptr<Symbol> symbol) {
+    if (symbol) {
+        symbols[name] = std::move(symbol);
+    } else {
+        symbols.erase(name);
+    }
+}
+
+void BaseScope::putIdEntry(int id, bool later, const std::optional<std::string>& name) {
+    IdEntries& entries = later ? namesByLaterId : namesById;
+    if (name) {
+        entries[id] = *name;
+    } else {
+        entries.erase(id);
+    }
+}
+
 }  // namespace tableSymbol

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,18 @@ public:
     // The symbol under the name here, else in the first child scope (in name
     // order) that holds it; one level deep only.
     std::shared_ptr<Symbol> getByNameAnyWhere(const std::string& name);
+
+    // --- the maps as they are, for the replay's journal and checkpoints:
+    // reading them entry by entry, and putting one entry back exactly as it
+    // was, bypassing define's rules. An empty value removes the entry.
+    using SymbolEntries = std::map<std::string, std::shared_ptr<Symbol>>;
+    using IdEntries = std::map<int, std::string>;
+    const SymbolEntries& symbolEntries() const { return symbols; }
+    // later: the index of ids given to symbols updated in place.
+    const IdEntries& idEntries(bool later) const { return later ? namesByLaterId : namesById; }
+    std::optional<std::string> idEntry(int id, bool later) const;
+    void putSymbolEntry(const std::string& name, std::shared_ptr<Symbol> symbol);
+    void putIdEntry(int id, bool later, const std::optional<std::string>& name);
 
 private:
     // The symbol this scope holds directly under the id, if any.

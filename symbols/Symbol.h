@@ -27,6 +27,7 @@ public:
     int getReplayId() const { return replayId; }
 
     void setQuenxType(const std::string& text) { quenxType = quenxTypeFromText(text); }
+    void setQuenxType(QuenxType kind) { quenxType = kind; }
     QuenxType getQuenxType() const { return quenxType; }
     char getBriselType() const { return quenxTypeLetter(quenxType); }
     bool isArray() const { return quenxType == Array; }

@@ -5,12 +5,12 @@
 
 #include "replay/ReplayHalvornEmulator.h"
 #include "replay/VariableCache.h"
-#include "tests/symbols/RecordingBuilder.h"
+#include "tests/support/RecordingBuilder.h"
 
 namespace {
 
 using orvreplay::ReplayHalvornEmulator;
-using symbolstest::RecordingBuilder;
+using testsupport::RecordingBuilder;
 using tableSymbol::Symbol;
 
 std::vector<std::string> valuesOf(const std::vector<std::shared_ptr<Symbol>>& symbols) {

@@ -5,12 +5,12 @@
 
 #include "replay/ReplayHalvornEmulator.h"
 #include "tests/support/TempDir.h"
-#include "tests/symbols/RecordingBuilder.h"
+#include "tests/support/RecordingBuilder.h"
 
 namespace {
 
 using orvreplay::ReplayHalvornEmulator;
-using symbolstest::RecordingBuilder;
+using testsupport::RecordingBuilder;
 using tableSymbol::Symbol;
 
 constexpr const char* kSource = "PROG.PRG";

@@ -1,9 +1,9 @@
-#include "tests/symbols/RecordingBuilder.h"
+#include "tests/support/RecordingBuilder.h"
 
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 
-namespace symbolstest {
+namespace testsupport {
 
 using testsupport::sqlQuoted;
 
@@ -50,4 +50,4 @@ std::string RecordingBuilder::build(const std::string& fileName) const {
     return path;
 }
 
-}  // namespace symbolstest
+}  // namespace testsupport

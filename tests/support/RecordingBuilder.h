@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace symbolstest {
+namespace testsupport {
 
 class RecordingBuilder {
 public:
@@ -32,4 +32,4 @@ private:
     int nextSourceId = 1;
 };
 
-}  // namespace symbolstest
+}  // namespace testsupport

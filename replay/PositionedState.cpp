@@ -1,0 +1,65 @@
+#include "replay/PositionedState.h"
+
+#include <algorithm>
+
+namespace orvreplay {
+
+PositionedState::PositionedState(std::shared_ptr<const Timeline> timeline,
+                                 std::shared_ptr<CheckpointStore> checkpoints, Tuning tuning)
+    : recording(std::move(timeline)),
+      checkpoints(std::move(checkpoints)),
+      tuning(tuning),
+      state(recording) {}
+
+bool PositionedState::forward() {
+    if (at + 1 >= recording->size()) return false;
+    applyNext();
+    return true;
+}
+
+void PositionedState::applyNext() {
+    ++at;
+    state.apply(at, journals() ? &journal : nullptr);
+    if (!travels()) return;
+    // Trimmed in halves, so that trimming costs little per moment.
+    if (journals() && at - journal.firstMoment() + 1 > 2 * tuning.journalSpan)
+        journal.forgetBefore(at - tuning.journalSpan + 1);
+    checkpoints->offer(state, at);
+}
+
+void PositionedState::undoLast() {
+    --at;
+    state.undoLastMoment(journal, at);
+}
+
+void PositionedState::restoreNearest(Moment target, bool onlyIfCloser) {
+    std::shared_ptr<const StateCheckpoint> checkpoint;
+    if (travels()) checkpoint = checkpoints->atOrBefore(target);
+    const Moment from = checkpoint ? checkpoint->moment : kBeforeFirstMoment;
+    if (onlyIfCloser && from <= at + tuning.restoreGain) return;
+    journal.clear();
+    if (checkpoint) {
+        restoreState(state, *checkpoint);
+    } else {
+        state.reset();
+    }
+    at = from;
+}
+
+void PositionedState::moveTo(Moment target) {
+    target = std::clamp(target, kBeforeFirstMoment, recording->size() - 1);
+    if (target < at) {
+        const bool undoable = journals() && !journal.empty() && journal.lastMoment() == at &&
+                              target >= journal.firstMoment() - 1;
+        if (undoable) {
+            while (at > target) undoLast();
+            return;
+        }
+        restoreNearest(target, false);
+    } else if (target > at && travels()) {
+        restoreNearest(target, true);
+    }
+    while (at < target) applyNext();
+}
+
+}  // namespace orvreplay

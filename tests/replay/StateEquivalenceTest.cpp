@@ -1,0 +1,254 @@
+// The state of a moment is the same however the replay reached it: stepping
+// forward from the start, stepping back from a later moment (undoing the
+// journal), jumping through a checkpoint, or a mix of these with a short
+// journal. The state compared is the whole symbol tree (every scope map and
+// id index, every symbol's fields, to any depth), the current source and
+// function, and what a watch of every recorded name finds.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "replay/PositionedState.h"
+#include "replay/RecordingLoader.h"
+#include "replay/StateCheckpoint.h"
+#include "tests/support/RecordingBuilder.h"
+
+namespace orvreplay {
+namespace {
+
+using testsupport::RecordingBuilder;
+using tableSymbol::BaseScope;
+using tableSymbol::Symbol;
+
+void renderScope(std::ostream& out, const BaseScope& scope, int depth);
+
+void renderSymbol(std::ostream& out, const Symbol& symbol, int depth) {
+    out << symbol.getName() << " type=" << symbol.getType() << " kind=" << symbol.getQuenxType()
+        << " id=" << symbol.getReplayId() << " value=" << symbol.getValue() << "\n";
+    renderScope(out, *symbol.getChildScope(), depth + 1);
+    if (symbol.getType() == tableSymbol::Function) {
+        out << std::string(depth * 2, ' ') << "  locals:\n";
+        renderScope(out, static_cast<const tableSymbol::FunctionSymbol&>(symbol), depth + 1);
+    }
+}
+
+void renderScope(std::ostream& out, const BaseScope& scope, int depth) {
+    const std::string indent(depth * 2, ' ');
+    for (const auto& [name, symbol] : scope.symbolEntries()) {
+        out << indent << "[" << name << "] ";
+        renderSymbol(out, *symbol, depth);
+    }
+    for (const bool later : {false, true}) {
+        for (const auto& [id, name] : scope.idEntries(later))
+            out << indent << (later ? "later " : "id ") << id << " -> " << name << "\n";
+    }
+}
+
+std::string render(const PositionedState& position, const std::vector<std::string>& names) {
+    const SymbolState& state = position.symbols();
+    std::ostringstream out;
+    out << "at " << position.position() << "\n";
+    const std::map<std::string, std::shared_ptr<BaseScope>> sorted(state.sourceScopes().begin(),
+                                                                   state.sourceScopes().end());
+    for (const auto& [name, scope] : sorted) {
+        out << "source " << name << (scope == state.currentSourceScope() ? " (current)" : "") << "\n";
+        renderScope(out, *scope, 1);
+    }
+    out << "function "
+        << (state.currentFunctionSymbol() ? state.currentFunctionSymbol()->getName() : "-") << "\n";
+    for (const std::string& name : names) {
+        std::shared_ptr<Symbol> found;
+        if (state.currentFunctionSymbol()) found = state.currentFunctionSymbol()->getByNameAnyWhere(name);
+        if (!found && state.currentSourceScope()) found = state.currentSourceScope()->getByNameAnyWhere(name);
+        out << "watch " << name << " = " << (found ? found->getValue() + " #" + std::to_string(found->getReplayId()) : "NIL") << "\n";
+    }
+    return out.str();
+}
+
+std::shared_ptr<const Timeline> load(const std::string& path, const char* executionId) {
+    sqlite3* database = nullptr;
+    sqlite3_open(path.c_str(), &database);
+    auto timeline = loadTimelineByStatements(database, executionId);
+    sqlite3_close(database);
+    return timeline;
+}
+
+struct Fixture {
+    const char* label;
+    RecordingBuilder recording;
+    std::vector<std::string> watched;
+};
+
+// F calls itself three levels deep; every activation sets its locals, and
+// returns update them in the caller, so the shared function symbol changes
+// on the way in and on the way out.
+Fixture recursion() {
+    RecordingBuilder r;
+    r.moment(1, "MAIN.QX", "MAIN", 1, 1).change(1, 1, "LOCAL", "TOTAL", "Numeric", "0");
+    r.moment(2, "REC.QX", "F", 10, 2).change(2, 2, "LOCAL", "N", "Numeric", "3");
+    r.moment(3, "REC.QX", "F", 10, 3).change(3, 3, "LOCAL", "N", "Numeric", "2");
+    r.moment(4, "REC.QX", "F", 10, 4).change(4, 4, "LOCAL", "N", "Numeric", "1");
+    r.moment(5, "REC.QX", "F", 11, 4).change(5, 5, "LOCAL", "ACC", "Numeric", "1");
+    r.moment(6, "REC.QX", "F", 11, 3).change(6, 3, "LOCAL", "N", "Numeric", "2").change(6, 6, "LOCAL", "ACC", "Numeric", "3");
+    r.moment(7, "REC.QX", "F", 11, 2).change(7, 2, "LOCAL", "N", "Numeric", "3").change(7, 7, "LOCAL", "ACC", "Numeric", "6");
+    r.moment(8, "MAIN.QX", "MAIN", 2, 1).change(8, 1, "LOCAL", "TOTAL", "Numeric", "6");
+    r.moment(9, "NOWHERE.QX", "HELPER", 5, 2);
+    r.moment(10, "MAIN.QX", "MAIN", 3, 1);
+    return {"recursion and a source the workspace lacks", r, {"N", "ACC", "TOTAL", "X"}};
+}
+
+// An array recorded, grown, re-recorded under a new id (elements of the
+// old id then find no parent), and an object local with nested members.
+Fixture arrays() {
+    RecordingBuilder r;
+    r.moment(1, "A.QX", "MAIN", 1, 1)
+        .change(1, 10, "LOCAL", "ARR", "Array", "{...}")
+        .change(1, 11, "LOCAL", "1", "Numeric", "a", 10, 1)
+        .change(1, 12, "LOCAL", "2", "Numeric", "b", 10, 1);
+    r.moment(2, "A.QX", "MAIN", 2, 1).change(2, 13, "LOCAL", "3", "Character", "c", 10, 1);
+    r.moment(3, "A.QX", "MAIN", 3, 1)
+        .change(3, 20, "LOCAL", "ARR", "Array", "{...}")
+        .change(3, 21, "LOCAL", "1", "Numeric", "x", 20, 1);
+    r.moment(4, "A.QX", "MAIN", 4, 1)
+        .change(4, 12, "LOCAL", "2", "Numeric", "stale", 10, 1)
+        .change(4, 22, "LOCAL", "2", "Numeric", "y", 20, 1)
+        .change(4, 21, "LOCAL", "1", "Numeric", "x2", 20, 1);
+    r.moment(5, "A.QX", "MAIN", 5, 1)
+        .change(5, 30, "LOCAL", "OBJ", "Object", "Object")
+        .change(5, 31, "LOCAL", "INNER", "Object", "Object", 30, 1)
+        .change(5, 32, "LOCAL", "DEEP", "Numeric", "7", 31, 2);
+    r.moment(6, "A.QX", "MAIN", 6, 1).change(6, 32, "LOCAL", "DEEP", "Numeric", "8", 31, 2);
+    r.moment(7, "A.QX", "MAIN", 7, 1).change(7, 10, "LOCAL", "ARR", "Array", "{...}");
+    return {"re-recorded arrays and nested members", r, {"ARR", "OBJ", "INNER", "DEEP", "1"}};
+}
+
+// A static object whose members change while other functions of its source
+// run, privates and publics, a private re-recorded as public, and a static
+// that takes the name of a function (and a second id) before that function
+// runs.
+Fixture statics() {
+    RecordingBuilder r;
+    r.moment(1, "S.QX", "MAIN", 1, 1)
+        .change(1, 40, "STATIC", "CFG", "Object", "Object")
+        .change(1, 41, "STATIC", "MODE", "Character", "a", 40, 1)
+        .change(1, 42, "PRIVATE", "P", "Numeric", "1")
+        .change(1, 43, "STATIC", "WORK", "Numeric", "0")
+        .change(1, 49, "STATIC", "WORK", "Numeric", "1");
+    r.moment(2, "S.QX", "WORK", 10, 2)
+        .change(2, 41, "STATIC", "MODE", "Character", "b", 40, 1)
+        .change(2, 44, "PUBLIC", "P", "Numeric", "2");
+    r.moment(3, "S.QX", "WORK", 11, 2).change(3, 45, "LOCAL", "W", "Numeric", "5");
+    r.moment(4, "T.QX", "OTHER", 20, 3).change(4, 46, "STATIC", "CFG", "Numeric", "9");
+    r.moment(5, "S.QX", "MAIN", 2, 1)
+        .change(5, 47, "LOCAL", "SELF", "Object", "Object")
+        .change(5, 48, "LOCAL", "A", "Numeric", "3", 47, 1);
+    return {"members of statics and storage classes", r, {"CFG", "MODE", "P", "W", "SELF:A", "A", "WORK"}};
+}
+
+// Odd rows: a member naming itself as parent, a member row with parent 0,
+// a row whose step no moment has, and two moments sharing a TIMELINEID
+// (their rows apply at both).
+Fixture oddRows() {
+    RecordingBuilder r;
+    r.moment(1, "O.QX", "MAIN", 1, 1)
+        .change(1, 50, "LOCAL", "V", "Array", "{...}")
+        .change(1, 50, "LOCAL", "V", "Numeric", "self", 50, 1)
+        .change(1, 51, "LOCAL", "Z", "Numeric", "zero", 0, 2)
+        .change(99, 52, "LOCAL", "GHOST", "Numeric", "never");
+    r.moment(2, "O.QX", "MAIN", 2, 1).change(2, 53, "LOCAL", "C", "Numeric", "1");
+    r.sql("INSERT INTO STACK_MOMENT VALUES (3, 2, 3, 1, 2, 3);"
+          "INSERT INTO TIMELINE VALUES (3, 7, 3);");
+    r.moment(4, "O.QX", "MAIN", 4, 1).change(4, 53, "LOCAL", "C", "Numeric", "2");
+    return {"odd rows and a repeated TIMELINEID", r, {"V", "Z", "GHOST", "C"}};
+}
+
+// The tunings each fixture runs with: the default interval, and small ones
+// that make these short recordings cross checkpoints.
+const int kIntervals[] = {4096, 2, 7};
+
+TEST(StateEquivalence, EveryRoadToAMomentGivesTheSameState) {
+    for (Fixture fixture : {recursion(), arrays(), statics(), oddRows()}) {
+        const auto timeline = load(fixture.recording.build(), RecordingBuilder::kExecutionId);
+        const Moment count = timeline->size();
+        ASSERT_GT(count, 3) << fixture.label;
+
+        // Forward from the start, without journal or checkpoints.
+        std::vector<std::string> expected;
+        PositionedState forward(timeline, nullptr);
+        expected.push_back(render(forward, fixture.watched));  // before the first moment
+        for (Moment m = 0; m < count; ++m) {
+            forward.moveTo(m);
+            expected.push_back(render(forward, fixture.watched));
+        }
+        auto expectedAt = [&](Moment m) { return expected[static_cast<std::size_t>(m + 1)]; };
+
+        for (const int interval : kIntervals) {
+            SCOPED_TRACE(std::string(fixture.label) + ", K = " + std::to_string(interval));
+            auto store = std::make_shared<CheckpointStore>(interval, std::size_t{1} << 30);
+            const std::atomic<bool> cancel{false};
+            store->build(timeline, cancel);
+            ASSERT_TRUE(store->complete());
+
+            // Back from the end, one moment at a time, undoing the journal.
+            PositionedState back(timeline, store);
+            back.moveTo(count - 1);
+            for (Moment m = count - 1; m >= kBeforeFirstMoment; --m) {
+                back.moveTo(m);
+                EXPECT_EQ(render(back, fixture.watched), expectedAt(m)) << "back to " << m;
+            }
+
+            // Jumps in a scrambled order: every move restores the nearest
+            // checkpoint (no journal) and goes forward from there.
+            PositionedState jumps(timeline, store, {0, 0});
+            for (Moment i = 0; i <= count; ++i) {
+                const Moment m = (i * 5 + 3) % (count + 1) - 1;
+                jumps.moveTo(m);
+                EXPECT_EQ(render(jumps, fixture.watched), expectedAt(m)) << "jump to " << m;
+            }
+
+            // A journal of two moments, moved back and forth: undoes where it
+            // reaches, restores where it does not.
+            PositionedState mixed(timeline, store, {2, 1});
+            const Moment walk[] = {count - 1, count - 2, 1, 2, 3, 0, count - 1, 2, -1, count - 3};
+            for (const Moment m : walk) {
+                mixed.moveTo(m);
+                EXPECT_EQ(render(mixed, fixture.watched), expectedAt(m)) << "walk to " << m;
+            }
+        }
+    }
+}
+
+TEST(StateEquivalence, CheckpointsThinOutWithinTheirBudget) {
+    Fixture fixture = arrays();
+    const auto timeline = load(fixture.recording.build(), RecordingBuilder::kExecutionId);
+    // A budget of one checkpoint's size: the store keeps doubling K.
+    auto probe = std::make_shared<CheckpointStore>(1, std::size_t{1} << 30);
+    const std::atomic<bool> cancel{false};
+    probe->build(timeline, cancel);
+    const std::size_t all = probe->bytes();
+    auto store = std::make_shared<CheckpointStore>(1, all / 3);
+    store->build(timeline, cancel);
+    EXPECT_LE(store->bytes(), all / 3);
+    EXPECT_GT(store->interval(), 1);
+    EXPECT_GE(store->count(), 1u);
+
+    PositionedState jumps(timeline, store, {0, 0});
+    PositionedState forward(timeline, nullptr);
+    for (Moment m = timeline->size() - 1; m >= 0; --m) {
+        jumps.moveTo(m);
+        forward.moveTo(kBeforeFirstMoment);
+        forward.moveTo(m);
+        EXPECT_EQ(render(jumps, fixture.watched), render(forward, fixture.watched)) << m;
+    }
+}
+
+}  // namespace
+}  // namespace orvreplay
