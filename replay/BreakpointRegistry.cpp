@@ -1,0 +1,34 @@
+#include "replay/BreakpointRegistry.h"
+
+namespace orvreplay {
+
+BreakpointRegistry::BreakpointRegistry() : current(std::make_shared<const BreakpointSet>()) {}
+
+void BreakpointRegistry::setBreakpoints(const std::string& key, const std::string& fileName,
+                                        const std::string& path,
+                                        const std::vector<std::pair<int, std::string>>& lines) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto next = std::make_shared<BreakpointSet>(*current);
+    auto entry = next->find(key);
+    if (entry == next->end()) {
+        brisel::debug::QuenxSource source(fileName, key);
+        source.path = path;
+        entry = next->emplace(key, std::move(source)).first;
+    }
+    entry->second.removeAllBreakPoints();
+    for (const auto& [line, condition] : lines) entry->second.addBreakPoint(line, condition);
+    current = std::move(next);
+}
+
+std::shared_ptr<const BreakpointSet> BreakpointRegistry::snapshot() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return current;
+}
+
+brisel::debug::QuenxSource BreakpointRegistry::getSource(const std::string& key) const {
+    const auto set = snapshot();
+    const auto found = set->find(key);
+    return found == set->end() ? brisel::debug::QuenxSource() : found->second;
+}
+
+}  // namespace orvreplay

@@ -1,0 +1,39 @@
+#pragma once
+// The editor's breakpoints: one entry per source file, keyed by the
+// upper-case stem of the file name, consulted live by every command. An
+// entry keeps the file name and path it was first registered with; a later
+// request for the same key replaces its lines.
+//
+// Written by the request thread, read by the replay thread: every change
+// publishes a new immutable set under the mutex, and a command reads the set
+// that stood when it started.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "replay/QuenxSource.h"
+
+namespace orvreplay {
+
+using BreakpointSet = std::unordered_map<std::string, brisel::debug::QuenxSource>;
+
+class BreakpointRegistry {
+public:
+    BreakpointRegistry();
+
+    void setBreakpoints(const std::string& key, const std::string& fileName, const std::string& path,
+                        const std::vector<std::pair<int, std::string>>& lines);
+    std::shared_ptr<const BreakpointSet> snapshot() const;
+    // A copy of the entry under the key; empty when none.
+    brisel::debug::QuenxSource getSource(const std::string& key) const;
+
+private:
+    mutable std::mutex mutex;
+    std::shared_ptr<const BreakpointSet> current;  // under mutex
+};
+
+}  // namespace orvreplay

@@ -1,0 +1,126 @@
+#include "replay/StopSearch.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace orvreplay {
+
+namespace {
+
+std::string toUpper(const std::string& text) {
+    std::string upper = text;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+// The recorded name a registered file's breakpoints hit, when the timeline
+// has it and it belongs under the file's key.
+std::optional<NameId> recordedNameOf(const Timeline& timeline, const std::string& key,
+                                     const brisel::debug::QuenxSource& source) {
+    const std::string name = toUpper(source.fileName);
+    if (sourceStem(name) != key) return std::nullopt;
+    return timeline.findName(name);
+}
+
+// The first moment after `from` whose level is at most maxLevel.
+std::optional<Moment> nextAtOrBelow(const Timeline& timeline, Moment from, int maxLevel) {
+    for (Moment m = from + 1; m < timeline.size(); ++m) {
+        if (timeline.stackLevel(m) <= maxLevel) return m;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string sourceStem(std::string_view sourceName) {
+    const std::size_t slash = sourceName.find_last_of('/');
+    std::string_view name = slash == std::string_view::npos ? sourceName : sourceName.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    return std::string(name);
+}
+
+bool hitsBreakpoint(const SearchInputs& in, Moment m) {
+    const std::string_view name = in.timeline.text(in.timeline.sourceName(m));
+    const auto entry = in.breakpoints.find(sourceStem(name));
+    if (entry == in.breakpoints.end()) return false;
+    if (toUpper(entry->second.fileName) != name) return false;
+    return entry->second.breakpoints.count(in.timeline.line(m)) != 0;
+}
+
+std::optional<Moment> nextBreakpointHit(const SearchInputs& in, Moment from) {
+    std::optional<Moment> best;
+    for (const auto& [key, source] : in.breakpoints) {
+        const auto name = recordedNameOf(in.timeline, key, source);
+        if (!name) continue;
+        for (const auto& breakpoint : source.breakpoints) {
+            const MomentSpan moments = in.timeline.momentsAtLine(*name, breakpoint.first);
+            const Moment* next = std::upper_bound(moments.begin(), moments.end(), from);
+            if (next != moments.end() && (!best || *next < *best)) best = *next;
+        }
+    }
+    return best;
+}
+
+std::optional<Moment> previousBreakpointHit(const SearchInputs& in, Moment before) {
+    std::optional<Moment> best;
+    for (const auto& [key, source] : in.breakpoints) {
+        const auto name = recordedNameOf(in.timeline, key, source);
+        if (!name) continue;
+        for (const auto& breakpoint : source.breakpoints) {
+            const MomentSpan moments = in.timeline.momentsAtLine(*name, breakpoint.first);
+            const Moment* next = std::lower_bound(moments.begin(), moments.end(), before);
+            if (next != moments.begin() && (!best || *(next - 1) > *best)) best = *(next - 1);
+        }
+    }
+    return best;
+}
+
+StopPlan planForward(const SearchInputs& in, ForwardCommand command, Moment from) {
+    const Timeline& timeline = in.timeline;
+    const int fromLevel = timeline.contains(from) ? timeline.stackLevel(from) : -1;
+    std::optional<Moment> next;
+    switch (command) {
+        case ForwardCommand::Continue:
+            next = nextBreakpointHit(in, from);
+            break;
+        case ForwardCommand::Next:
+            next = nextAtOrBelow(timeline, from, fromLevel);
+            break;
+        case ForwardCommand::StepIn:
+            if (from + 1 < timeline.size()) next = from + 1;
+            break;
+        case ForwardCommand::StepOut:
+            next = nextAtOrBelow(timeline, from, fromLevel - 1);
+            break;
+    }
+    // A moment the workspace cannot show is stepped over, from its own level.
+    while (next && !in.shown(timeline.sourceName(*next))) {
+        next = nextAtOrBelow(timeline, *next, timeline.stackLevel(*next));
+        command = ForwardCommand::Next;
+    }
+    StopPlan plan;
+    if (!next) {
+        plan.ended = true;
+        plan.moment = timeline.size() - 1;
+        return plan;
+    }
+    plan.moment = *next;
+    plan.atBreakpoint = command == ForwardCommand::Continue;
+    return plan;
+}
+
+StopPlan planPause(const SearchInputs& in, Moment reached, Moment limit) {
+    StopPlan plan;
+    for (Moment m = reached + 1; m <= limit && m < in.timeline.size(); ++m) {
+        if (in.shown(in.timeline.sourceName(m))) {
+            plan.moment = m;
+            return plan;
+        }
+    }
+    plan.ended = true;
+    plan.moment = in.timeline.size() - 1;
+    return plan;
+}
+
+}  // namespace orvreplay

@@ -1,0 +1,62 @@
+#pragma once
+// Where a command stops, found by searching the timeline: pure functions of
+// the timeline, the breakpoints and which recorded sources the workspace
+// holds, so the rules are tested without threads or files.
+//
+// The rules of a forward command:
+//   continue  runs to the next moment that hits a breakpoint;
+//   next      runs to the next moment whose level is not above the stop's;
+//   stepIn    goes to the next moment;
+//   stepOut   runs to the next moment below the stop's level.
+// The replay never stops where the workspace cannot show the source: such a
+// moment turns the command into a step over from that moment, and the search
+// goes on from there.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "replay/BreakpointRegistry.h"
+#include "replay/Timeline.h"
+
+namespace orvreplay {
+
+// The last '/'-separated component of a recorded source name without its
+// last extension (a leading dot is no extension). A backslash is an
+// ordinary character of a file name.
+std::string sourceStem(std::string_view sourceName);
+
+struct SearchInputs {
+    const Timeline& timeline;
+    const BreakpointSet& breakpoints;
+    // Whether the workspace holds the recorded source (a stop there can be shown).
+    std::function<bool(NameId)> shown;
+};
+
+// A moment hits a breakpoint when its recorded source name is the upper-case
+// file name (extension included) of a registered file whose key is the
+// name's stem, and its line is one of that file's breakpoints.
+bool hitsBreakpoint(const SearchInputs& in, Moment m);
+// The first moment after `from` that hits a breakpoint; the last one before
+// `before`.
+std::optional<Moment> nextBreakpointHit(const SearchInputs& in, Moment from);
+std::optional<Moment> previousBreakpointHit(const SearchInputs& in, Moment before);
+
+enum class ForwardCommand { Continue, Next, StepIn, StepOut };
+
+struct StopPlan {
+    bool ended = false;             // nothing stops the command: it runs to the end
+    Moment moment = kBeforeFirstMoment;
+    bool atBreakpoint = false;      // a continue that stopped at a breakpoint hit
+};
+
+// Where a forward command from the stop at `from` (kBeforeFirstMoment before
+// the first moment) stops.
+StopPlan planForward(const SearchInputs& in, ForwardCommand command, Moment from);
+
+// Where a pause stops a command that has walked up to `reached`: the next
+// moment the workspace can show, up to `limit`.
+StopPlan planPause(const SearchInputs& in, Moment reached, Moment limit);
+
+}  // namespace orvreplay
