@@ -121,6 +121,7 @@ json ReplayDebugSession::answerLaunchedStackTrace(const dap::StackTraceRequest& 
 
 // The thread id text is read as a decimal number the way strtol reads it;
 // a text that holds none, or one outside the int range, leaves the id out.
+// The replay has one thread, so a stop always stops all of them.
 void ReplayDebugSession::SendStoppedEventEvent(std::string threadId, std::string reason,
                                                std::string text) {
     dap::StoppedEvent event;
@@ -128,7 +129,7 @@ void ReplayDebugSession::SendStoppedEventEvent(std::string threadId, std::string
     event.body.reason = std::move(reason);
     event.body.threadId = threadIdNumber(threadId);
     event.body.text = std::move(text);
-    event.body.allThreadsStopped = false;
+    event.body.allThreadsStopped = true;
     try {
         send(event);
     } catch (...) {
