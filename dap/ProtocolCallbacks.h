@@ -34,6 +34,9 @@ class ProtocolCallbacks {
     virtual void onEvaluate(std::string request) = 0;
     virtual void onSetExceptionBreakpoints(std::string request) = 0;
     virtual void onSource(std::string request) = 0;
+    // A request whose command has no handler of its own: the dispatcher's
+    // catch-all, so that every request gets an answer.
+    virtual void onUnsupportedCommand(std::string request) = 0;
 
     void setJsonOutPut(JSONOutput* output) { jsonOutput = output; }
 

@@ -165,11 +165,23 @@ TEST_F(AdapterSession, WrongArgumentTypesNameTheMember) {
     }
 }
 
-TEST_F(AdapterSession, UnknownAndMiscapitalisedCommandsGetNoAnswer) {
-    client.sendRequest("stepBack", {{"threadId", 1}});
-    client.sendRequest("Threads");
-    client.sendRequest("attach", json::object());
-    EXPECT_TRUE(client.staysQuiet(400ms));
+// Any other client may send any request of the protocol, or a command the
+// protocol lacks: each is refused by name and the session goes on. A body
+// without a string command cannot be answered: it is reported on stderr.
+TEST_F(AdapterSession, UnknownAndMiscapitalisedCommandsAreRefusedByName) {
+    for (const char* command : {"restart", "stepBack", "Threads", "attach", "frobnicate"}) {
+        const int seq = client.sendRequest(command, json::object());
+        const auto answer = client.waitForResponse(seq);
+        ASSERT_TRUE(answer.has_value()) << command;
+        EXPECT_EQ((*answer)["success"], false) << command;
+        EXPECT_EQ((*answer)["command"], command);
+        EXPECT_EQ((*answer)["request_seq"], seq);
+        EXPECT_EQ((*answer)["message"], std::string(command) + ": not supported");
+    }
+    client.sendBody(R"({"seq":90,"type":"request","command":7})");
+    client.sendBody(R"({"seq":91,"type":"request"})");
+    EXPECT_TRUE(client.staysQuiet(300ms));
+    EXPECT_NE(client.stderrText().find("JSON dispatch failed!"), std::string::npos);
 }
 
 TEST_F(AdapterSession, SourceIsRefusedAndInvalidEnvironmentOnlyWarns) {

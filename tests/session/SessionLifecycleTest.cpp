@@ -299,6 +299,32 @@ TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
                               "seq":2,"success":true,"type":"response"})"));
 }
 
+TEST_F(SessionTest, CommandsWithoutAHandlerAreRefusedByName) {
+    const struct Case {
+        const char* label;
+        std::string body;
+        const char* command;
+        int requestSeq;
+        int seq;  // the request's own, or a fresh one when it has none
+    } cases[] = {
+        {"request of the protocol", makeRequest(40, "restart", json::object()).dump(), "restart",
+         40, 40},
+        {"miscapitalised", makeRequest(41, "Threads").dump(), "Threads", 41, 41},
+        {"without seq", R"({"type":"request","command":"attach"})", "attach", 0, 2},
+        {"seq of the wrong type", R"({"seq":"42","type":"request","command":"goto"})", "goto", 0,
+         3},
+        {"negative seq", R"({"seq":-1,"type":"request","command":"goto"})", "goto", 0, 4},
+    };
+    for (const auto& c : cases) {
+        const auto messages = call(&ReplayDebugSession::onUnsupportedCommand, c.body);
+        ASSERT_EQ(messages.size(), 1u) << c.label;
+        expectFailed(messages[0], c.command, c.requestSeq,
+                     std::string(c.command) + ": not supported");
+        EXPECT_EQ(messages[0]["seq"], c.seq) << c.label;
+    }
+    EXPECT_FALSE(session.isDone);
+}
+
 TEST_F(SessionTest, TerminatedEventTakesAFreshSeq) {
     session.getNextSequenceNumber();
     session.SendTerminateEvent();
