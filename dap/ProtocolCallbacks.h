@@ -48,7 +48,8 @@ class ProtocolCallbacks {
     // request_seq and command stay as they were. The caller writes it.
     static void PrepareErrorResponse(Response& response, int id, const std::string& text);
 
-    // When true after a message, the input loop stops. Nothing sets it today.
+    // When true after a message, the input loop stops; set by the request
+    // thread (disconnect), read by it alone.
     bool isDone = false;
     // The last sequence number handed out.
     std::atomic<std::int32_t> sequenceNumber{1};

@@ -27,9 +27,12 @@ json launchArguments() {
 class AdapterSession : public ::testing::Test {
   protected:
     void TearDown() override {
-        // The adapter keeps answering until stdin closes, then exits with 0.
-        EXPECT_EQ(client.request("threads")["success"], true);
-        EXPECT_EQ(client.closeAndWait(), 0);
+        // Unless the client disconnected, the adapter keeps answering until
+        // stdin closes, then exits with 0.
+        if (!disconnected) {
+            EXPECT_EQ(client.request("threads")["success"], true);
+            EXPECT_EQ(client.closeAndWait(), 0);
+        }
         const auto check = testsupport::validateMessages(client.transcript());
         if (!check.ran)
             GTEST_SKIP() << "no protocol schema at " << testsupport::dapSchemaPath()
@@ -38,6 +41,7 @@ class AdapterSession : public ::testing::Test {
     }
 
     DapClient client;
+    bool disconnected = false;
 };
 
 TEST_F(AdapterSession, EditorLifecycleFromInitializeToDisconnect) {
@@ -75,7 +79,9 @@ TEST_F(AdapterSession, EditorLifecycleFromInitializeToDisconnect) {
     }
 
     EXPECT_EQ(client.request("disconnect", {{"terminateDebuggee", true}})["success"], true);
-    EXPECT_FALSE(client.waitForEvent("stopped", 300ms).has_value());
+    // The adapter ends by itself, stdin still open.
+    EXPECT_EQ(client.waitForExit(10s), 0);
+    disconnected = true;
 }
 
 TEST_F(AdapterSession, EachLaunchErrorIsAnsweredWithoutInitialized) {

@@ -285,10 +285,12 @@ TEST_F(SessionTest, ConfigurationDoneAfterLaunchSucceeds) {
 }
 
 TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
+    EXPECT_FALSE(session.isDone);
     EXPECT_EQ(callOnce(&ReplayDebugSession::onDisconnect,
                        makeRequest(20, "disconnect", {{"restart", false}})),
               json::parse(R"({"command":"disconnect","message":"","request_seq":20,"seq":20,
                               "success":true,"type":"response"})"));
+    EXPECT_TRUE(session.isDone) << "the input loop ends after a disconnect";
     expectFailed(callOnce(&ReplayDebugSession::onSource,
                           makeRequest(21, "source", {{"sourceReference", 1}})),
                  "source", 21,
@@ -297,6 +299,15 @@ TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
                        makeRequest(22, "setExceptionBreakpoints", {{"filters", {"all"}}})),
               json::parse(R"({"command":"setExceptionBreakpoints","message":"","request_seq":22,
                               "seq":2,"success":true,"type":"response"})"));
+}
+
+// A disconnect the session cannot read is refused, and still ends the session.
+TEST_F(SessionTest, MalformedDisconnectIsRefusedAndStillEndsTheSession) {
+    const auto messages =
+        call(&ReplayDebugSession::onDisconnect, R"({"seq":"4","command":"disconnect"})");
+    ASSERT_EQ(messages.size(), 1u);
+    expectFailed(messages[0], "disconnect", 0, "disconnect: seq must be an integer");
+    EXPECT_TRUE(session.isDone);
 }
 
 TEST_F(SessionTest, CommandsWithoutAHandlerAreRefusedByName) {
