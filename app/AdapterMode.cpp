@@ -39,9 +39,9 @@ void registerSessionHandlers(vscode_debug::JSONRPCDispatcher& dispatcher,
 
 }  // namespace
 
-// Serves one debug session on stdin and stdout until stdin ends; the session
-// goes before the dispatcher, the dispatcher before the output channel. The
-// session's destructor ends the replay thread.
+// Serves one debug session on stdin and stdout until stdin ends or the client
+// disconnects; the session goes before the dispatcher, the dispatcher before
+// the output channel. The session's destructor ends the replay thread.
 int runAdapterMode() {
     vscode_debug::JSONOutput output(std::cout, std::cerr);
     vscode_debug::JSONRPCDispatcher dispatcher(std::make_unique<vscode_debug::Handler>());

@@ -13,7 +13,8 @@ int runTimelineMode(const std::string& workDirectory, const std::string& executi
 // Prints the replay-info report of a replay package.
 int runReplayInfoMode(const std::string& packagePath);
 
-// Serves the debug adapter protocol on stdin and stdout until stdin ends.
+// Serves the debug adapter protocol on stdin and stdout until stdin ends or
+// the client disconnects.
 int runAdapterMode();
 
 }  // namespace qxapp

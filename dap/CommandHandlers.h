@@ -1,6 +1,7 @@
 #pragma once
-// The fifteen command handlers: each forwards the request text untouched to
-// one callback of ProtocolCallbacks.
+// The fifteen command handlers and the catch-all for every other command:
+// each forwards the request text untouched to one callback of
+// ProtocolCallbacks.
 
 #include <string>
 
@@ -35,5 +36,6 @@ using EvaluateHandler = CallbackHandler<&ProtocolCallbacks::onEvaluate>;
 using SetExceptionBreakpointsHandler =
     CallbackHandler<&ProtocolCallbacks::onSetExceptionBreakpoints>;
 using SourceHandler = CallbackHandler<&ProtocolCallbacks::onSource>;
+using UnsupportedCommandHandler = CallbackHandler<&ProtocolCallbacks::onUnsupportedCommand>;
 
 }  // namespace vscode_debug

@@ -15,6 +15,10 @@ void JSONRPCDispatcher::registerHandler(const std::string& command,
     handlers[command] = std::move(handler);
 }
 
+void JSONRPCDispatcher::setUnknownHandler(std::unique_ptr<Handler> handler) {
+    unknownHandler = std::move(handler);
+}
+
 bool JSONRPCDispatcher::call(const char* body, std::size_t length) {
     std::string text(body, length);
     const auto request = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -22,7 +26,10 @@ bool JSONRPCDispatcher::call(const char* body, std::size_t length) {
     const auto command = request.find("command");
     if (command == request.end() || !command->is_string()) return false;
     const auto handler = handlers.find(command->get<std::string>());
-    if (handler != handlers.end()) handler->second->handleMethod(std::move(text));
+    if (handler != handlers.end())
+        handler->second->handleMethod(std::move(text));
+    else if (unknownHandler)
+        unknownHandler->handleMethod(std::move(text));
     return true;
 }
 
@@ -46,6 +53,7 @@ void registerCallbackHandlers(JSONRPCDispatcher& dispatcher, JSONOutput& output,
     dispatcher.registerHandler("setExceptionBreakpoints",
                                std::make_unique<SetExceptionBreakpointsHandler>(callbacks));
     dispatcher.registerHandler("source", std::make_unique<SourceHandler>(callbacks));
+    dispatcher.setUnknownHandler(std::make_unique<UnsupportedCommandHandler>(callbacks));
     callbacks.setJsonOutPut(&output);
 }
 

@@ -19,9 +19,12 @@ class JSONRPCDispatcher {
 
     // A handler already registered under the command is destroyed and replaced.
     void registerHandler(const std::string& command, std::unique_ptr<Handler> handler);
+    // Replaces (and destroys) the handler of every command nobody registered.
+    void setUnknownHandler(std::unique_ptr<Handler> handler);
 
     // False when the body is not a JSON object with a string "command". A
-    // command nobody registered is dropped silently and still answers true.
+    // command nobody registered goes to the unknown-command handler and
+    // still answers true.
     bool call(const char* body, std::size_t length);
 
   private:
@@ -30,8 +33,9 @@ class JSONRPCDispatcher {
     std::unique_ptr<Handler> unknownHandler;
 };
 
-// Registers the fifteen command handlers bound to the callbacks, then gives
-// the callbacks the output channel.
+// Registers the fifteen command handlers bound to the callbacks and makes
+// onUnsupportedCommand the unknown-command handler, then gives the callbacks
+// the output channel.
 void registerCallbackHandlers(JSONRPCDispatcher& dispatcher, JSONOutput& output,
                               ProtocolCallbacks& callbacks);
 

@@ -49,4 +49,14 @@ void readValue(const nlohmann::json& value, std::string& out) {
 }
 
 }  // namespace mapping
+
+void readOptionalNonNegative(const nlohmann::json& object, const char* key, int& out) {
+    const auto it = object.find(key);
+    if (it == object.end()) return;
+    int value = 0;
+    mapping::readMember(*it, key, value);
+    if (value < 0) throw std::invalid_argument(std::string(key) + " must not be negative");
+    out = value;
+}
+
 }  // namespace vscode_debug

@@ -77,6 +77,10 @@ void readOptional(const nlohmann::json& object, const char* key, T& out) {
     if (it != object.end()) mapping::readMember(*it, key, out);
 }
 
+// An optional index or count: as readOptional, and a negative number is an
+// error naming the member.
+void readOptionalNonNegative(const nlohmann::json& object, const char* key, int& out);
+
 template <typename T>
 void writeAlways(nlohmann::json& object, const char* key, const T& value) {
     object[key] = value;

@@ -34,6 +34,9 @@ class ProtocolCallbacks {
     virtual void onEvaluate(std::string request) = 0;
     virtual void onSetExceptionBreakpoints(std::string request) = 0;
     virtual void onSource(std::string request) = 0;
+    // A request whose command has no handler of its own: the dispatcher's
+    // catch-all, so that every request gets an answer.
+    virtual void onUnsupportedCommand(std::string request) = 0;
 
     void setJsonOutPut(JSONOutput* output) { jsonOutput = output; }
 
@@ -45,7 +48,8 @@ class ProtocolCallbacks {
     // request_seq and command stay as they were. The caller writes it.
     static void PrepareErrorResponse(Response& response, int id, const std::string& text);
 
-    // When true after a message, the input loop stops. Nothing sets it today.
+    // When true after a message, the input loop stops; set by the request
+    // thread (disconnect), read by it alone.
     bool isDone = false;
     // The last sequence number handed out.
     std::atomic<std::int32_t> sequenceNumber{1};

@@ -30,8 +30,8 @@ void from_json(const nlohmann::json& j, ScopesArguments& a) {
 
 void from_json(const nlohmann::json& j, StackTraceArguments& a) {
     readRequired(j, "threadId", a.threadId);
-    readOptional(j, "startFrame", a.startFrame);
-    readOptional(j, "levels", a.levels);
+    readOptionalNonNegative(j, "startFrame", a.startFrame);
+    readOptionalNonNegative(j, "levels", a.levels);
     readOptional(j, "format", a.format);
 }
 

@@ -42,6 +42,7 @@ struct ScopesArguments {
 };
 
 // An absent startFrame or levels is 0: from the first frame, all of them.
+// A negative one is refused.
 struct StackTraceArguments {
     int threadId = 0;
     int startFrame = 0;

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qxfuzz::SessionHarness harness;
     if ((selector & kLaunchFirst) != 0) harness.launchOnSmallRecording();
     harness.dispatch(body);
-    // The session still serves the editor afterwards.
+    // The session still serves the editor afterwards (after a disconnect the
+    // input loop ends with the first of these, as the adapter's would).
     harness.feed(qxfuzz::framedRequest(90, "threads", "") +
                  qxfuzz::framedRequest(91, "stackTrace", R"({"threadId":1,"startFrame":0,"levels":1})") +
                  qxfuzz::framedRequest(92, "scopes", R"({"frameId":1000})") +

@@ -49,7 +49,7 @@ public:
     // --- request thread
     void startEmulation();
     // Ends the replay thread at its next advance or wait and joins it; later
-    // calls do nothing. Called by the session's destructor when stdin ends.
+    // calls do nothing. Called at disconnect and by the session's destructor.
     void shutdown();
     void UIContinue();
     void UIStepOver();

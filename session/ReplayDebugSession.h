@@ -1,8 +1,10 @@
 #pragma once
 // The debug session: answers the editor's protocol requests for one replayed
-// execution. Lifecycle requests live in SessionLifecycle.cpp, breakpoints in
-// SessionBreakpoints.cpp, execution control in SessionExecution.cpp, scopes,
-// variables and evaluation in SessionInspection.cpp.
+// execution. The road of every request, and the refusal of commands the
+// adapter does not serve, live in SessionResponder.cpp; lifecycle requests in
+// SessionLifecycle.cpp, breakpoints in SessionBreakpoints.cpp, execution
+// control in SessionExecution.cpp, scopes, variables and evaluation in
+// SessionInspection.cpp.
 
 #include <atomic>
 #include <functional>
@@ -55,6 +57,8 @@ class ReplayDebugSession : public vscode_debug::ProtocolCallbacks,
     void onEvaluate(std::string request) override;
     void onSetExceptionBreakpoints(std::string request) override;
     void onSource(std::string request) override;
+    // Every command without a handler of its own: refused by name.
+    void onUnsupportedCommand(std::string request) override;
     // Registered under "stepOut" and "pause" together with the replay engine.
     void onStepOut(std::string request);
     void onPause(std::string request);

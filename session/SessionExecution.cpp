@@ -1,9 +1,11 @@
 // continue, next, stepIn, stepOut, pause and stackTrace.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "session/ReplayDebugSession.h"
 
@@ -23,6 +25,23 @@ int threadIdNumber(const std::string& text) {
         value < std::numeric_limits<int>::min())
         return 0;
     return static_cast<int>(value);
+}
+
+// The page of the whole stack (top followed by callers) that startFrame and
+// levels select; totalFrames is the depth of the whole stack whatever the page.
+dap::StackTraceResponseBody stackPage(const std::vector<dap::StackFrame>& top,
+                                      const std::vector<dap::StackFrame>& callers, int startFrame,
+                                      int levels) {
+    dap::StackTraceResponseBody page;
+    const std::size_t depth = top.size() + callers.size();
+    page.totalFrames = static_cast<int>(depth);
+    const std::size_t first = std::min(static_cast<std::size_t>(startFrame), depth);
+    const std::size_t left = depth - first;
+    const std::size_t count = levels == 0 ? left : std::min(static_cast<std::size_t>(levels), left);
+    page.stackFrames.reserve(count);
+    for (std::size_t i = first; i < first + count; ++i)
+        page.stackFrames.push_back(i < top.size() ? top[i] : callers[i - top.size()]);
+    return page;
 }
 
 }  // namespace
@@ -105,22 +124,20 @@ json ReplayDebugSession::answerLaunchedPause(const dap::Request& r) {
     return dap::Response(r);
 }
 
-// The editor first asks for the innermost frame alone (start 0, one level),
-// then for the rest; the pair selects the list and cuts nothing from it.
+// The frames of one stop are numbered over the whole stack, innermost first:
+// startFrame names the first frame sent, levels how many (0: all the rest).
+// The editor asks for frame 0 alone, then for the next nineteen.
 json ReplayDebugSession::answerLaunchedStackTrace(const dap::StackTraceRequest& r) {
     dap::StackTraceResponse response(r);
-    const bool innermostOnly = r.arguments.startFrame == 0 && r.arguments.levels == 1;
-    {
-        const auto state = eventLoop->lockState();
-        response.body.stackFrames =
-            innermostOnly ? eventLoop->getTopFrames() : eventLoop->getCallerFrames();
-    }
-    response.body.totalFrames = static_cast<int>(response.body.stackFrames.size());
+    const auto state = eventLoop->lockState();
+    response.body = stackPage(eventLoop->getTopFrames(), eventLoop->getCallerFrames(),
+                              r.arguments.startFrame, r.arguments.levels);
     return response;
 }
 
 // The thread id text is read as a decimal number the way strtol reads it;
 // a text that holds none, or one outside the int range, leaves the id out.
+// The replay has one thread, so a stop always stops all of them.
 void ReplayDebugSession::SendStoppedEventEvent(std::string threadId, std::string reason,
                                                std::string text) {
     dap::StoppedEvent event;
@@ -128,7 +145,7 @@ void ReplayDebugSession::SendStoppedEventEvent(std::string threadId, std::string
     event.body.reason = std::move(reason);
     event.body.threadId = threadIdNumber(threadId);
     event.body.text = std::move(text);
-    event.body.allThreadsStopped = false;
+    event.body.allThreadsStopped = true;
     try {
         send(event);
     } catch (...) {

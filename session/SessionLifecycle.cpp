@@ -111,11 +111,13 @@ void ReplayDebugSession::onThreads(std::string request) {
     });
 }
 
-// The adapter stays in its input loop until the editor closes stdin; the
-// editor is still owed an acknowledgement.
+// The client is done with the session whatever the request holds: after the
+// answer the replay stops and the input loop ends, as when stdin ends.
 void ReplayDebugSession::onDisconnect(std::string request) {
     answerRequest("disconnect", request,
                   [](const json& j) -> json { return dap::Response(j.get<dap::Request>()); });
+    if (eventLoop) eventLoop->shutdown();
+    isDone = true;
 }
 
 // Sources are never served by the adapter: the editor opens them from the

@@ -1,5 +1,6 @@
 // The road every request takes through the session: parse, answer, write,
-// and the failed responses for the errors met on the way.
+// and the failed responses for the errors met on the way and for commands
+// the session does not serve.
 
 #include <limits>
 #include <stdexcept>
@@ -63,6 +64,13 @@ void ReplayDebugSession::answerRequest(const char* command, const std::string& t
             failedResponse(requestHeaderOf(text, command), std::string(command) + ": " + failure);
     }
     if (!message.is_null()) send(message);
+}
+
+// A client other than the editor may send any request of the protocol; one
+// left unanswered would keep it waiting for ever.
+void ReplayDebugSession::onUnsupportedCommand(std::string request) {
+    const Request header = requestHeaderOf(request, "");
+    send(failedResponse(header, header.command + ": not supported"));
 }
 
 void ReplayDebugSession::send(const json& message) {

@@ -27,9 +27,12 @@ json launchArguments() {
 class AdapterSession : public ::testing::Test {
   protected:
     void TearDown() override {
-        // The adapter keeps answering until stdin closes, then exits with 0.
-        EXPECT_EQ(client.request("threads")["success"], true);
-        EXPECT_EQ(client.closeAndWait(), 0);
+        // Unless the client disconnected, the adapter keeps answering until
+        // stdin closes, then exits with 0.
+        if (!disconnected) {
+            EXPECT_EQ(client.request("threads")["success"], true);
+            EXPECT_EQ(client.closeAndWait(), 0);
+        }
         const auto check = testsupport::validateMessages(client.transcript());
         if (!check.ran)
             GTEST_SKIP() << "no protocol schema at " << testsupport::dapSchemaPath()
@@ -38,6 +41,7 @@ class AdapterSession : public ::testing::Test {
     }
 
     DapClient client;
+    bool disconnected = false;
 };
 
 TEST_F(AdapterSession, EditorLifecycleFromInitializeToDisconnect) {
@@ -75,7 +79,9 @@ TEST_F(AdapterSession, EditorLifecycleFromInitializeToDisconnect) {
     }
 
     EXPECT_EQ(client.request("disconnect", {{"terminateDebuggee", true}})["success"], true);
-    EXPECT_FALSE(client.waitForEvent("stopped", 300ms).has_value());
+    // The adapter ends by itself, stdin still open.
+    EXPECT_EQ(client.waitForExit(10s), 0);
+    disconnected = true;
 }
 
 TEST_F(AdapterSession, EachLaunchErrorIsAnsweredWithoutInitialized) {
@@ -165,11 +171,23 @@ TEST_F(AdapterSession, WrongArgumentTypesNameTheMember) {
     }
 }
 
-TEST_F(AdapterSession, UnknownAndMiscapitalisedCommandsGetNoAnswer) {
-    client.sendRequest("stepBack", {{"threadId", 1}});
-    client.sendRequest("Threads");
-    client.sendRequest("attach", json::object());
-    EXPECT_TRUE(client.staysQuiet(400ms));
+// Any other client may send any request of the protocol, or a command the
+// protocol lacks: each is refused by name and the session goes on. A body
+// without a string command cannot be answered: it is reported on stderr.
+TEST_F(AdapterSession, UnknownAndMiscapitalisedCommandsAreRefusedByName) {
+    for (const char* command : {"restart", "stepBack", "Threads", "attach", "frobnicate"}) {
+        const int seq = client.sendRequest(command, json::object());
+        const auto answer = client.waitForResponse(seq);
+        ASSERT_TRUE(answer.has_value()) << command;
+        EXPECT_EQ((*answer)["success"], false) << command;
+        EXPECT_EQ((*answer)["command"], command);
+        EXPECT_EQ((*answer)["request_seq"], seq);
+        EXPECT_EQ((*answer)["message"], std::string(command) + ": not supported");
+    }
+    client.sendBody(R"({"seq":90,"type":"request","command":7})");
+    client.sendBody(R"({"seq":91,"type":"request"})");
+    EXPECT_TRUE(client.staysQuiet(300ms));
+    EXPECT_NE(client.stderrText().find("JSON dispatch failed!"), std::string::npos);
 }
 
 TEST_F(AdapterSession, SourceIsRefusedAndInvalidEnvironmentOnlyWarns) {

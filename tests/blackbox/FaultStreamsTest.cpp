@@ -1,7 +1,7 @@
-// The editor going away: stdin closed while the replay runs or waits at a
-// stop, stdout closed while requests and events are still to be written. The
-// program must end promptly with status 0, never by a signal, whatever its
-// replay thread is doing.
+// The editor going away: stdin closed or a disconnect answered while the
+// replay runs or waits at a stop, stdout closed while requests and events are
+// still to be written. The program must end promptly with status 0, never by
+// a signal, whatever its replay thread is doing.
 
 #include <gtest/gtest.h>
 
@@ -23,22 +23,34 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Long enough that a free run is still going when the editor leaves.
+// Enough moments for the replay to go on writing events for a while.
 constexpr long kLongRecordingMoments = 300000;
+// Enough that a free run or a continue is still going when the editor leaves:
+// on a fast machine a continue over them takes about a quarter of a second.
+constexpr long kLongRunMoments = 600000;
 
 // What the replay is doing when the editor leaves.
-enum class ReplayState { NotLaunched, Configuring, RunningFreely, StoppedAtBreakpoint };
+enum class ReplayState {
+    NotLaunched,
+    Configuring,
+    RunningFreely,
+    StoppedAtBreakpoint,
+    ContinuingFromABreakpoint
+};
 
 struct LeaveCase {
     const char* label;
     ReplayState state;
+    long moments = kLongRecordingMoments;
 };
 
 const std::vector<LeaveCase> kLeaveCases = {
     {"before launch", ReplayState::NotLaunched},
     {"launched, not configured", ReplayState::Configuring},
-    {"replay running without breakpoints", ReplayState::RunningFreely},
+    {"replay running without breakpoints", ReplayState::RunningFreely, kLongRunMoments},
     {"replay waiting at a breakpoint", ReplayState::StoppedAtBreakpoint},
+    {"replay in a long continue from a breakpoint", ReplayState::ContinuingFromABreakpoint,
+     kLongRunMoments},
 };
 
 // Brings a session over the long recording into the case's state.
@@ -55,21 +67,48 @@ void reach(replayscenario::ReplaySession& s, ReplayState state) {
         ASSERT_TRUE(s.nextStop(30s).has_value());
         return;
     }
+    if (state == ReplayState::ContinuingFromABreakpoint) {
+        // Line 1 is the first moment alone: the continue runs to the end.
+        s.setBreakpoints(s.workspace + "/main.qx", {1});
+        s.configurationDone();
+        ASSERT_TRUE(s.nextStop(30s).has_value());
+        // Not waited on: what the test does next cuts the continue short.
+        s.command("continue");
+        return;
+    }
     // Without breakpoints the replay runs to the end of its long timeline.
     s.configurationDone();
-    EXPECT_FALSE(s.client.waitForEvent("terminated", 300ms).has_value()) << "the replay ended too soon";
+    EXPECT_FALSE(s.client.waitForEvent("terminated", 100ms).has_value()) << "the replay ended too soon";
 }
 
 TEST(FaultStreamsEnd, ClosingStdinEndsTheProgramPromptlyInEveryState) {
     for (const LeaveCase& c : kLeaveCases) {
         SCOPED_TRACE(c.label);
         replayscenario::ReplaySession s;
-        s.recordSql(replayscenario::longRecordingSql("MAIN.QX", kLongRecordingMoments));
+        s.recordSql(replayscenario::longRecordingSql("MAIN.QX", c.moments));
         s.addSource("main.qx");
         reach(s, c.state);
         const auto closed = Clock::now();
         EXPECT_EQ(s.client.closeAndWait(10s), 0);
         EXPECT_LT(Clock::now() - closed, 3s);
+    }
+}
+
+// A disconnect is answered, then the program ends by itself: stdin stays open.
+TEST(FaultStreamsEnd, DisconnectEndsTheProgramPromptlyInEveryState) {
+    for (const LeaveCase& c : kLeaveCases) {
+        SCOPED_TRACE(c.label);
+        replayscenario::ReplaySession s;
+        s.recordSql(replayscenario::longRecordingSql("MAIN.QX", c.moments));
+        s.addSource("main.qx");
+        reach(s, c.state);
+        const auto asked = Clock::now();
+        EXPECT_EQ(s.client.request("disconnect", {{"restart", false}})["success"], true);
+        EXPECT_EQ(s.client.waitForExit(10s), 0);
+        EXPECT_LT(Clock::now() - asked, 3s);
+        // A replay cut short by the disconnect reports no end of its own.
+        for (const json& message : s.client.transcript())
+            EXPECT_NE(message.value("event", ""), "terminated");
     }
 }
 

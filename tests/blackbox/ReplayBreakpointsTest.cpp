@@ -63,7 +63,7 @@ TEST(ReplayBreakpoints, AStopIsReportedAsAStepOfThreadOne) {
     const auto stop = session.nextStop();
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ((*stop)["body"], json::parse(R"({"reason":"step","threadId":1,
-                                               "allThreadsStopped":false})"));
+                                               "allThreadsStopped":true})"));
     EXPECT_EQ(session.topFrames()[0]["line"], 12);
     session.command("continue");
     EXPECT_EQ(session.nextPlace(), "terminated");

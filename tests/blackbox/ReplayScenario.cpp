@@ -109,6 +109,12 @@ json ReplaySession::stackTrace(int startFrame, int levels) {
 
 void ReplaySession::finish(std::chrono::milliseconds exitTimeout) {
     EXPECT_EQ(client.closeAndWait(exitTimeout), 0);
+    // The replay has one thread: whatever the reason, a stop stops them all.
+    for (const json& message : client.transcript()) {
+        if (message.value("event", "") == "stopped") {
+            EXPECT_EQ(message["body"]["allThreadsStopped"], true) << message;
+        }
+    }
     const auto check = testsupport::validateMessages(client.transcript());
     if (!check.ran) {
         std::cerr << "no protocol schema at " << testsupport::dapSchemaPath()

@@ -67,7 +67,8 @@ class ReplaySession {
     nlohmann::json topFrames() { return stackTrace(0, 1)["body"]["stackFrames"]; }
     nlohmann::json callerFrames() { return stackTrace(1, 20)["body"]["stackFrames"]; }
 
-    // Closes stdin, expects a prompt exit with status 0, checks the schema.
+    // Closes stdin, expects a prompt exit with status 0, checks the schema and
+    // that every stop said all threads stopped.
     void finish(std::chrono::milliseconds exitTimeout = 10s);
 
     std::string workDir;    // ends with "/", as the launch takes it

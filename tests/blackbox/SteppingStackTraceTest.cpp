@@ -1,5 +1,6 @@
-// The stack trace of a stop: the innermost frame alone, then the frames below
-// it, as an editor with delayed stack loading asks for them.
+// The stack trace of a stop: pages of the whole stack, innermost first, as
+// startFrame and levels select them; the editor asks for the innermost frame
+// alone, then for the next nineteen.
 
 #include <gtest/gtest.h>
 
@@ -16,48 +17,93 @@ std::vector<int> linesOf(const json& frames) {
     return lines;
 }
 
-TEST(SteppingStackTrace, TheRequestPairSelectsTheInnermostFrameOrTheOthers) {
-    struct Case {
+// MAIN (line 10, level 1) calls RECURSE, which calls itself down to level 30;
+// the call at level k is on line 100 + k.
+std::vector<Moment> recursionThirtyDeep() {
+    std::vector<Moment> moments = {{"MAIN.QX", "MAIN", 10, 1}};
+    for (int level = 2; level <= 30; ++level)
+        moments.push_back({"REC.QX", "RECURSE", 100 + level, level});
+    return moments;
+}
+
+// The stackTrace arguments asked at every stop, in this order.
+const std::vector<std::pair<const char*, json>> kPageRequests = {
+    {"absent", json::object()},
+    {"0 with 1", {{"startFrame", 0}, {"levels", 1}}},
+    {"1 with 19", {{"startFrame", 1}, {"levels", 19}}},
+    {"0 with 0", {{"startFrame", 0}, {"levels", 0}}},
+    {"1 with 0", {{"startFrame", 1}, {"levels", 0}}},
+    {"2 with 1", {{"startFrame", 2}, {"levels", 1}}},
+    {"20 with 19", {{"startFrame", 20}, {"levels", 19}}},
+    {"25 with 10", {{"startFrame", 25}, {"levels", 10}}},
+    {"35 with 5", {{"startFrame", 35}, {"levels", 5}}},
+};
+
+TEST(SteppingStackTrace, StartFrameAndLevelsPageTheWholeStack) {
+    std::vector<int> thirtyDeep;  // 130, 129, ..., 102, then MAIN's 10
+    for (int line = 130; line >= 102; --line) thirtyDeep.push_back(line);
+    thirtyDeep.push_back(10);
+    struct Stack {
         const char* label;
-        int stopLine;  // a line of lib.qx or main.qx where the stop is
-        const char* file;
-        std::vector<int> top, callers;
-    } cases[] = {
-        {"three frames", 30, "src/lib.qx", {30}, {21, 11}},
-        {"one frame", 10, "main.qx", {10}, {}},
+        std::vector<Moment> moments;
+        const char* file;  // the workspace file and line of the stop
+        int stopLine;
+        std::vector<int> whole;
+        // Per request of kPageRequests: the first frame of the whole stack
+        // answered and how many follow it.
+        std::vector<std::pair<std::size_t, std::size_t>> pages;
+    } stacks[] = {
+        {"one frame", nestedCalls(), "main.qx", 10, {10},
+         {{0, 1}, {0, 1}, {1, 0}, {0, 1}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}},
+        {"three frames", nestedCalls(), "src/lib.qx", 30, {30, 21, 11},
+         {{0, 3}, {0, 1}, {1, 2}, {0, 3}, {1, 2}, {2, 1}, {3, 0}, {3, 0}, {3, 0}}},
+        {"thirty frames", recursionThirtyDeep(), "rec.qx", 130, thirtyDeep,
+         {{0, 30}, {0, 1}, {1, 19}, {0, 30}, {1, 29}, {2, 1}, {20, 10}, {25, 5}, {30, 0}}},
     };
-    for (const Case& c : cases) {
+    for (const Stack& stack : stacks) {
+        SCOPED_TRACE(stack.label);
         ReplaySession session;
-        session.record(nestedCalls());
+        session.record(stack.moments);
         session.addSource("main.qx");
         session.addSource("src/lib.qx");
+        session.addSource("rec.qx");
         session.start();
-        session.setBreakpoints(session.workspace + "/" + c.file, {c.stopLine});
+        session.setBreakpoints(session.workspace + "/" + stack.file, {stack.stopLine});
         session.configurationDone();
-        ASSERT_NE(session.nextPlace(), "terminated") << c.label;
+        ASSERT_NE(session.nextPlace(), "terminated");
 
-        const json innermost = session.stackTrace(0, 1)["body"];
-        EXPECT_EQ(linesOf(innermost["stackFrames"]), c.top) << c.label;
-        EXPECT_EQ(innermost["totalFrames"], 1) << c.label;
-        // Every other pair gives all the frames below, uncut.
-        for (const auto& [start, levels] : {std::pair{1, 20}, {0, 0}, {2, 1}, {1, 1}}) {
-            const json body = session.stackTrace(start, levels)["body"];
-            EXPECT_EQ(linesOf(body["stackFrames"]), c.callers) << c.label << " " << start;
-            if (c.callers.empty()) {
-                EXPECT_FALSE(body.contains("totalFrames")) << c.label;
-            } else {
-                EXPECT_EQ(body["totalFrames"], c.callers.size()) << c.label;
-            }
+        json all;
+        for (std::size_t i = 0; i < kPageRequests.size(); ++i) {
+            const auto& [label, arguments] = kPageRequests[i];
+            json request = arguments;
+            request["threadId"] = 1;
+            const json response = session.client.request("stackTrace", request);
+            ASSERT_EQ(response["success"], true) << label << response;
+            const json& body = response["body"];
+            if (i == 0) all = body["stackFrames"];
+            const auto [first, count] = stack.pages[i];
+            const std::vector<int> expected(stack.whole.begin() + first,
+                                            stack.whole.begin() + first + count);
+            EXPECT_EQ(linesOf(body["stackFrames"]), expected) << label;
+            EXPECT_EQ(body["totalFrames"], stack.whole.size()) << label;
+            // A page holds the very frames of the whole stack, ids included.
+            for (std::size_t k = 0; k < count && first + k < all.size(); ++k)
+                EXPECT_EQ(body["stackFrames"][k]["id"], all[first + k]["id"]) << label;
         }
-        const json missing = session.client.request("stackTrace", {{"threadId", 1}});
-        EXPECT_EQ(linesOf(missing["body"]["stackFrames"]), c.callers) << c.label;
 
         // The ids of one stop are consecutive, innermost first.
-        json all = session.topFrames();
-        for (const json& frame : session.callerFrames()) all.push_back(frame);
-        for (size_t i = 1; i < all.size(); ++i)
-            EXPECT_EQ(all[i]["id"], all[0]["id"].get<int>() + static_cast<int>(i)) << c.label;
+        for (std::size_t i = 1; i < all.size(); ++i)
+            EXPECT_EQ(all[i]["id"], all[0]["id"].get<int>() + static_cast<int>(i));
         EXPECT_EQ(all[0]["column"], 1);
+
+        for (const char* member : {"startFrame", "levels"}) {
+            json arguments = {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}};
+            arguments[member] = -1;
+            const json refused = session.client.request("stackTrace", arguments);
+            EXPECT_EQ(refused["success"], false) << member;
+            EXPECT_EQ(refused["message"],
+                      std::string("stackTrace: arguments.") + member + " must not be negative");
+        }
         session.finish();
     }
 }

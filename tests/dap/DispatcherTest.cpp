@@ -38,6 +38,9 @@ class RecordingCallbacks : public vscode_debug::ProtocolCallbacks {
         calls.emplace_back("onSetExceptionBreakpoints", r);
     }
     void onSource(std::string r) override { calls.emplace_back("onSource", r); }
+    void onUnsupportedCommand(std::string r) override {
+        calls.emplace_back("onUnsupportedCommand", r);
+    }
 };
 
 class Counted : public vscode_debug::Handler {
@@ -94,28 +97,38 @@ TEST(Dispatcher, EachCommandReachesItsCallbackWithTheUntouchedText) {
     }
 }
 
-TEST(Dispatcher, BodiesThatCannotBeDispatched) {
+// Any object with a string command reaches one callback: its own, or the
+// catch-all for commands nobody registered. Anything else reaches none.
+TEST(Dispatcher, BodiesWithoutAHandlerOfTheirOwnOrWithoutACommand) {
     struct Case {
         const char* label;
         std::string body;
         bool result;
+        const char* callback;  // nullptr: none is called
     } cases[] = {
-        {"without type or seq", R"({"command":"threads"})", true},
-        {"miscapitalised command", R"({"command":"Threads"})", true},
-        {"unknown command", R"({"command":"stepBack","seq":1,"type":"request"})", true},
-        {"array", R"([{"command":"threads"}])", false},
-        {"number command", R"({"command":1})", false},
-        {"no command", R"({"seq":1})", false},
-        {"not JSON", R"({"command":"threads")", false},
-        {"empty", "", false},
-        {"string", R"("threads")", false},
-        {"invalid UTF-8", "{\"command\":\"thr\xE9\"}", false},
+        {"without type or seq", R"({"command":"threads"})", true, "onThreads"},
+        {"miscapitalised command", R"({"command":"Threads"})", true, "onUnsupportedCommand"},
+        {"unknown command", R"({"command":"stepBack","seq":1,"type":"request"})", true,
+         "onUnsupportedCommand"},
+        {"empty command", R"({"command":""})", true, "onUnsupportedCommand"},
+        {"array", R"([{"command":"threads"}])", false, nullptr},
+        {"number command", R"({"command":1})", false, nullptr},
+        {"no command", R"({"seq":1})", false, nullptr},
+        {"not JSON", R"({"command":"threads")", false, nullptr},
+        {"empty", "", false, nullptr},
+        {"string", R"("threads")", false, nullptr},
+        {"invalid UTF-8", "{\"command\":\"thr\xE9\"}", false, nullptr},
     };
     for (const auto& c : cases) {
         Wired wired;
         EXPECT_EQ(callText(wired.dispatcher, c.body), c.result) << c.label;
-        const bool reachedThreads = c.body == R"({"command":"threads"})";
-        EXPECT_EQ(wired.callbacks.calls.size(), reachedThreads ? 1u : 0u) << c.label;
+        if (c.callback == nullptr) {
+            EXPECT_TRUE(wired.callbacks.calls.empty()) << c.label;
+        } else {
+            ASSERT_EQ(wired.callbacks.calls.size(), 1u) << c.label;
+            EXPECT_EQ(wired.callbacks.calls[0].first, c.callback) << c.label;
+            EXPECT_EQ(wired.callbacks.calls[0].second, c.body) << c.label;
+        }
         EXPECT_EQ(wired.out.str(), "") << c.label;
     }
 }

@@ -172,7 +172,7 @@ std::vector<FramingCase> framingCases() {
          "Content-Length: 99999999999999999999999\r\n\r\n{}",
          {},
          "above the limit"},
-        {"unknown command answers nothing",
+        {"unregistered command meets the silent default handler",
          R"(Content-Length: 21)"
          "\r\n\r\n"
          R"({"command":"Threads"})",

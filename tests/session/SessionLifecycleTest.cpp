@@ -285,10 +285,12 @@ TEST_F(SessionTest, ConfigurationDoneAfterLaunchSucceeds) {
 }
 
 TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
+    EXPECT_FALSE(session.isDone);
     EXPECT_EQ(callOnce(&ReplayDebugSession::onDisconnect,
                        makeRequest(20, "disconnect", {{"restart", false}})),
               json::parse(R"({"command":"disconnect","message":"","request_seq":20,"seq":20,
                               "success":true,"type":"response"})"));
+    EXPECT_TRUE(session.isDone) << "the input loop ends after a disconnect";
     expectFailed(callOnce(&ReplayDebugSession::onSource,
                           makeRequest(21, "source", {{"sourceReference", 1}})),
                  "source", 21,
@@ -297,6 +299,41 @@ TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
                        makeRequest(22, "setExceptionBreakpoints", {{"filters", {"all"}}})),
               json::parse(R"({"command":"setExceptionBreakpoints","message":"","request_seq":22,
                               "seq":2,"success":true,"type":"response"})"));
+}
+
+// A disconnect the session cannot read is refused, and still ends the session.
+TEST_F(SessionTest, MalformedDisconnectIsRefusedAndStillEndsTheSession) {
+    const auto messages =
+        call(&ReplayDebugSession::onDisconnect, R"({"seq":"4","command":"disconnect"})");
+    ASSERT_EQ(messages.size(), 1u);
+    expectFailed(messages[0], "disconnect", 0, "disconnect: seq must be an integer");
+    EXPECT_TRUE(session.isDone);
+}
+
+TEST_F(SessionTest, CommandsWithoutAHandlerAreRefusedByName) {
+    const struct Case {
+        const char* label;
+        std::string body;
+        const char* command;
+        int requestSeq;
+        int seq;  // the request's own, or a fresh one when it has none
+    } cases[] = {
+        {"request of the protocol", makeRequest(40, "restart", json::object()).dump(), "restart",
+         40, 40},
+        {"miscapitalised", makeRequest(41, "Threads").dump(), "Threads", 41, 41},
+        {"without seq", R"({"type":"request","command":"attach"})", "attach", 0, 2},
+        {"seq of the wrong type", R"({"seq":"42","type":"request","command":"goto"})", "goto", 0,
+         3},
+        {"negative seq", R"({"seq":-1,"type":"request","command":"goto"})", "goto", 0, 4},
+    };
+    for (const auto& c : cases) {
+        const auto messages = call(&ReplayDebugSession::onUnsupportedCommand, c.body);
+        ASSERT_EQ(messages.size(), 1u) << c.label;
+        expectFailed(messages[0], c.command, c.requestSeq,
+                     std::string(c.command) + ": not supported");
+        EXPECT_EQ(messages[0]["seq"], c.seq) << c.label;
+    }
+    EXPECT_FALSE(session.isDone);
 }
 
 TEST_F(SessionTest, TerminatedEventTakesAFreshSeq) {

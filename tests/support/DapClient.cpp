@@ -126,6 +126,10 @@ bool DapClient::staysQuiet(std::chrono::milliseconds period) {
 
 int DapClient::closeAndWait(std::chrono::milliseconds timeout) {
     child->closeStdin();
+    return waitForExit(timeout);
+}
+
+int DapClient::waitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Drain stdout until the program closes it, so it never blocks on a full pipe.
     char buffer[65536];

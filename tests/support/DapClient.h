@@ -55,6 +55,9 @@ class DapClient {
 
     // Closes stdin and waits for the exit status (-1 when killed).
     int closeAndWait(std::chrono::milliseconds timeout = 10s);
+    // Waits for the program to end on its own, stdin left open, keeping what
+    // it writes meanwhile; the exit status, -1 when it had to be killed.
+    int waitForExit(std::chrono::milliseconds timeout = 10s);
     std::string stderrText();
 
     // Every message received so far, in order of arrival.

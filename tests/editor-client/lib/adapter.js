@@ -179,7 +179,7 @@ class AdapterSession {
         return { frames, evaluations };
     }
 
-    // The editor's end: disconnect (which gets no answer), then stdin closed.
+    // The editor's end: disconnect (its answer not awaited), then stdin closed.
     // The process must end promptly with status 0.
     async finish() {
         const disconnect = this.client.disconnectRequest({ restart: false });
