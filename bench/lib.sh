@@ -136,20 +136,6 @@ bench_session() {  # LABEL DIR STEPS
     "$(mb "$dap_quiet_rss_first_stop_kb"), $(mb "$dap_quiet_rss_max_kb")" MB "" "" "-"
 }
 
-# The engine alone over STEPS reports that never stop (bench_report_memory):
-# peak resident memory at its first and last checkpoint.
-bench_report_memory() {  # LABEL STEPS
-  local out="$work/report_memory.txt" goal="-"
-  [[ "$2" == 200000 ]] && goal="value<=1"
-  mkdir -p "$work/report-memory"
-  "$build/bench/bench_report_memory" "$work/report-memory" "$2" > "$out"
-  local first last
-  first="$(awk '$1 ~ /^[0-9]+$/ && NF == 7 { print $2; exit }' "$out")"
-  last="$(awk '$1 ~ /^[0-9]+$/ && NF == 7 { v = $2 } END { print v }' "$out")"
-  add_row "$1" "engine: peak growth, first to last eighth of $(size_label "$2") quiet reports" \
-    "$(mb $((last - first)))" MB "" "" "$goal"
-}
-
 make_key() {  # DIR: key.pem (RSA 2048), key.der (PKCS#8), public.pem
   mkdir -p "$1"
   openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1/key.pem" 2>/dev/null
@@ -221,10 +207,10 @@ bench_engine() {  # LABEL STEPS
   mkdir -p "$work/engine"
   "$build/bench/bench_step_latency" "$work/engine" "$2" > "$out"
   local index query median
-  index="$(awk '/^breakpoint index load/ { print $4 }' "$out")"
+  index="$(awk '/^timeline load/ { print $3 }' "$out")"
   query="$(awk '/^per-breakpoint query, once/ { print $4 }' "$out")"
   median="$(awk '/^step round trip/ { print $5 }' "$out")"
-  add_row "$1" "engine: executed-lines index, whole load" "$index" s "one per-breakpoint query" "$query" "-"
+  add_row "$1" "engine: timeline load (statements)" "$index" s "one per-breakpoint query" "$query" "-"
   add_row "$1" "engine: step round trip, median" "$(awk -v u="$median" 'BEGIN { printf "%.3f", u / 1000 }')" ms "" "" "-"
 }
 

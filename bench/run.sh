@@ -43,7 +43,7 @@ echo "== building ($build)"
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
 fi
-ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency bench_report_memory >/dev/null
+ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency bench_state_positioning >/dev/null
 
 # Sources of the generated recordings, as a workspace of files; and an empty one.
 workspace="$work/workspace"
@@ -75,7 +75,6 @@ for steps in "${sizes[@]}"; do
   rm -rf "$work/pkg-$steps"
   echo "== $label steps: replay engine (bench_step_latency)"
   bench_engine "$label" "$steps"
-  bench_report_memory "$label" "$steps"
 done
 
 echo "== stopped replay over the protocol (step_latency_program.py)"

@@ -1,8 +1,7 @@
 // Replay engine timings on a generated recording of N moments (default one
 // million) in one source, with every 1000th moment a call one level down:
-//   - breakpoint checks: the executed-lines index (first check loads it, then
-//     each check) beside one run of the per-breakpoint timeline query;
-//   - continue: moments per second of an uninterrupted run;
+//   - loading the timeline beside one run of the per-breakpoint timeline query;
+//   - continue: moments per second of an uninterrupted walk to the end;
 //   - step round trip: from a step command to its stopped event, through the
 //     real event loop and its replay thread.
 // Usage: bench_step_latency <work-dir> [moments]
@@ -14,11 +13,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "replay/ReplayDebugEventLoop.h"
+#include "replay/ReplayHalvornEmulator.h"
+#include "session/ReplayDebugEventLoop.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Recording.h"
 
 namespace {
@@ -72,28 +74,11 @@ double perBreakpointQuerySeconds(const std::string& path) {
     return seconds;
 }
 
-// Runs without ever stopping.
-class RunThrough : public orvreplay::EmulatorListener {
+// Counts the events of the replay thread.
+class CountedEvents : public brisel::debug::ReplayEvents {
   public:
-    int processGetAction(std::string, int) override { return orvreplay::kActionContinue; }
-    int processDebugIdle() override { return orvreplay::kActionContinue; }
-    void stopEmulation() override {}
-    void setThreadId(const std::string&) override {}
-};
-
-class BenchHost : public brisel::debug::ReplayHost {
-  public:
-    bool isConfigured() const override { return true; }
-    brisel::debug::FileCache getFileInfo(std::string name, bool) override {
-        return brisel::debug::FileCache(name, "/bench/" + name);
-    }
-    void SendStoppedEventEvent(std::string, std::string, std::string) override { signal(); }
-    void SendTerminateEvent() override { signal(); }
-    const brisel::compile::EnvironmentInfo& getEnvironmentInfo() const override { return env; }
-    brisel::debug::FrameHandles& frameHandles() override { return frames; }
-    brisel::debug::VariableHandles& variableHandles() override { return variables; }
-    int getCurrentFrameId() const override { return currentFrameId; }
-    void setCurrentFrameId(int id) override { currentFrameId = id; }
+    void stopped(const brisel::debug::StopReport&) override { signal(); }
+    void terminated() override { signal(); }
 
     void waitForEvents(long count) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -108,10 +93,6 @@ class BenchHost : public brisel::debug::ReplayHost {
         }
         changed.notify_all();
     }
-    brisel::compile::EnvironmentInfo env;
-    brisel::debug::FrameHandles frames;
-    brisel::debug::VariableHandles variables;
-    int currentFrameId = 0;
     std::mutex mutex;
     std::condition_variable changed;
     long events = 0;
@@ -134,41 +115,34 @@ int main(int argc, char** argv) {
     {
         orvreplay::ReplayHalvornEmulator emulator(path, "1");
         start = Clock::now();
-        emulator.setBreakPoint("BENCH.QX", "bench.qx", 4999);
-        const double first = secondsSince(start);
-        const int checks = 10000;
-        int kept = 0;
-        start = Clock::now();
-        for (int i = 0; i < checks; ++i) kept += emulator.setBreakPoint("BENCH.QX", "bench.qx", i);
-        const double each = secondsSince(start) / checks;
-        std::printf("breakpoint index load         %.3f s (first check)\n", first);
-        std::printf("breakpoint check, later       %.3f us each (%d of %d kept)\n", each * 1e6,
-                    kept, checks);
+        emulator.loadDbToMem();
+        std::printf("timeline load                 %.3f s\n", secondsSince(start));
         std::printf("per-breakpoint query, once    %.3f s\n", perBreakpointQuerySeconds(path));
-    }
-    {
-        orvreplay::ReplayHalvornEmulator emulator(path, "1");
-        RunThrough listener;
-        emulator.setEventLoop(&listener);
         start = Clock::now();
-        emulator.startDebug();
+        emulator.moveTo(emulator.getTimelineData().size() - 1);
         const double seconds = secondsSince(start);
         std::printf("continue to the end           %.2f s, %.0f moments/s\n", seconds,
                     moments / seconds);
     }
     {
-        BenchHost host;
-        brisel::debug::ReplayDebugEventLoop loop(path, "1", &host);
-        loop.setBreakPoints("BENCH", "bench.qx", "/bench/bench.qx", {{2, ""}});
-        loop.sendAllBreakPointToEmulator();
-        loop.startEmulation();
-        host.waitForEvents(1);
+        const std::string workspace = std::string(argv[1]) + "/workspace";
+        std::filesystem::create_directories(workspace);
+        testsupport::writeFile(workspace + "/bench.qx", "");
+        CountedEvents events;
+        brisel::debug::ReplaySettings settings;
+        settings.databasePath = path;
+        settings.executionId = "1";
+        brisel::debug::ReplayDebugEventLoop loop(
+            settings, std::make_shared<brisel::debug::WorkspaceFiles>(workspace, ""), events);
+        loop.breakpoints().setBreakpoints("BENCH", "bench.qx", workspace + "/bench.qx", {{2, ""}});
+        loop.start();
+        events.waitForEvents(1);
         const int steps = 2000;
         std::vector<double> latencies;
         for (int i = 0; i < steps; ++i) {
             const auto stepStart = Clock::now();
-            loop.UIStepInto();
-            host.waitForEvents(2 + i);
+            loop.post(brisel::debug::ReplayDebugEventLoop::Command::StepIn);
+            events.waitForEvents(2 + i);
             latencies.push_back(secondsSince(stepStart) * 1e6);
         }
         std::sort(latencies.begin(), latencies.end());

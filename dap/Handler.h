@@ -1,14 +1,14 @@
 #pragma once
-#include <string>
+// Runs one command on a request the dispatcher has parsed.
+
+#include <nlohmann/json.hpp>
 
 namespace vscode_debug {
 
-// Runs one command. The base does nothing: it serves as the dispatcher's
-// unknown-method handler.
 class Handler {
   public:
     virtual ~Handler() = default;
-    virtual void handleMethod(std::string message) { (void)message; }
+    virtual void handleMethod(const nlohmann::json& request) = 0;
 };
 
 }  // namespace vscode_debug

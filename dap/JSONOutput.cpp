@@ -5,11 +5,6 @@
 namespace vscode_debug {
 namespace {
 
-constexpr int kMessageTypeError = 1;
-constexpr int kMessageTypeWarning = 2;
-constexpr int kMessageTypeInfo = 3;
-constexpr int kMessageTypeLog = 4;
-
 // A copy of the value with every string and key made valid UTF-8.
 nlohmann::json withValidUtf8(const nlohmann::json& value) {
     if (value.is_string()) return textutil::toValidUtf8(value.get_ref<const std::string&>());
@@ -65,30 +60,5 @@ void JSONOutput::writeMessage(const std::string& body) {
 }
 
 void JSONOutput::writeMessage(const nlohmann::json& value) { writeMessage(serialize(value)); }
-
-void JSONOutput::writeNotification(const char* method, int type, const std::string& text) {
-    const nlohmann::json notification = {
-        {"jsonrpc", "2.0"}, {"method", method}, {"params", {{"type", type}, {"message", text}}}};
-    writeMessage(notification);
-}
-
-void JSONOutput::showMessage(int type, const std::string& text) {
-    writeNotification("window/showMessage", type, text);
-}
-void JSONOutput::showErrorMessage(const std::string& text) { showMessage(kMessageTypeError, text); }
-void JSONOutput::showWarningMessage(const std::string& text) {
-    showMessage(kMessageTypeWarning, text);
-}
-void JSONOutput::showInfoMessage(const std::string& text) { showMessage(kMessageTypeInfo, text); }
-void JSONOutput::showLogMessage(const std::string& text) { showMessage(kMessageTypeLog, text); }
-
-void JSONOutput::logMessage(int type, const std::string& text) {
-    writeNotification("window/logMessage", type, text);
-}
-void JSONOutput::logErrorMessage(const std::string& text) { logMessage(kMessageTypeError, text); }
-void JSONOutput::logWarningMessage(const std::string& text) {
-    logMessage(kMessageTypeWarning, text);
-}
-void JSONOutput::logInfoMessage(const std::string& text) { logMessage(kMessageTypeInfo, text); }
 
 }  // namespace vscode_debug

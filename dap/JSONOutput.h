@@ -28,19 +28,7 @@ class JSONOutput : public Logger {
     void writeMessage(const std::string& body);
     void writeMessage(const nlohmann::json& value);
 
-    void showMessage(int type, const std::string& text);
-    void showErrorMessage(const std::string& text);
-    void showWarningMessage(const std::string& text);
-    void showInfoMessage(const std::string& text);
-    void showLogMessage(const std::string& text);
-    void logMessage(int type, const std::string& text);
-    void logErrorMessage(const std::string& text);
-    void logWarningMessage(const std::string& text);
-    void logInfoMessage(const std::string& text);
-
   private:
-    void writeNotification(const char* method, int type, const std::string& text);
-
     std::ostream& outStream;
     std::ostream& logStream;
     // Held for the whole of each write-and-flush on either stream, so frames

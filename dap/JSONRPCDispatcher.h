@@ -1,5 +1,6 @@
 #pragma once
-// Routes each request body to the handler registered for its "command".
+// Parses each request body once and routes it to the handler registered for
+// its "command".
 
 #include <cstddef>
 #include <memory>
@@ -10,21 +11,15 @@
 
 namespace vscode_debug {
 
-class JSONOutput;
-class ProtocolCallbacks;
-
 class JSONRPCDispatcher {
   public:
-    explicit JSONRPCDispatcher(std::unique_ptr<Handler> unknownHandler);
-
     // A handler already registered under the command is destroyed and replaced.
     void registerHandler(const std::string& command, std::unique_ptr<Handler> handler);
-    // Replaces (and destroys) the handler of every command nobody registered.
+    // The handler of every command nobody registered (none: such requests
+    // are dropped).
     void setUnknownHandler(std::unique_ptr<Handler> handler);
 
-    // False when the body is not a JSON object with a string "command". A
-    // command nobody registered goes to the unknown-command handler and
-    // still answers true.
+    // False when the body is not a JSON object with a string "command".
     bool call(const char* body, std::size_t length);
 
   private:
@@ -32,11 +27,5 @@ class JSONRPCDispatcher {
     std::unordered_map<std::string, std::unique_ptr<Handler>> handlers;
     std::unique_ptr<Handler> unknownHandler;
 };
-
-// Registers the fifteen command handlers bound to the callbacks and makes
-// onUnsupportedCommand the unknown-command handler, then gives the callbacks
-// the output channel.
-void registerCallbackHandlers(JSONRPCDispatcher& dispatcher, JSONOutput& output,
-                              ProtocolCallbacks& callbacks);
 
 }  // namespace vscode_debug

@@ -18,6 +18,7 @@ void from_json(const nlohmann::json& j, InitializeRequestArguments& a) {
 
 void from_json(const nlohmann::json& j, LaunchRequestArguments& a) {
     readOptional(j, "noDebug", a.noDebug);
+    a.all = j;
 }
 
 void from_json(const nlohmann::json& j, ThreadArguments& a) {

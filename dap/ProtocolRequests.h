@@ -27,6 +27,7 @@ struct InitializeRequestArguments {
 // request text by the session itself.
 struct LaunchRequestArguments {
     bool noDebug = false;
+    nlohmann::json all;  // the whole arguments object
 };
 
 // continue, next and stepIn take the same arguments.

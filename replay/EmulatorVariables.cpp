@@ -12,8 +12,6 @@ using tableSymbol::Symbol;
 void ReplayHalvornEmulator::selectSourceAndFunction(const std::string& sourceName,
                                                     const std::string& functionName) {
     position->symbols().selectSourceAndFunction(sourceName, functionName, nullptr);
-    currentSourceName = sourceName;
-    currentFunctionName = functionName;
 }
 
 void ReplayHalvornEmulator::fillStackVariables(int timelineId) {
@@ -29,7 +27,7 @@ std::vector<std::shared_ptr<Symbol>> ReplayHalvornEmulator::getSymbols(tableSymb
                                             : std::vector<std::shared_ptr<Symbol>>();
     }
     std::shared_ptr<FunctionSymbol> function = symbols.currentFunctionSymbol();
-    if (frameLevel != currentStackLevel) function = functionOfFrameLevel(frameLevel);
+    if (frameLevel != currentStackLevel()) function = functionOfFrameLevel(frameLevel);
     return function ? function->getSymbols(tableSymbol::Local)
                     : std::vector<std::shared_ptr<Symbol>>();
 }

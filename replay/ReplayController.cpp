@@ -2,8 +2,13 @@
 
 namespace orvreplay {
 
-ReplayController::ReplayController(std::shared_ptr<const Timeline> timeline)
-    : recording(std::move(timeline)) {}
+ReplayController::ReplayController() : recording(TimelineBuilder().finish()) {}
+
+void ReplayController::attach(std::shared_ptr<const Timeline> timeline) {
+    recording = std::move(timeline);
+    at = kBeforeFirstMoment;
+    atEnd = false;
+}
 
 StopPlan ReplayController::plan(ForwardCommand command, const ShownSources& shown) const {
     const auto set = registry.snapshot();

@@ -18,7 +18,10 @@ class ReplayController {
 public:
     using ShownSources = std::function<bool(NameId)>;
 
-    explicit ReplayController(std::shared_ptr<const Timeline> timeline);
+    // The breakpoints are set from the launch on; the timeline comes when
+    // the recording is loaded, before the first command.
+    ReplayController();
+    void attach(std::shared_ptr<const Timeline> timeline);
 
     BreakpointRegistry& breakpoints() { return registry; }
     const Timeline& timeline() const { return *recording; }

@@ -20,45 +20,30 @@ ReplayHalvornEmulator::~ReplayHalvornEmulator() { sqlite3_close(database); }
 void ReplayHalvornEmulator::loadDbToMem() {
     if (loaded) return;
     loaded = true;
-    auto loadedTimeline = loadTimelineByStatements(database, executionId);
-    std::lock_guard<std::mutex> lock(stateMutex);
-    timeline = std::move(loadedTimeline);
+    timeline = loadTimelineByStatements(database, executionId);
     position = std::make_unique<PositionedState>(timeline, nullptr);
-    takeCurrentMoment();
 }
 
-void ReplayHalvornEmulator::stackMoment() {
-    // A second call starts the walk over.
-    loadDbToMem();
-    std::lock_guard<std::mutex> lock(stateMutex);
-    position->moveTo(kBeforeFirstMoment);
-    timelineEnded = false;
-    takeCurrentMoment();
+void ReplayHalvornEmulator::enableTravel(std::shared_ptr<CheckpointStore> checkpoints) {
+    const Moment at = position->position();
+    position = std::make_unique<PositionedState>(timeline, std::move(checkpoints));
+    position->moveTo(at);
 }
 
-void ReplayHalvornEmulator::takeCurrentMoment() {
+void ReplayHalvornEmulator::moveTo(Moment moment) { position->moveTo(moment); }
+
+int ReplayHalvornEmulator::currentStackLevel() const {
     const Moment m = position->position();
-    if (!timeline->contains(m)) {
-        currentSourceName.clear();
-        currentFunctionName.clear();
-        currentLine = 0;
-        currentStackLevel = -1;
-        return;
-    }
-    currentSourceName = std::string(timeline->text(timeline->sourceName(m)));
-    currentFunctionName = std::string(timeline->text(timeline->functionName(m)));
-    currentLine = timeline->line(m);
-    currentStackLevel = timeline->stackLevel(m);
-}
-
-void ReplayHalvornEmulator::setEventLoop(EmulatorListener* loop) {
-    eventLoop = loop;
-    if (eventLoop != nullptr) eventLoop->setThreadId(threadId);
+    return timeline->contains(m) ? timeline->stackLevel(m) : -1;
 }
 
 std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::getStackTrace() const {
+    return stackTraceAt(position->position());
+}
+
+std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::stackTraceAt(Moment moment) const {
     std::vector<std::shared_ptr<ReplayStackFrame>> frames;
-    for (Moment m = position->position(); timeline->contains(m); m = timeline->caller(m)) {
+    for (Moment m = moment; timeline->contains(m); m = timeline->caller(m)) {
         frames.push_back(std::make_shared<ReplayStackFrame>(
             timeline->line(m), std::string(timeline->text(timeline->functionName(m))),
             std::string(timeline->text(timeline->sourceName(m))), timeline->timelineId(m),

@@ -95,17 +95,19 @@ StopPlan planForward(const SearchInputs& in, ForwardCommand command, Moment from
             break;
     }
     // A moment the workspace cannot show is stepped over, from its own level.
+    StopPlan plan;
     while (next && !in.shown(timeline.sourceName(*next))) {
+        plan.lastReported = *next;
         next = nextAtOrBelow(timeline, *next, timeline.stackLevel(*next));
         command = ForwardCommand::Next;
     }
-    StopPlan plan;
     if (!next) {
         plan.ended = true;
         plan.moment = timeline.size() - 1;
         return plan;
     }
     plan.moment = *next;
+    plan.lastReported = *next;
     plan.atBreakpoint = command == ForwardCommand::Continue;
     return plan;
 }

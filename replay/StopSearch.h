@@ -49,6 +49,10 @@ struct StopPlan {
     bool ended = false;             // nothing stops the command: it runs to the end
     Moment moment = kBeforeFirstMoment;
     bool atBreakpoint = false;      // a continue that stopped at a breakpoint hit
+    // The last moment the command looked at on its way (the stop itself, or
+    // the last moment the workspace could not show); kBeforeFirstMoment when
+    // it looked at none.
+    Moment lastReported = kBeforeFirstMoment;
 };
 
 // Where a forward command from the stop at `from` (kBeforeFirstMoment before

@@ -34,32 +34,21 @@ bool pathExists(const std::string& path) {
 
 }  // namespace
 
-void ReplayDebugSession::onSetBreakPoint(std::string request) {
-    answerRequest("setBreakpoints", request, [this](const json& j) -> json {
-        const auto typed = j.get<dap::SetBreakpointsRequest>();
-        if (!isLaunched()) return notLaunchedResponse(typed);
-        return answerLaunchedSetBreakpoints(typed);
-    });
-}
-
 // The replay has no exception breakpoints; the filters are not read.
-void ReplayDebugSession::onSetExceptionBreakpoints(std::string request) {
-    answerRequest("setExceptionBreakpoints", request, [this](const json& j) -> json {
-        dap::Response response(j.get<dap::Request>());
-        response.seq = getNextSequenceNumber();
-        return response;
-    });
+json ReplayDebugSession::setExceptionBreakpoints(const dap::Request& r) {
+    dap::Response response(r);
+    response.seq = channel.nextSequenceNumber();
+    return response;
 }
 
-// Every requested line is answered verified: lines the recording never
-// reached are left out when configurationDone hands the breakpoints to the
-// emulator, and never stop the replay.
-json ReplayDebugSession::answerLaunchedSetBreakpoints(const dap::SetBreakpointsRequest& r) {
+// Every requested line is answered verified; the replay consults the
+// breakpoints live, and a line the recording never ran never stops it.
+json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
     dap::SetBreakpointsResponse response(r);
-    response.seq = getNextSequenceNumber();
+    response.seq = channel.nextSequenceNumber();
     const std::string& path = r.arguments.source.path;
     if (!pathExists(path)) {
-        PrepareErrorResponse(response, dap::kRequestErrorId, kMisformedSourceText);
+        dap::PrepareErrorResponse(response, dap::kRequestErrorId, kMisformedSourceText);
         json failed = response;
         failed["body"]["error"] = {{"id", dap::kRequestErrorId}, {"format", kMisformedSourceText}};
         return failed;
@@ -70,8 +59,8 @@ json ReplayDebugSession::answerLaunchedSetBreakpoints(const dap::SetBreakpointsR
         lines.emplace_back(requested.line, requested.condition);
         response.body.breakpoints.push_back(dap::Breakpoint{true, requested.line});
     }
-    eventLoop->setBreakPoints(toUpperCopy(file.stem().string()), file.filename().string(), path,
-                              lines);
+    eventLoop->breakpoints().setBreakpoints(toUpperCopy(file.stem().string()),
+                                            file.filename().string(), path, lines);
     return response;
 }
 

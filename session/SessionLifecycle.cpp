@@ -1,5 +1,4 @@
-// initialize, launch, configurationDone, threads, disconnect and source, and
-// the events that frame a debug session.
+// initialize, launch, configurationDone, threads, disconnect and source.
 
 #include <stdexcept>
 
@@ -44,130 +43,101 @@ bool readLaunchArgument(const json& arguments, const char* key, T& out) {
     return true;
 }
 
+ScopeVisibility visibilityOf(const compile::EnvironmentInfo& environment) {
+    ScopeVisibility visibility;
+    visibility.statics = environment.debug_showStatics;
+    visibility.privates = environment.debug_showPrivates;
+    visibility.publics = environment.debug_showPublic;
+    return visibility;
+}
+
 }  // namespace
 
-void ReplayDebugSession::onInitialize(std::string request) {
-    answerRequest("initialize", request, [](const json& j) -> json {
-        dap::InitializeResponse response(j.get<dap::InitializeRequest>());
-        response.body = replayCapabilities();
-        return response;
-    });
+json ReplayDebugSession::initialize(const dap::InitializeRequest& r) {
+    dap::InitializeResponse response(r);
+    response.body = replayCapabilities();
+    return response;
 }
 
-void ReplayDebugSession::onLaunch(std::string request) {
-    answerRequest("launch", request, [this](const json& j) -> json {
-        const auto typed = j.get<dap::LaunchRequest>();  // "noDebug" is read, not used
-        const json& arguments = j.at("arguments");
-        dap::Response response(typed);
-        LaunchTarget target;
-        std::string replayDirectory;
-        if (readLaunchArgument(arguments, "ReplayTmpDir", replayDirectory))
-            target.databasePath = replayDirectory + kDatabaseFileName;
-        else
-            PrepareErrorResponse(response, dap::kRequestErrorId,
-                                 missingPropertyText("ReplayTmpDir"));
-        if (!readLaunchArgument(arguments, "replayExecId", target.executionId))
-            PrepareErrorResponse(response, dap::kRequestErrorId,
-                                 missingPropertyText("replayExecId"));
-        std::string description;
-        if (!readLaunchArgument(arguments, "enviromentInfo", description))
-            PrepareErrorResponse(response, dap::kRequestErrorId,
-                                 missingPropertyText("enviromentInfo"));
-        compile::EnvironmentInfo info = compile::enviromentInfoFromJson(description);
-        // The replay always runs to the first breakpoint; the flag is only checked.
-        bool stopOnEntry = false;
-        readLaunchArgument(arguments, "stopOnEntry", stopOnEntry);
-        std::string folder = workspace;
-        readLaunchArgument(arguments, "workspace", folder);
-        if (response.success) retireEventLoop();
-        applyLaunchSettings(std::move(info), std::move(folder), response.success);
-        if (response.success) {
-            launched = target;
-            eventLoop = std::make_unique<ReplayDebugEventLoop>(target.databasePath,
-                                                               target.executionId, this);
-            SendInitializedEvent();
-        }
-        return response;
-    });
+// The three required properties are each checked; a launch missing several
+// is answered once, with the message of the last one missing.
+json ReplayDebugSession::launch(const dap::LaunchRequest& r) {
+    const json& arguments = r.arguments.all;
+    dap::Response response(r);
+    LaunchTarget target;
+    std::string replayDirectory;
+    if (readLaunchArgument(arguments, "ReplayTmpDir", replayDirectory))
+        target.databasePath = replayDirectory + kDatabaseFileName;
+    else
+        dap::PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("ReplayTmpDir"));
+    if (!readLaunchArgument(arguments, "replayExecId", target.executionId))
+        dap::PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("replayExecId"));
+    std::string description;
+    if (!readLaunchArgument(arguments, "enviromentInfo", description))
+        dap::PrepareErrorResponse(response, dap::kRequestErrorId,
+                                  missingPropertyText("enviromentInfo"));
+    compile::EnvironmentInfo info = compile::enviromentInfoFromJson(description);
+    // The replay always runs to the first breakpoint; the flag is only checked.
+    bool stopOnEntry = false;
+    readLaunchArgument(arguments, "stopOnEntry", stopOnEntry);
+    readLaunchArgument(arguments, "workspace", workspace);
+    environmentInfo = std::move(info);
+    if (!response.success) return response;
+    launched = target;
+    startReplay(target);
+    events.initialized();
+    return response;
 }
 
-void ReplayDebugSession::onConfigurationDone(std::string request) {
-    answerRequest("configurationDone", request, [this](const json& j) -> json {
-        const auto typed = j.get<dap::ConfigurationDoneRequest>();
-        if (!isLaunched()) return notLaunchedResponse(typed);
-        eventLoop->sendAllBreakPointToEmulator();
-        eventLoop->startEmulation();
-        configured = true;
-        return dap::Response(typed);
-    });
+void ReplayDebugSession::startReplay(const LaunchTarget& target) {
+    int32_t firstFrameId = FrameHandles::kFirstHandle;
+    int32_t firstReference = VariableHandles::kFirstHandle;
+    if (inspector) {
+        firstFrameId = inspector->nextFrameId();
+        firstReference = inspector->nextReference();
+    }
+    stopReplay();
+    // The editor's workspace folders, separated by ";", when the environment
+    // description names them: searched folder by folder in place of "workspace".
+    files = std::make_shared<WorkspaceFiles>(workspace, environmentInfo.workspaceFolders);
+    ReplaySettings settings;
+    settings.databasePath = target.databasePath;
+    settings.executionId = target.executionId;
+    settings.ignoreSourceNotFound = environmentInfo.debug_ignoreSourceNotFound;
+    eventLoop = std::make_unique<ReplayDebugEventLoop>(std::move(settings), files, events);
+    inspector = std::make_unique<StopInspector>(visibilityOf(environmentInfo), firstFrameId,
+                                                firstReference);
 }
 
-void ReplayDebugSession::onThreads(std::string request) {
-    answerRequest("threads", request, [this](const json& j) -> json {
-        dap::ThreadsResponse response(j.get<dap::Request>());
-        response.seq = getNextSequenceNumber();
-        response.body.threads.push_back(dap::Thread{kMainThreadId, kMainThreadName});
-        return response;
-    });
-}
-
-// The client is done with the session whatever the request holds: after the
-// answer the replay stops and the input loop ends, as when stdin ends.
-void ReplayDebugSession::onDisconnect(std::string request) {
-    answerRequest("disconnect", request,
-                  [](const json& j) -> json { return dap::Response(j.get<dap::Request>()); });
+// The inspector's frames point into the event loop's emulator: both go,
+// the replay thread first.
+void ReplayDebugSession::stopReplay() {
     if (eventLoop) eventLoop->shutdown();
-    isDone = true;
+    inspector.reset();
+    eventLoop.reset();
 }
+
+json ReplayDebugSession::configurationDone(const dap::ConfigurationDoneRequest& r) {
+    eventLoop->start();
+    return dap::Response(r);
+}
+
+json ReplayDebugSession::threads(const dap::Request& r) {
+    dap::ThreadsResponse response(r);
+    response.seq = channel.nextSequenceNumber();
+    response.body.threads.push_back(dap::Thread{kMainThreadId, kMainThreadName});
+    return response;
+}
+
+// Answered; then the replay stops and the input loop ends, as when stdin
+// ends (see registerRequests).
+json ReplayDebugSession::disconnect(const dap::Request& r) { return dap::Response(r); }
 
 // Sources are never served by the adapter: the editor opens them from the
 // workspace, so a request for one names a source the workspace lacks.
-void ReplayDebugSession::onSource(std::string request) {
-    answerRequest("source", request, [this](const json& j) -> json {
-        return failedResponse(j.get<dap::Request>(),
-                              "source: the source is not available because the workspace "
-                              "does not hold it");
-    });
-}
-
-void ReplayDebugSession::SendInitializedEvent() {
-    dap::InitializedEvent event;
-    event.seq = getNextSequenceNumber();
-    send(event);
-}
-
-// Runs on the replay thread: a message that cannot be written is lost and
-// nothing escapes.
-void ReplayDebugSession::SendTerminateEvent() {
-    try {
-        dap::TerminatedEvent event;
-        event.seq = getNextSequenceNumber();
-        send(event);
-    } catch (...) {
-    }
-}
-
-// The replay thread of a loop being replaced is ended first; the loop itself
-// is kept, as frames registered from it point at its emulator.
-void ReplayDebugSession::retireEventLoop() {
-    if (!eventLoop) return;
-    eventLoop->shutdown();
-    retiredEventLoops.push_back(std::move(eventLoop));
-}
-
-// A replay thread still running (after a failed launch) reads these while it
-// holds the state mutex. A new replay starts with an empty cache, as its
-// workspace may differ.
-void ReplayDebugSession::applyLaunchSettings(compile::EnvironmentInfo info, std::string folder,
-                                             bool newReplay) {
-    std::unique_lock<std::mutex> state;
-    if (eventLoop) state = eventLoop->lockState();
-    environmentInfo = std::move(info);
-    workspace = std::move(folder);
-    // The editor's workspace folders, separated by ";", when the environment
-    // description names them: searched folder by folder in place of "workspace".
-    workspaceFolderList = environmentInfo.workspaceFolders;
-    if (newReplay) fileCache.clear();
+json ReplayDebugSession::source(const dap::Request& r) {
+    return channel.failedResponse(
+        r, "source: the source is not available because the workspace does not hold it");
 }
 
 }  // namespace debug

@@ -2,16 +2,6 @@
 
 namespace tableSymbol {
 
-std::string BaseScope::getScopeName() { return std::string(); }
-
-std::shared_ptr<Scope> BaseScope::getEnclosingScope(std::shared_ptr<Symbol> /*symbol*/) {
-    return nullptr;
-}
-
-void BaseScope::define() {}
-
-bool BaseScope::existLocalScope(std::string name) { return symbols.count(name) != 0; }
-
 void BaseScope::define(std::string name, std::shared_ptr<Symbol> symbol) {
     const int newId = symbol ? symbol->getReplayId() : -1;
     auto stored = symbols.find(name);

@@ -9,26 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "symbols/Scope.h"
 #include "symbols/Symbol.h"
 
 namespace tableSymbol {
 
-class BaseScope : public Scope {
+class BaseScope {
 public:
     BaseScope() = default;
-    explicit BaseScope(std::shared_ptr<Scope> enclosing) : enclosingScope(std::move(enclosing)) {}
     BaseScope(const BaseScope&) = default;
     BaseScope& operator=(const BaseScope&) = default;
     // FunctionSymbol derives from this class, so destruction stays sound
     // whichever of the two a shared pointer was made for.
     virtual ~BaseScope() = default;
 
-    std::string getScopeName() override;
-    std::shared_ptr<Scope> getEnclosingScope(std::shared_ptr<Symbol> symbol) override;
-    void define() override;
     // True when a symbol is stored under the name here; children are not searched.
-    bool existLocalScope(std::string name) override;
+    bool existLocalScope(const std::string& name) const { return symbols.count(name) != 0; }
 
     // Stores the symbol under the name, replacing one stored there, and
     // indexes it under its replay id (when it has one).
@@ -75,7 +70,6 @@ private:
     std::shared_ptr<Symbol> ownSymbolById(int id) const;
     void forgetReplacedId(const Symbol& replaced, int newId, const std::string& name);
 
-    std::shared_ptr<Scope> enclosingScope;  // kept, never read
     std::map<int, std::string> namesById;
     std::map<std::string, std::shared_ptr<Symbol>> symbols;
     // Later replay ids of symbols updated in place; looked up, never listed.

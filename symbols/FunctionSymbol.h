@@ -13,8 +13,6 @@ namespace tableSymbol {
 class FunctionSymbol : public BaseScope, public Symbol {
 public:
     explicit FunctionSymbol(std::string name) : BaseScope(), Symbol(std::move(name), Function) {}
-    FunctionSymbol(std::string name, std::shared_ptr<Scope> enclosing)
-        : BaseScope(std::move(enclosing)), Symbol(std::move(name), Function) {}
 
     // The function symbol behind a symbol stored in a source scope; empty
     // when the symbol is a variable, not a function.

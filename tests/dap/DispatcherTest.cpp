@@ -1,3 +1,8 @@
+// The dispatcher routes each parsed request to the handler of its command;
+// the typed request handler reads the record once and turns every error into
+// a failed response naming the command and the member; the message channel
+// numbers what it writes.
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,46 +13,32 @@
 
 #include "dap/JSONOutput.h"
 #include "dap/JSONRPCDispatcher.h"
-#include "dap/ProtocolCallbacks.h"
+#include "dap/MessageChannel.h"
+#include "dap/Protocol.h"
+#include "dap/RequestHandler.h"
 
 namespace {
 
+using nlohmann::json;
 using vscode_debug::JSONRPCDispatcher;
 
-// Records which callback received which text.
-class RecordingCallbacks : public vscode_debug::ProtocolCallbacks {
+// Records the requests it receives under its name.
+class Recording : public vscode_debug::Handler {
   public:
-    std::vector<std::pair<std::string, std::string>> calls;
+    Recording(std::string name, std::vector<std::pair<std::string, json>>& calls)
+        : name(std::move(name)), calls(calls) {}
+    void handleMethod(const json& request) override { calls.emplace_back(name, request); }
 
-    void onInitialize(std::string r) override { calls.emplace_back("onInitialize", r); }
-    void onConfigurationDone(std::string r) override {
-        calls.emplace_back("onConfigurationDone", r);
-    }
-    void onContinue(std::string r) override { calls.emplace_back("onContinue", r); }
-    void onNext(std::string r) override { calls.emplace_back("onNext", r); }
-    void onStepInto(std::string r) override { calls.emplace_back("onStepInto", r); }
-    void onScope(std::string r) override { calls.emplace_back("onScope", r); }
-    void onThreads(std::string r) override { calls.emplace_back("onThreads", r); }
-    void onLaunch(std::string r) override { calls.emplace_back("onLaunch", r); }
-    void onDisconnect(std::string r) override { calls.emplace_back("onDisconnect", r); }
-    void onSetBreakPoint(std::string r) override { calls.emplace_back("onSetBreakPoint", r); }
-    void onStackTrace(std::string r) override { calls.emplace_back("onStackTrace", r); }
-    void onVariables(std::string r) override { calls.emplace_back("onVariables", r); }
-    void onEvaluate(std::string r) override { calls.emplace_back("onEvaluate", r); }
-    void onSetExceptionBreakpoints(std::string r) override {
-        calls.emplace_back("onSetExceptionBreakpoints", r);
-    }
-    void onSource(std::string r) override { calls.emplace_back("onSource", r); }
-    void onUnsupportedCommand(std::string r) override {
-        calls.emplace_back("onUnsupportedCommand", r);
-    }
+  private:
+    std::string name;
+    std::vector<std::pair<std::string, json>>& calls;
 };
 
 class Counted : public vscode_debug::Handler {
   public:
     Counted(int& alive, int& calls) : alive(alive), calls(calls) { ++alive; }
     ~Counted() override { --alive; }
-    void handleMethod(std::string) override { ++calls; }
+    void handleMethod(const json&) override { ++calls; }
 
   private:
     int& alive;
@@ -58,59 +49,20 @@ bool callText(JSONRPCDispatcher& dispatcher, const std::string& text) {
     return dispatcher.call(text.data(), text.size());
 }
 
-struct Wired {
-    std::ostringstream out, err;
-    vscode_debug::JSONOutput output{out, err};
-    JSONRPCDispatcher dispatcher{std::make_unique<vscode_debug::Handler>()};
-    RecordingCallbacks callbacks;
-    Wired() { vscode_debug::registerCallbackHandlers(dispatcher, output, callbacks); }
-};
-
-TEST(Dispatcher, EachCommandReachesItsCallbackWithTheUntouchedText) {
-    const std::pair<const char*, const char*> table[] = {
-        {"initialize", "onInitialize"},
-        {"configurationDone", "onConfigurationDone"},
-        {"launch", "onLaunch"},
-        {"threads", "onThreads"},
-        {"continue", "onContinue"},
-        {"next", "onNext"},
-        {"stepIn", "onStepInto"},
-        {"disconnect", "onDisconnect"},
-        {"setBreakpoints", "onSetBreakPoint"},
-        {"stackTrace", "onStackTrace"},
-        {"scopes", "onScope"},
-        {"variables", "onVariables"},
-        {"evaluate", "onEvaluate"},
-        {"setExceptionBreakpoints", "onSetExceptionBreakpoints"},
-        {"source", "onSource"},
-    };
-    Wired wired;
-    EXPECT_EQ(wired.callbacks.jsonOutput, &wired.output);
-    for (const auto& [command, callback] : table) {
-        wired.callbacks.calls.clear();
-        const std::string text =
-            std::string("{ \"command\" : \"") + command + "\", \"extra\": [1, 2] }";
-        EXPECT_TRUE(callText(wired.dispatcher, text)) << command;
-        ASSERT_EQ(wired.callbacks.calls.size(), 1u) << command;
-        EXPECT_EQ(wired.callbacks.calls[0].first, callback);
-        EXPECT_EQ(wired.callbacks.calls[0].second, text);
-    }
-}
-
-// Any object with a string command reaches one callback: its own, or the
+// Any object with a string command reaches one handler: its own, or the
 // catch-all for commands nobody registered. Anything else reaches none.
-TEST(Dispatcher, BodiesWithoutAHandlerOfTheirOwnOrWithoutACommand) {
+TEST(Dispatcher, EachBodyReachesItsHandlerTheCatchAllOrNone) {
     struct Case {
         const char* label;
         std::string body;
         bool result;
-        const char* callback;  // nullptr: none is called
+        const char* handler;  // nullptr: none is called
     } cases[] = {
-        {"without type or seq", R"({"command":"threads"})", true, "onThreads"},
-        {"miscapitalised command", R"({"command":"Threads"})", true, "onUnsupportedCommand"},
-        {"unknown command", R"({"command":"stepBack","seq":1,"type":"request"})", true,
-         "onUnsupportedCommand"},
-        {"empty command", R"({"command":""})", true, "onUnsupportedCommand"},
+        {"registered command", R"({"command":"threads","extra":[1,2]})", true, "threads"},
+        {"without type or seq", R"({"command":"next"})", true, "next"},
+        {"miscapitalised command", R"({"command":"Threads"})", true, "unknown"},
+        {"unknown command", R"({"command":"stepBack","seq":1,"type":"request"})", true, "unknown"},
+        {"empty command", R"({"command":""})", true, "unknown"},
         {"array", R"([{"command":"threads"}])", false, nullptr},
         {"number command", R"({"command":1})", false, nullptr},
         {"no command", R"({"seq":1})", false, nullptr},
@@ -120,30 +72,38 @@ TEST(Dispatcher, BodiesWithoutAHandlerOfTheirOwnOrWithoutACommand) {
         {"invalid UTF-8", "{\"command\":\"thr\xE9\"}", false, nullptr},
     };
     for (const auto& c : cases) {
-        Wired wired;
-        EXPECT_EQ(callText(wired.dispatcher, c.body), c.result) << c.label;
-        if (c.callback == nullptr) {
-            EXPECT_TRUE(wired.callbacks.calls.empty()) << c.label;
+        std::vector<std::pair<std::string, json>> calls;
+        JSONRPCDispatcher dispatcher;
+        dispatcher.registerHandler("threads", std::make_unique<Recording>("threads", calls));
+        dispatcher.registerHandler("next", std::make_unique<Recording>("next", calls));
+        dispatcher.setUnknownHandler(std::make_unique<Recording>("unknown", calls));
+        EXPECT_EQ(callText(dispatcher, c.body), c.result) << c.label;
+        if (c.handler == nullptr) {
+            EXPECT_TRUE(calls.empty()) << c.label;
         } else {
-            ASSERT_EQ(wired.callbacks.calls.size(), 1u) << c.label;
-            EXPECT_EQ(wired.callbacks.calls[0].first, c.callback) << c.label;
-            EXPECT_EQ(wired.callbacks.calls[0].second, c.body) << c.label;
+            ASSERT_EQ(calls.size(), 1u) << c.label;
+            EXPECT_EQ(calls[0].first, c.handler) << c.label;
+            EXPECT_EQ(calls[0].second, json::parse(c.body)) << c.label;
         }
-        EXPECT_EQ(wired.out.str(), "") << c.label;
     }
+    // Without a catch-all an unknown command reaches nobody.
+    JSONRPCDispatcher bare;
+    EXPECT_TRUE(callText(bare, R"({"command":"restart"})"));
 }
 
 TEST(Dispatcher, BodyIsTakenByLengthNotUpToANul) {
-    Wired wired;
+    std::vector<std::pair<std::string, json>> calls;
+    JSONRPCDispatcher dispatcher;
+    dispatcher.registerHandler("threads", std::make_unique<Recording>("threads", calls));
     const std::string text = std::string(R"({"command":"threads"})") + "garbage";
-    EXPECT_TRUE(wired.dispatcher.call(text.data(), 21));
-    ASSERT_EQ(wired.callbacks.calls.size(), 1u);
-    EXPECT_EQ(wired.callbacks.calls[0].second, R"({"command":"threads"})");
+    EXPECT_TRUE(dispatcher.call(text.data(), 21));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].second, json::parse(R"({"command":"threads"})"));
 }
 
 TEST(Dispatcher, RegisteringTwiceReplacesAndDestroysTheFirstHandler) {
     int alive = 0, firstCalls = 0, secondCalls = 0;
-    JSONRPCDispatcher dispatcher(std::make_unique<vscode_debug::Handler>());
+    JSONRPCDispatcher dispatcher;
     dispatcher.registerHandler("next", std::make_unique<Counted>(alive, firstCalls));
     EXPECT_EQ(alive, 1);
     dispatcher.registerHandler("next", std::make_unique<Counted>(alive, secondCalls));
@@ -153,14 +113,68 @@ TEST(Dispatcher, RegisteringTwiceReplacesAndDestroysTheFirstHandler) {
     EXPECT_EQ(secondCalls, 1);
 }
 
-TEST(ProtocolCallbacks, SequenceNumbersStartAtTwoAndNeverRepeat) {
-    RecordingCallbacks callbacks;
-    EXPECT_EQ(callbacks.getNextSequenceNumber(), 2);
-    EXPECT_EQ(callbacks.getNextSequenceNumber(), 3);
+// What one request through a typed handler writes.
+json answerOf(const std::string& body,
+              std::function<json(const vscode_debug::NextRequest&)> answer) {
+    std::ostringstream out, err;
+    vscode_debug::JSONOutput output(out, err);
+    vscode_debug::MessageChannel channel(output);
+    vscode_debug::RequestHandler<vscode_debug::NextRequest> handler(channel, std::move(answer));
+    handler.handleMethod(json::parse(body));
+    const std::string text = out.str();
+    if (text.empty()) return json();
+    return json::parse(text.substr(text.find("\r\n\r\n") + 4));
+}
+
+TEST(RequestHandler, ReadsTheRecordOnceAndTurnsErrorsIntoFailedResponses) {
+    const auto answered = [](const vscode_debug::NextRequest& r) -> json {
+        return vscode_debug::NextResponse(r);
+    };
+    const json ok = answerOf(R"({"seq":4,"type":"request","command":"next","arguments":{"threadId":1}})",
+                             answered);
+    EXPECT_EQ(ok["success"], true);
+    EXPECT_EQ(ok["request_seq"], 4);
+
+    struct Case {
+        const char* label;
+        std::string body;
+        const char* message;
+        int seq;
+    } cases[] = {
+        {"missing arguments", R"({"seq":5,"type":"request","command":"next"})",
+         "next: arguments is missing", 5},
+        {"mistyped member", R"({"seq":6,"type":"request","command":"next","arguments":{"threadId":"x"}})",
+         "next: arguments.threadId must be an integer", 6},
+        {"no seq: a fresh one", R"({"type":"request","command":"next","arguments":{"threadId":1}})",
+         "next: seq is missing", 2},
+    };
+    for (const Case& c : cases) {
+        const json failed = answerOf(c.body, answered);
+        EXPECT_EQ(failed["success"], false) << c.label;
+        EXPECT_EQ(failed["message"], c.message) << c.label;
+        EXPECT_EQ(failed["seq"], c.seq) << c.label;
+        EXPECT_EQ(failed["body"]["error"]["id"], vscode_debug::kRequestErrorId) << c.label;
+    }
+    const json thrown = answerOf(R"({"seq":7,"type":"request","command":"next","arguments":{"threadId":1}})",
+                                 [](const vscode_debug::NextRequest&) -> json {
+                                     throw std::runtime_error("the replay is gone");
+                                 });
+    EXPECT_EQ(thrown["message"], "next: the replay is gone");
+    EXPECT_TRUE(answerOf(R"({"seq":8,"type":"request","command":"next","arguments":{"threadId":1}})",
+                         [](const vscode_debug::NextRequest&) { return json(); })
+                    .is_null());
+}
+
+TEST(MessageChannel, SequenceNumbersStartAtTwoAndNeverRepeat) {
+    std::ostringstream out, err;
+    vscode_debug::JSONOutput output(out, err);
+    vscode_debug::MessageChannel channel(output);
+    EXPECT_EQ(channel.nextSequenceNumber(), 2);
+    EXPECT_EQ(channel.nextSequenceNumber(), 3);
     constexpr int kPerThread = 20000;
     std::vector<int> first, second;
-    auto draw = [&callbacks](std::vector<int>& into) {
-        for (int i = 0; i < kPerThread; ++i) into.push_back(callbacks.getNextSequenceNumber());
+    auto draw = [&channel](std::vector<int>& into) {
+        for (int i = 0; i < kPerThread; ++i) into.push_back(channel.nextSequenceNumber());
     };
     std::thread a(draw, std::ref(first)), b(draw, std::ref(second));
     a.join();
@@ -172,13 +186,12 @@ TEST(ProtocolCallbacks, SequenceNumbersStartAtTwoAndNeverRepeat) {
     EXPECT_EQ(*all.rbegin(), 3 + 2 * kPerThread);
 }
 
-TEST(ProtocolCallbacks, PrepareErrorResponseKeepsTheRequestIdentity) {
+TEST(MessageChannel, PrepareErrorResponseKeepsTheRequestIdentity) {
     vscode_debug::Request request;
     request.seq = 9;
     request.command = "launch";
     vscode_debug::Response response(request);
-    vscode_debug::ProtocolCallbacks::PrepareErrorResponse(response, vscode_debug::kRequestErrorId,
-                                                          "bad");
+    vscode_debug::PrepareErrorResponse(response, vscode_debug::kRequestErrorId, "bad");
     EXPECT_FALSE(response.success);
     EXPECT_EQ(response.message, "bad");
     EXPECT_EQ(response.seq, 9);

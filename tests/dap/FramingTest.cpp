@@ -22,7 +22,7 @@ using vscode_debug::JSONRPCDispatcher;
 class RecordingHandler : public vscode_debug::Handler {
   public:
     explicit RecordingHandler(std::vector<std::string>& seen) : seen(seen) {}
-    void handleMethod(std::string message) override { seen.push_back(message); }
+    void handleMethod(const nlohmann::json& message) override { seen.push_back(message.dump()); }
 
   private:
     std::vector<std::string>& seen;
@@ -99,7 +99,7 @@ LoopResult runLoop(std::istream& input) {
     LoopResult result;
     std::ostringstream out, err;
     JSONOutput output(out, err);
-    JSONRPCDispatcher dispatcher(std::make_unique<vscode_debug::Handler>());
+    JSONRPCDispatcher dispatcher;
     dispatcher.registerHandler("threads", std::make_unique<RecordingHandler>(result.bodies));
     bool isDone = false;
     vscode_debug::run(input, output, dispatcher, isDone);
@@ -224,14 +224,14 @@ TEST(InputLoop, StopsWhenIsDoneIsSetAfterAMessage) {
                              "Content-Length: 21\r\n\r\n" + kThreads);
     std::ostringstream out, err;
     JSONOutput output(out, err);
-    JSONRPCDispatcher dispatcher(std::make_unique<vscode_debug::Handler>());
+    JSONRPCDispatcher dispatcher;
     bool isDone = false;
     std::vector<std::string> seen;
     class StopAfterFirst : public vscode_debug::Handler {
       public:
         StopAfterFirst(bool& done, std::vector<std::string>& seen) : done(done), seen(seen) {}
-        void handleMethod(std::string message) override {
-            seen.push_back(message);
+        void handleMethod(const nlohmann::json& message) override {
+            seen.push_back(message.dump());
             done = true;
         }
         bool& done;
@@ -245,7 +245,7 @@ TEST(InputLoop, StopsWhenIsDoneIsSetAfterAMessage) {
 TEST(InputLoop, HandlerThatThrowsDoesNotEndTheLoop) {
     class Throwing : public vscode_debug::Handler {
       public:
-        void handleMethod(std::string) override { throw std::runtime_error("boom"); }
+        void handleMethod(const nlohmann::json&) override { throw std::runtime_error("boom"); }
     };
     std::vector<std::string> seen;
     std::istringstream input(R"(Content-Length: 22)"
@@ -255,7 +255,7 @@ TEST(InputLoop, HandlerThatThrowsDoesNotEndTheLoop) {
                              kThreads);
     std::ostringstream out, err;
     JSONOutput output(out, err);
-    JSONRPCDispatcher dispatcher(std::make_unique<vscode_debug::Handler>());
+    JSONRPCDispatcher dispatcher;
     dispatcher.registerHandler("continue", std::make_unique<Throwing>());
     dispatcher.registerHandler("threads", std::make_unique<RecordingHandler>(seen));
     bool isDone = false;
@@ -318,34 +318,7 @@ TEST(JSONOutput, InvalidUtf8IsConvertedInsteadOfFailing) {
               "Content-Length: 10\r\n\r\n{\"v\":\"\xC3\xA7\"}");
 }
 
-TEST(JSONOutput, NotificationFamiliesAndLog) {
-    struct Case {
-        const char* label;
-        std::function<void(JSONOutput&)> call;
-        std::string body;
-    } cases[] = {
-        {"showInfoMessage", [](JSONOutput& o) { o.showInfoMessage("hi"); },
-         R"({"jsonrpc":"2.0","method":"window/showMessage","params":{"message":"hi","type":3}})"},
-        {"showErrorMessage", [](JSONOutput& o) { o.showErrorMessage("e"); },
-         R"({"jsonrpc":"2.0","method":"window/showMessage","params":{"message":"e","type":1}})"},
-        {"showWarningMessage", [](JSONOutput& o) { o.showWarningMessage("w"); },
-         R"({"jsonrpc":"2.0","method":"window/showMessage","params":{"message":"w","type":2}})"},
-        {"showLogMessage", [](JSONOutput& o) { o.showLogMessage("l"); },
-         R"({"jsonrpc":"2.0","method":"window/showMessage","params":{"message":"l","type":4}})"},
-        {"logErrorMessage", [](JSONOutput& o) { o.logErrorMessage("e"); },
-         R"({"jsonrpc":"2.0","method":"window/logMessage","params":{"message":"e","type":1}})"},
-        {"logWarningMessage", [](JSONOutput& o) { o.logWarningMessage("w"); },
-         R"({"jsonrpc":"2.0","method":"window/logMessage","params":{"message":"w","type":2}})"},
-        {"logInfoMessage", [](JSONOutput& o) { o.logInfoMessage("i"); },
-         R"({"jsonrpc":"2.0","method":"window/logMessage","params":{"message":"i","type":3}})"},
-    };
-    for (const auto& c : cases) {
-        std::ostringstream out, err;
-        JSONOutput output(out, err);
-        c.call(output);
-        EXPECT_EQ(out.str(), JSONOutput::createJsonRpc(c.body)) << c.label;
-        EXPECT_EQ(err.str(), "") << c.label;
-    }
+TEST(JSONOutput, LogWritesDiagnosticsToTheLogStreamOnly) {
     std::ostringstream out, err;
     JSONOutput output(out, err);
     output.log("no newline");

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "dap/Protocol.h"
-#include "dap/ProtocolCallbacks.h"
+#include "dap/MessageChannel.h"
 
 namespace {
 
@@ -246,7 +246,7 @@ std::vector<WriteCase> writeCases() {
     dap::InitializedEvent initialized;
     initialized.seq = 2;
     dap::Response failed(requestFor(5, "launch"));
-    dap::ProtocolCallbacks::PrepareErrorResponse(failed, dap::kRequestErrorId, "no");
+    dap::PrepareErrorResponse(failed, dap::kRequestErrorId, "no");
     dap::StackTraceResponse trace(requestFor(8, "stackTrace"));
     trace.body.stackFrames = {unnamed};
     trace.body.totalFrames = 1;

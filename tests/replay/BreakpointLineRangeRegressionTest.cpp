@@ -63,16 +63,21 @@ TEST(BreakpointLineRange, PossibleExactlyWhereAStopWouldShowTheLine) {
         testsupport::buildDatabase(path, recordingSql(declared, kStoredLines));
         ReplayHalvornEmulator emulator(path, "1");
         emulator.loadDbToMem();
-        emulator.stackMoment();
+        const orvreplay::Timeline& timeline = emulator.getTimelineData();
         std::set<int> shown;
-        while (emulator.action()) shown.insert(emulator.getStackTrace().front()->getLine());
-        EXPECT_EQ(shown.size() > 10, true);
-        for (const int line : probes) {
-            EXPECT_EQ(emulator.validBreakpoint("MAIN.QX", line), shown.count(line) != 0)
-                << "line " << line;
+        for (orvreplay::Moment m = 0; m < timeline.size(); ++m) {
+            emulator.moveTo(m);
+            shown.insert(emulator.getStackTrace().front()->getLine());
         }
-        for (const int line : shown) EXPECT_TRUE(emulator.validBreakpoint("MAIN.QX", line)) << line;
-        EXPECT_FALSE(emulator.validBreakpoint("main.qx", 12));
+        EXPECT_GT(shown.size(), 10u);
+        const auto possible = [&](const std::string& source, int line) {
+            const auto name = timeline.findName(source);
+            return name && !timeline.momentsAtLine(*name, line).empty();
+        };
+        for (const int line : probes)
+            EXPECT_EQ(possible("MAIN.QX", line), shown.count(line) != 0) << "line " << line;
+        for (const int line : shown) EXPECT_TRUE(possible("MAIN.QX", line)) << line;
+        EXPECT_FALSE(possible("main.qx", 12));
     }
 }
 
@@ -84,11 +89,10 @@ TEST(BreakpointLineRange, WalkAndReportTakeHugeLinesInStride) {
     ASSERT_EQ(report["sources"].size(), 1u);
     EXPECT_EQ(report["sources"][0]["timelines"].size(), kStoredLines.size());
 
-    emulator.stackMoment();
-    int moments = 0;
-    while (emulator.action()) ++moments;
-    EXPECT_EQ(moments, static_cast<int>(kStoredLines.size()));
-    EXPECT_TRUE(emulator.hasTimelineEnded());
+    emulator.loadDbToMem();
+    EXPECT_EQ(emulator.getTimelineData().size(), static_cast<int>(kStoredLines.size()));
+    emulator.moveTo(emulator.getTimelineData().size() - 1);
+    EXPECT_EQ(emulator.getPosition(), static_cast<int>(kStoredLines.size()) - 1);
 }
 
 }  // namespace

@@ -1,16 +1,11 @@
-// The small pieces the event loop is built from: the breakpoints of a source,
-// the reset event and the handle registry.
+// The breakpoints of a source, and the registry that holds them per file.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-#include <memory>
 #include <string>
 
 #include "replay/QuenxSource.h"
-#include "replay/ResetEvent.h"
-#include "symbols/HandlesDebug.h"
+#include "replay/BreakpointRegistry.h"
 
 namespace brisel::debug {
 namespace {
@@ -34,43 +29,21 @@ TEST(QuenxSource, KeepsTheLatestConditionPerLineAndLeavesMissesUntouched) {
     EXPECT_EQ(condition, "");
 }
 
-TEST(ResetEvent, ManualResetStaysSignalledUntilReset) {
-    ResetEvent event;
-    EXPECT_FALSE(event.waitFor(std::chrono::milliseconds(1)));
-    event.set();
-    EXPECT_TRUE(event.waitFor(std::chrono::milliseconds(1)));
-    EXPECT_TRUE(event.waitFor(std::chrono::milliseconds(1)));
-    event.reset();
-    EXPECT_FALSE(event.isSet());
-    EXPECT_FALSE(event.waitFor(std::chrono::milliseconds(1)));
-}
-
-TEST(ResetEvent, AutoResetClearsAfterOneWait) {
-    ResetEvent event(true);
-    event.set();
-    EXPECT_TRUE(event.waitFor(std::chrono::milliseconds(1)));
-    EXPECT_FALSE(event.waitFor(std::chrono::milliseconds(1)));
-}
-
-TEST(ResetEvent, SetWakesAWaiterOnAnotherThread) {
-    ResetEvent event;
-    auto waiter = std::async(std::launch::async, [&] { event.wait(); });
-    event.set();
-    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-}
-
-TEST(HandlesDebug, NumbersFromOneThousandAndFindsOnlyWhatItGaveOut) {
-    HandlesDebug<std::shared_ptr<std::string>> handles;
-    const auto first = std::make_shared<std::string>("first");
-    const auto second = std::make_shared<std::string>("second");
-    EXPECT_EQ(handles.create(first), 1000);
-    EXPECT_EQ(handles.create(second), 1001);
-    EXPECT_EQ(handles.get(1000), first);
-    EXPECT_EQ(handles.get(1001), second);
-    for (int never : {999, 1002, 0, -1}) EXPECT_EQ(handles.get(never), nullptr) << never;
-
-    HandlesDebug<std::shared_ptr<int>> independent;
-    EXPECT_EQ(independent.create(std::make_shared<int>(1)), 1000);
+TEST(BreakpointRegistry, AKeyKeepsItsFirstFileAndTakesTheNewLines) {
+    orvreplay::BreakpointRegistry registry;
+    const auto before = registry.snapshot();
+    registry.setBreakpoints("X", "x.abc", "/a/x.abc", {{10, ""}, {20, "c"}});
+    registry.setBreakpoints("X", "X.ABC", "/b/X.ABC", {{30, ""}});
+    const QuenxSource source = registry.getSource("X");
+    EXPECT_EQ(source.fileName, "x.abc");
+    EXPECT_EQ(source.path, "/a/x.abc");
+    EXPECT_EQ(source.breakpoints.size(), 1u);
+    EXPECT_EQ(source.breakpoints.count(30), 1u);
+    EXPECT_TRUE(registry.getSource("x").fileName.empty()) << "keys are exact";
+    // A set taken before stays as it was: a running command reads one set.
+    EXPECT_TRUE(before->empty());
+    registry.setBreakpoints("X", "x.abc", "/a/x.abc", {});
+    EXPECT_TRUE(registry.getSource("X").breakpoints.empty());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "replay/RecordingLoader.h"
 #include "replay/StopSearch.h"
-#include "tests/replay/ReplayFixture.h"
+#include "tests/support/ReplayFixture.h"
 
 namespace orvreplay {
 namespace {
@@ -92,8 +92,7 @@ TEST(StopSearch, ForwardCommandsStopWhereTheirRulesSay) {
                               }};
         const StopPlan plan = planForward(in, c.command, c.from);
         EXPECT_EQ(plan.ended, c.stop == -1);
-        if (c.stop != -1) EXPECT_EQ(plan.moment, c.stop);
-        if (c.stop == -1) EXPECT_EQ(plan.moment, timeline->size() - 1);
+        EXPECT_EQ(plan.moment, c.stop == -1 ? timeline->size() - 1 : c.stop);
         EXPECT_EQ(plan.atBreakpoint, c.atBreakpoint);
     }
 }

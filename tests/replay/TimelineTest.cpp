@@ -10,7 +10,7 @@
 
 #include "replay/RecordingLoader.h"
 #include "replay/Timeline.h"
-#include "tests/replay/ReplayFixture.h"
+#include "tests/support/ReplayFixture.h"
 
 namespace orvreplay {
 namespace {

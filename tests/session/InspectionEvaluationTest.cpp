@@ -1,17 +1,17 @@
-// The event loop's evaluation of a reported moment for inspection: the scopes
-// prepared for the current frame, watch values with their references, and
-// the release of what a report registered when the replay did not stop there.
+// The inspector of a stop: the scopes prepared for the innermost frame, watch
+// values with their references, and the frames of one stop registered once.
 
 #include <gtest/gtest.h>
 
-#include "replay/ReplayDebugEventLoop.h"
-#include "symbols/VariableContainerReplay.h"
+#include "replay/ReplayHalvornEmulator.h"
+#include "session/StopInspector.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-using brisel::debug::ReplayDebugEventLoop;
+using brisel::debug::PublishedStop;
+using brisel::debug::StopInspector;
 
 // MAIN.QX:MAIN at level 1, steps 1 to 3; every variable shows from step 1.
 const char* const kRecording = R"sql(
@@ -35,83 +35,71 @@ INSERT INTO VARIABLEMOMENTENTITY SELECT VARIABLEID, VARIABLEID, VARIABLEID, 1, 1
   FROM CHANGE;
 )sql";
 
-class Host : public brisel::debug::ReplayHost {
-  public:
-    bool isConfigured() const override { return true; }
-    brisel::debug::FileCache getFileInfo(std::string name, bool) override {
-        return brisel::debug::FileCache(name, "/ws/" + name);
-    }
-    void SendStoppedEventEvent(std::string, std::string, std::string) override {}
-    void SendTerminateEvent() override {}
-    const brisel::compile::EnvironmentInfo& getEnvironmentInfo() const override {
-        return environment;
-    }
-    brisel::debug::FrameHandles& frameHandles() override { return frames; }
-    brisel::debug::VariableHandles& variableHandles() override { return variables; }
-    int getCurrentFrameId() const override { return currentFrameId; }
-    void setCurrentFrameId(int id) override { currentFrameId = id; }
-
-    brisel::compile::EnvironmentInfo environment;
-    brisel::debug::FrameHandles frames;
-    brisel::debug::VariableHandles variables;
-    int currentFrameId = 0;
-};
-
 class InspectionEvaluation : public ::testing::Test {
   protected:
     void SetUp() override {
-        path = testsupport::testTmpDir() + "/tmp.rpl";
+        const std::string path = testsupport::testTmpDir() + "/tmp.rpl";
         testsupport::buildDatabase(path, testsupport::recordingSchemaSql() + kRecording);
+        emulator = std::make_unique<orvreplay::ReplayHalvornEmulator>(path, "1");
+        emulator->loadDbToMem();
     }
 
-    // The emulator at the given step (1-based), without the replay thread.
-    std::unique_ptr<ReplayDebugEventLoop> loopAt(int step) {
-        auto loop = std::make_unique<ReplayDebugEventLoop>(path, "1", &host);
-        auto& emulator = loop->getEmulator();
-        emulator.loadDbToMem();
-        emulator.stackMoment();
-        for (int i = 0; i < step; ++i) EXPECT_TRUE(emulator.action());
-        return loop;
+    // A stop at the moment (0-based), its frames linked to the emulator, as
+    // the event loop publishes it.
+    PublishedStop stopAt(orvreplay::Moment moment) {
+        emulator->moveTo(moment);
+        PublishedStop stop;
+        stop.generation = ++generation;
+        stop.moment = moment;
+        for (auto& frame : emulator->getStackTrace()) {
+            frame->setEmulator(emulator.get());
+            frame->setFrameLevel(frame->getStackLevel());
+            stop.frames.push_back({frame, brisel::debug::FileCache("main.qx", "/ws/main.qx")});
+        }
+        return stop;
     }
 
-    std::vector<std::string> scopeNames(const ReplayDebugEventLoop& loop) {
-        std::vector<std::string> names;
-        for (const auto& scope : loop.getTopScopes()) names.push_back(scope.name);
-        return names;
+    static std::vector<std::string> names(const std::vector<vscode_debug::Scope>& scopes) {
+        std::vector<std::string> result;
+        for (const auto& scope : scopes) result.push_back(scope.name);
+        return result;
     }
 
-    std::string path;
-    Host host;
+    std::unique_ptr<orvreplay::ReplayHalvornEmulator> emulator;
+    std::uint64_t generation = 0;
 };
 
 TEST_F(InspectionEvaluation, ScopesFollowTheEnvironmentFlags) {
     struct Case {
-        bool statics, privates, publics;
+        brisel::debug::ScopeVisibility visibility;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {false, false, false, {"Local"}},
-        {true, false, false, {"Local", "Static"}},
-        {true, true, true, {"Local", "Static", "Public"}},  // no private recorded
-        {false, false, true, {"Local", "Public"}},
+        {{false, false, false}, {"Local"}},
+        {{true, false, false}, {"Local", "Static"}},
+        {{true, true, true}, {"Local", "Static", "Public"}},  // no private recorded
+        {{false, false, true}, {"Local", "Public"}},
     };
-    auto loop = loopAt(1);
+    const PublishedStop stop = stopAt(0);
     for (const Case& c : cases) {
-        host.environment.debug_showStatics = c.statics;
-        host.environment.debug_showPrivates = c.privates;
-        host.environment.debug_showPublic = c.publics;
-        loop->evalLoop();
-        EXPECT_EQ(scopeNames(*loop), c.expected);
-        for (const auto& scope : loop->getTopScopes())
-            EXPECT_NE(host.variables.get(scope.variablesReference), nullptr) << scope.name;
+        StopInspector inspector(c.visibility, 1000, 1000);
+        const int frameId = inspector.frames(stop).at(0).id;
+        const auto scopes = inspector.scopes(stop, frameId);
+        ASSERT_TRUE(scopes.has_value());
+        EXPECT_EQ(names(*scopes), c.expected);
+        for (const auto& scope : *scopes)
+            EXPECT_TRUE(inspector.variables(scope.variablesReference).has_value()) << scope.name;
+        // The innermost frame's scopes are the ones prepared with the stop.
+        EXPECT_EQ(inspector.scopes(stop, frameId)->front().variablesReference,
+                  scopes->front().variablesReference);
     }
 }
 
 TEST_F(InspectionEvaluation, WatchValuesAndTheirReferences) {
-    auto loop = loopAt(1);
+    StopInspector inspector({}, 1000, 1000);
     vscode_debug::EvaluateResponseBody before;
-    EXPECT_FALSE(loop->getWatchExpressionValue(before, "n"));  // no report listed a frame yet
-    loop->evalLoop();
+    EXPECT_FALSE(inspector.watch(PublishedStop(), "n", before));  // no stop listed a frame yet
+    const PublishedStop stop = stopAt(0);
     struct Case {
         const char* expression;
         const char* result;
@@ -123,44 +111,34 @@ TEST_F(InspectionEvaluation, WatchValuesAndTheirReferences) {
     };
     for (const Case& c : cases) {
         vscode_debug::EvaluateResponseBody body;
-        ASSERT_TRUE(loop->getWatchExpressionValue(body, c.expression));
+        ASSERT_TRUE(inspector.watch(stop, c.expression, body));
         EXPECT_EQ(body.result, c.result) << c.expression;
         if (c.expandable) {
-            auto container = host.variables.get(body.variablesReference);
-            ASSERT_NE(container, nullptr) << c.expression;
+            EXPECT_TRUE(inspector.variables(body.variablesReference).has_value()) << c.expression;
         } else {
             EXPECT_EQ(body.variablesReference, -1) << c.expression;
         }
     }
 }
 
-TEST_F(InspectionEvaluation, ReportsThatDidNotStopReleaseTheirRegistrations) {
-    host.environment.debug_showStatics = true;
-    auto loop = loopAt(1);
-    loop->evalLoop();  // passed without a stop
-    const int passedFrame = host.currentFrameId;
-    const int passedScope = loop->getTopScopes().at(0).variablesReference;
-    ASSERT_TRUE(loop->getEmulator().action());
-    loop->evalLoop();  // stops here
-    loop->keepReportRegistrations();
-    const int stopFrame = host.currentFrameId;
-    const int stopScope = loop->getTopScopes().at(0).variablesReference;
-    EXPECT_EQ(host.frames.get(passedFrame), nullptr);
-    EXPECT_EQ(host.variables.get(passedScope), nullptr);
-    // Numbering goes on: nothing is handed out twice.
-    EXPECT_GT(stopFrame, passedFrame);
-    EXPECT_GT(stopScope, passedScope + 1);
-
-    ASSERT_TRUE(loop->getEmulator().action());
-    loop->evalLoop();  // the next report keeps what the stop registered
-    EXPECT_NE(host.frames.get(stopFrame), nullptr);
-    EXPECT_NE(host.variables.get(stopScope), nullptr);
-    EXPECT_EQ(host.frames.size(), 2u);
-    // Registrations made for the editor between reports are never released.
+TEST_F(InspectionEvaluation, EachStopRegistersItsFramesOnce) {
+    StopInspector inspector({}, 1000, 1000);
+    const PublishedStop first = stopAt(0);
+    const int firstId = inspector.frames(first).at(0).id;
+    EXPECT_EQ(inspector.frames(first).at(0).id, firstId) << "asked twice, registered once";
+    const PublishedStop second = stopAt(1);
+    const int secondId = inspector.frames(second).at(0).id;
+    EXPECT_GT(secondId, firstId);
+    // The frame of an earlier stop still answers.
+    EXPECT_TRUE(inspector.scopes(second, firstId).has_value());
+    EXPECT_FALSE(inspector.scopes(second, secondId + 50).has_value());
+    // A stop that lists no frame keeps the innermost frame of the one before
+    // for watches.
+    PublishedStop empty;
+    empty.generation = ++generation;
     vscode_debug::EvaluateResponseBody body;
-    ASSERT_TRUE(loop->getWatchExpressionValue(body, "o"));
-    loop->evalLoop();
-    EXPECT_NE(host.variables.get(body.variablesReference), nullptr);
+    ASSERT_TRUE(inspector.watch(empty, "n", body));
+    EXPECT_EQ(body.result, "5");
 }
 
 }  // namespace

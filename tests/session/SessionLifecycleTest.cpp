@@ -13,15 +13,14 @@ using brisel::debug::ReplayDebugSession;
 using nlohmann::json;
 using testsupport::makeRequest;
 
-using Callback = void (ReplayDebugSession::*)(std::string);
-
 class SessionTest : public ::testing::Test {
   protected:
-    SessionTest() { session.setJsonOutPut(&output); }
+    SessionTest() { session.registerRequests(dispatcher); }
 
-    // Runs the callback with the text and returns the messages it wrote.
-    std::vector<json> call(Callback callback, const std::string& text) {
-        (session.*callback)(text);
+    // Dispatches the text as the input loop does and returns the messages
+    // the session wrote.
+    std::vector<json> call(const std::string& text) {
+        dispatcher.call(text.data(), text.size());
         std::string bytes = out.str();
         out.str("");
         auto messages = testsupport::takeFrames(bytes);
@@ -29,19 +28,21 @@ class SessionTest : public ::testing::Test {
         return messages;
     }
 
-    json callOnce(Callback callback, const json& request) {
-        auto messages = call(callback, request.dump());
+    json callOnce(const json& request) {
+        auto messages = call(request.dump());
         EXPECT_EQ(messages.size(), 1u) << request.dump();
         return messages.empty() ? json() : messages[0];
     }
 
     std::vector<json> launch(const json& arguments, int seq = 5) {
-        return call(&ReplayDebugSession::onLaunch, makeRequest(seq, "launch", arguments).dump());
+        return call(makeRequest(seq, "launch", arguments).dump());
     }
 
     std::ostringstream out, err;
     vscode_debug::JSONOutput output{out, err};
-    ReplayDebugSession session;
+    vscode_debug::MessageChannel channel{output};
+    vscode_debug::JSONRPCDispatcher dispatcher;
+    ReplayDebugSession session{channel};
 };
 
 const char* const kEnvironment =
@@ -65,8 +66,7 @@ void expectFailed(const json& response, const std::string& command, int requestS
 }
 
 TEST_F(SessionTest, InitializeAnswersExactlyThreeCapabilities) {
-    const json response = callOnce(&ReplayDebugSession::onInitialize,
-                                   makeRequest(4, "initialize", {{"adapterID", "quenx"}}));
+    const json response = callOnce(makeRequest(4, "initialize", {{"adapterID", "quenx"}}));
     EXPECT_EQ(response["seq"], 4);
     EXPECT_EQ(response["success"], true);
     const json& body = response["body"];
@@ -166,7 +166,7 @@ TEST_F(SessionTest, LaunchErrorsAreAnsweredWithoutInitialized) {
         EXPECT_FALSE(session.launchTarget().has_value()) << c.label;
     }
     const auto noArguments =
-        call(&ReplayDebugSession::onLaunch, R"({"seq":3,"type":"request","command":"launch"})");
+        call(R"({"seq":3,"type":"request","command":"launch"})");
     ASSERT_EQ(noArguments.size(), 1u);
     expectFailed(noArguments[0], "launch", 3, "launch: arguments is missing");
 }
@@ -185,28 +185,26 @@ TEST_F(SessionTest, FailedLaunchKeepsTheEarlierTargetButReplacesTheEnvironment) 
 TEST_F(SessionTest, RequestsThatNeedALaunchedReplayFailBeforeLaunch) {
     const json threadArgs = {{"threadId", 1}};
     const struct Case {
-        Callback callback;
         const char* command;
         json arguments;
     } cases[] = {
-        {&ReplayDebugSession::onConfigurationDone, "configurationDone", nullptr},
-        {&ReplayDebugSession::onSetBreakPoint,
-         "setBreakpoints",
+        {"configurationDone", nullptr},
+        {"setBreakpoints",
          {{"source", {{"path", "/a.abc"}}},
           {"breakpoints", json::array()},
           {"lines", json::array()}}},
-        {&ReplayDebugSession::onContinue, "continue", threadArgs},
-        {&ReplayDebugSession::onNext, "next", threadArgs},
-        {&ReplayDebugSession::onStepInto, "stepIn", threadArgs},
-        {&ReplayDebugSession::onStepOut, "stepOut", threadArgs},
-        {&ReplayDebugSession::onPause, "pause", threadArgs},
-        {&ReplayDebugSession::onStackTrace, "stackTrace", threadArgs},
-        {&ReplayDebugSession::onScope, "scopes", {{"frameId", 1000}}},
-        {&ReplayDebugSession::onVariables, "variables", {{"variablesReference", 1000}}},
-        {&ReplayDebugSession::onEvaluate, "evaluate", {{"expression", "x"}}},
+        {"continue", threadArgs},
+        {"next", threadArgs},
+        {"stepIn", threadArgs},
+        {"stepOut", threadArgs},
+        {"pause", threadArgs},
+        {"stackTrace", threadArgs},
+        {"scopes", {{"frameId", 1000}}},
+        {"variables", {{"variablesReference", 1000}}},
+        {"evaluate", {{"expression", "x"}}},
     };
     for (const auto& c : cases) {
-        const json response = callOnce(c.callback, makeRequest(11, c.command, c.arguments));
+        const json response = callOnce(makeRequest(11, c.command, c.arguments));
         expectFailed(response, c.command, 11, std::string(c.command) + ": no replay is launched");
         EXPECT_EQ(response["seq"], 11);
     }
@@ -215,70 +213,61 @@ TEST_F(SessionTest, RequestsThatNeedALaunchedReplayFailBeforeLaunch) {
 
 TEST_F(SessionTest, ArgumentsOfTheWrongTypeNameTheMember) {
     const struct Case {
-        Callback callback;
         const char* command;
         json arguments;
         const char* message;
     } cases[] = {
-        {&ReplayDebugSession::onContinue,
-         "continue",
+        {"continue",
          {{"threadId", "1"}},
          "continue: arguments.threadId must be an integer"},
-        {&ReplayDebugSession::onNext, "next", nullptr, "next: arguments is missing"},
-        {&ReplayDebugSession::onStepInto,
-         "stepIn",
+        {"next", nullptr, "next: arguments is missing"},
+        {"stepIn",
          {{"threadId", nullptr}},
          "stepIn: arguments.threadId must be an integer"},
-        {&ReplayDebugSession::onStackTrace,
-         "stackTrace",
+        {"stackTrace",
          {{"threadId", 1}, {"levels", "all"}},
          "stackTrace: arguments.levels must be an integer"},
-        {&ReplayDebugSession::onScope, "scopes", json::object(),
+        {"scopes", json::object(),
          "scopes: arguments.frameId is missing"},
-        {&ReplayDebugSession::onVariables,
-         "variables",
+        {"variables",
          {{"variablesReference", {1}}},
          "variables: arguments.variablesReference must be an integer"},
-        {&ReplayDebugSession::onEvaluate,
-         "evaluate",
+        {"evaluate",
          {{"expression", "x"}, {"frameId", "top"}},
          "evaluate: arguments.frameId must be an integer"},
-        {&ReplayDebugSession::onSetBreakPoint,
-         "setBreakpoints",
+        {"setBreakpoints",
          {{"source", {{"path", 3}}}, {"breakpoints", json::array()}, {"lines", json::array()}},
          "setBreakpoints: arguments.source.path must be a string"},
-        {&ReplayDebugSession::onInitialize,
-         "initialize",
+        {"initialize",
          {{"clientID", "x"}},
          "initialize: arguments.adapterID is missing"},
     };
     ASSERT_EQ(launch(goodLaunchArguments()).size(), 2u);
     for (const auto& c : cases) {
-        const json response = callOnce(c.callback, makeRequest(12, c.command, c.arguments));
+        const json response = callOnce(makeRequest(12, c.command, c.arguments));
         expectFailed(response, c.command, 12, c.message);
     }
 }
 
 TEST_F(SessionTest, BodyWithoutSeqIsAnsweredWithRequestSeqZeroAndAFreshSeq) {
-    const auto messages = call(&ReplayDebugSession::onThreads, R"({"command":"threads"})");
+    const auto messages = call(R"({"command":"threads"})");
     ASSERT_EQ(messages.size(), 1u);
     expectFailed(messages[0], "threads", 0, "threads: seq is missing");
     EXPECT_EQ(messages[0]["seq"], 2);
 }
 
 TEST_F(SessionTest, ThreadsAnswersOneMainThreadWithAFreshSeq) {
-    const json response = callOnce(&ReplayDebugSession::onThreads, makeRequest(30, "threads"));
+    const json response = callOnce(makeRequest(30, "threads"));
     EXPECT_EQ(response, json::parse(R"({"body":{"threads":[{"id":1,"name":"main"}]},
         "command":"threads","message":"","request_seq":30,"seq":2,"success":true,
         "type":"response"})"));
-    EXPECT_EQ(callOnce(&ReplayDebugSession::onThreads, makeRequest(31, "threads"))["seq"], 3);
+    EXPECT_EQ(callOnce(makeRequest(31, "threads"))["seq"], 3);
 }
 
 TEST_F(SessionTest, ConfigurationDoneAfterLaunchSucceeds) {
     ASSERT_EQ(launch(goodLaunchArguments()).size(), 2u);
     const json response =
-        callOnce(&ReplayDebugSession::onConfigurationDone,
-                 makeRequest(8, "configurationDone", json::object({{"ignored", 1}})));
+        callOnce(makeRequest(8, "configurationDone", json::object({{"ignored", 1}})));
     EXPECT_EQ(response["success"], true);
     EXPECT_EQ(response["seq"], 8);
     EXPECT_TRUE(session.isConfigured());
@@ -286,17 +275,14 @@ TEST_F(SessionTest, ConfigurationDoneAfterLaunchSucceeds) {
 
 TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
     EXPECT_FALSE(session.isDone);
-    EXPECT_EQ(callOnce(&ReplayDebugSession::onDisconnect,
-                       makeRequest(20, "disconnect", {{"restart", false}})),
+    EXPECT_EQ(callOnce(makeRequest(20, "disconnect", {{"restart", false}})),
               json::parse(R"({"command":"disconnect","message":"","request_seq":20,"seq":20,
                               "success":true,"type":"response"})"));
     EXPECT_TRUE(session.isDone) << "the input loop ends after a disconnect";
-    expectFailed(callOnce(&ReplayDebugSession::onSource,
-                          makeRequest(21, "source", {{"sourceReference", 1}})),
+    expectFailed(callOnce(makeRequest(21, "source", {{"sourceReference", 1}})),
                  "source", 21,
                  "source: the source is not available because the workspace does not hold it");
-    EXPECT_EQ(callOnce(&ReplayDebugSession::onSetExceptionBreakpoints,
-                       makeRequest(22, "setExceptionBreakpoints", {{"filters", {"all"}}})),
+    EXPECT_EQ(callOnce(makeRequest(22, "setExceptionBreakpoints", {{"filters", {"all"}}})),
               json::parse(R"({"command":"setExceptionBreakpoints","message":"","request_seq":22,
                               "seq":2,"success":true,"type":"response"})"));
 }
@@ -304,7 +290,7 @@ TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
 // A disconnect the session cannot read is refused, and still ends the session.
 TEST_F(SessionTest, MalformedDisconnectIsRefusedAndStillEndsTheSession) {
     const auto messages =
-        call(&ReplayDebugSession::onDisconnect, R"({"seq":"4","command":"disconnect"})");
+        call(R"({"seq":"4","command":"disconnect"})");
     ASSERT_EQ(messages.size(), 1u);
     expectFailed(messages[0], "disconnect", 0, "disconnect: seq must be an integer");
     EXPECT_TRUE(session.isDone);
@@ -327,7 +313,7 @@ TEST_F(SessionTest, CommandsWithoutAHandlerAreRefusedByName) {
         {"negative seq", R"({"seq":-1,"type":"request","command":"goto"})", "goto", 0, 4},
     };
     for (const auto& c : cases) {
-        const auto messages = call(&ReplayDebugSession::onUnsupportedCommand, c.body);
+        const auto messages = call(c.body);
         ASSERT_EQ(messages.size(), 1u) << c.label;
         expectFailed(messages[0], c.command, c.requestSeq,
                      std::string(c.command) + ": not supported");
@@ -336,13 +322,19 @@ TEST_F(SessionTest, CommandsWithoutAHandlerAreRefusedByName) {
     EXPECT_FALSE(session.isDone);
 }
 
-TEST_F(SessionTest, TerminatedEventTakesAFreshSeq) {
-    session.getNextSequenceNumber();
-    session.SendTerminateEvent();
+TEST_F(SessionTest, ReplayEventsTakeFreshSeqs) {
+    brisel::debug::SessionEvents events(channel);
+    channel.nextSequenceNumber();
+    events.terminated();
+    brisel::debug::StopReport report;
+    report.reason = "pause";
+    events.stopped(report);
     std::string bytes = out.str();
     const auto messages = testsupport::takeFrames(bytes);
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], json::parse(R"({"event":"terminated","seq":3,"type":"event"})"));
+    EXPECT_EQ(messages[1], json::parse(R"({"event":"stopped","seq":4,"type":"event",
+        "body":{"reason":"pause","threadId":1,"allThreadsStopped":true}})"));
 }
 
 }  // namespace

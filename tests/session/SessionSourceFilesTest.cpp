@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 class SessionSourceFiles : public ::testing::Test {
   protected:
     SessionSourceFiles() {
-        session.setJsonOutPut(&output);
+        session.registerRequests(dispatcher);
         workspace = testsupport::makeTempDir(testsupport::testTmpDir(), "ws");
     }
 
@@ -35,7 +35,8 @@ class SessionSourceFiles : public ::testing::Test {
                                 {"replayExecId", "1"},
                                 {"enviromentInfo", environment.dump()},
                                 {"workspace", workspaceArgument}};
-        session.onLaunch(testsupport::makeRequest(1, "launch", arguments).dump());
+        const std::string text = testsupport::makeRequest(1, "launch", arguments).dump();
+        dispatcher.call(text.data(), text.size());
         ASSERT_NE(out.str().find("\"success\":true"), std::string::npos) << out.str();
     }
 
@@ -48,7 +49,9 @@ class SessionSourceFiles : public ::testing::Test {
 
     std::ostringstream out, err;
     vscode_debug::JSONOutput output{out, err};
-    ReplayDebugSession session;
+    vscode_debug::MessageChannel channel{output};
+    vscode_debug::JSONRPCDispatcher dispatcher;
+    ReplayDebugSession session{channel};
     std::string workspace;
 };
 
@@ -58,39 +61,39 @@ TEST_F(SessionSourceFiles, FindsTheFileInAnyLetterCaseAndCachesTheAnswer) {
     fs::create_directories(workspace + "/ORDERS.ABC");  // a directory is never taken
     launch(workspace);
 
-    const FileCache first = session.getFileInfo("ORDERS.ABC", true);
+    const FileCache first = session.workspaceFiles()->getFileInfo("ORDERS.ABC", true);
     EXPECT_EQ(first.fileName, "orders.abc");
     EXPECT_EQ(first.path, path);
 
     // Moved away after it was found: the cached answer stands without a walk;
     // only an uncached look-up sees the change.
     fs::rename(path, workspace + "/moved.txt");
-    const FileCache cached = session.getFileInfo("ORDERS.ABC", true);
+    const FileCache cached = session.workspaceFiles()->getFileInfo("ORDERS.ABC", true);
     EXPECT_EQ(cached.path, path);
-    EXPECT_FALSE(session.getFileInfo("ORDERS.ABC", false).found());
+    EXPECT_FALSE(session.workspaceFiles()->getFileInfo("ORDERS.ABC", false).found());
 }
 
 TEST_F(SessionSourceFiles, ANameNotFoundStaysNotFoundForTheSession) {
     launch(workspace);
-    EXPECT_FALSE(session.getFileInfo("LATE.ABC", true).found());
+    EXPECT_FALSE(session.workspaceFiles()->getFileInfo("LATE.ABC", true).found());
     const std::string path = file("late.abc");
-    const FileCache again = session.getFileInfo("LATE.ABC", true);
+    const FileCache again = session.workspaceFiles()->getFileInfo("LATE.ABC", true);
     EXPECT_FALSE(again.found());
     EXPECT_TRUE(again.path.empty());
-    EXPECT_EQ(session.getFileInfo("LATE.ABC", false).path, path);
+    EXPECT_EQ(session.workspaceFiles()->getFileInfo("LATE.ABC", false).path, path);
 }
 
 TEST_F(SessionSourceFiles, ASecondLaunchResolvesInItsOwnWorkspace) {
     const std::string first = file("orders.abc");
     launch(workspace);
-    EXPECT_EQ(session.getFileInfo("ORDERS.ABC", true).path, first);
-    EXPECT_FALSE(session.getFileInfo("TAXES.ABC", true).found());
+    EXPECT_EQ(session.workspaceFiles()->getFileInfo("ORDERS.ABC", true).path, first);
+    EXPECT_FALSE(session.workspaceFiles()->getFileInfo("TAXES.ABC", true).found());
     const std::string other = testsupport::makeTempDir(testsupport::testTmpDir(), "other");
     testsupport::writeFile(other + "/orders.abc", "");
     testsupport::writeFile(other + "/taxes.abc", "");
     launch(other);
-    EXPECT_EQ(session.getFileInfo("ORDERS.ABC", true).path, other + "/orders.abc");
-    EXPECT_EQ(session.getFileInfo("TAXES.ABC", true).path, other + "/taxes.abc");
+    EXPECT_EQ(session.workspaceFiles()->getFileInfo("ORDERS.ABC", true).path, other + "/orders.abc");
+    EXPECT_EQ(session.workspaceFiles()->getFileInfo("TAXES.ABC", true).path, other + "/taxes.abc");
 }
 
 TEST_F(SessionSourceFiles, WorkspacesThatCannotBeWalkedFindWhatTheyCan) {
@@ -115,16 +118,19 @@ TEST_F(SessionSourceFiles, WorkspacesThatCannotBeWalkedFindWhatTheyCan) {
         {"empty recorded name", workspace, "", false},
     };
     for (const Case& c : cases) {
-        ReplayDebugSession fresh;
         std::ostringstream sink;
         vscode_debug::JSONOutput freshOutput{sink, err};
-        fresh.setJsonOutPut(&freshOutput);
+        vscode_debug::MessageChannel freshChannel{freshOutput};
+        vscode_debug::JSONRPCDispatcher freshDispatcher;
+        ReplayDebugSession fresh{freshChannel};
+        fresh.registerRequests(freshDispatcher);
         const json arguments = {{"ReplayTmpDir", testsupport::testTmpDir() + "/"},
                                 {"replayExecId", "1"},
                                 {"enviromentInfo", "{}"},
                                 {"workspace", c.workspaceArgument}};
-        fresh.onLaunch(testsupport::makeRequest(1, "launch", arguments).dump());
-        EXPECT_EQ(fresh.getFileInfo(c.name, true).found(), c.found) << c.label;
+        const std::string text = testsupport::makeRequest(1, "launch", arguments).dump();
+        freshDispatcher.call(text.data(), text.size());
+        EXPECT_EQ(fresh.workspaceFiles()->getFileInfo(c.name, true).found(), c.found) << c.label;
     }
     ::chmod((workspace + "/locked").c_str(), 0700);
 }
@@ -135,12 +141,12 @@ TEST_F(SessionSourceFiles, WorkspaceFoldersAreSearchedInOrder) {
     testsupport::writeFile(second + "/only.abc", "");
     const std::string inFirst = file("both.abc");
     launch("/not/used", {{"workspaceFolders", ";" + workspace + ";;" + second + ";"}});
-    EXPECT_EQ(session.getFileInfo("BOTH.ABC", true).path, inFirst);
-    EXPECT_EQ(session.getFileInfo("ONLY.ABC", true).path, second + "/only.abc");
-    EXPECT_FALSE(session.getFileInfo("NONE.ABC", true).found());
+    EXPECT_EQ(session.workspaceFiles()->getFileInfo("BOTH.ABC", true).path, inFirst);
+    EXPECT_EQ(session.workspaceFiles()->getFileInfo("ONLY.ABC", true).path, second + "/only.abc");
+    EXPECT_FALSE(session.workspaceFiles()->getFileInfo("NONE.ABC", true).found());
     testsupport::writeFile(second + "/none.abc", "");
-    EXPECT_FALSE(session.getFileInfo("NONE.ABC", true).found());
-    EXPECT_TRUE(session.getFileInfo("NONE.ABC", false).found());
+    EXPECT_FALSE(session.workspaceFiles()->getFileInfo("NONE.ABC", true).found());
+    EXPECT_TRUE(session.workspaceFiles()->getFileInfo("NONE.ABC", false).found());
 }
 
 }  // namespace

@@ -36,9 +36,8 @@ protected:
         emulator = std::make_unique<ReplayHalvornEmulator>(recording.build(),
                                                            RecordingBuilder::kExecutionId);
         emulator->loadDbToMem();
-        emulator->stackMoment();
-        for (int step = 0; step < 3; ++step) ASSERT_TRUE(emulator->action());
-        ASSERT_EQ(emulator->getCurrentStackLevel(), 2);
+        emulator->moveTo(2);
+        ASSERT_EQ(emulator->getStackTrace().front()->getStackLevel(), 2);
     }
     std::unique_ptr<ReplayHalvornEmulator> emulator;
 };

@@ -64,11 +64,9 @@ TEST(ValueKind, TextsGiveKindAndLetter) {
     EXPECT_EQ(quenxTypeLetter(static_cast<QuenxType>(-1)), 'U');
 }
 
-TEST(BaseScope, FreshScopeIsEmptyAndNameless) {
+TEST(BaseScope, FreshScopeIsEmpty) {
     BaseScope scope;
     EXPECT_EQ(scope.numberOfSymbols(), 0u);
-    EXPECT_EQ(scope.getScopeName(), "");
-    EXPECT_EQ(scope.getEnclosingScope(nullptr), nullptr);
     EXPECT_TRUE(scope.getSymbols().empty());
     EXPECT_EQ(scope.getSymbol("A"), nullptr);
     EXPECT_EQ(scope.getByNameAnyWhere("A"), nullptr);

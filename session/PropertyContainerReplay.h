@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "symbols/VariableContainerReplay.h"
+#include "session/VariableContainerReplay.h"
 
 namespace brisel::debug {
 
@@ -15,7 +15,6 @@ class PropertyContainerReplay : public VariableContainerReplay {
                             std::shared_ptr<orvreplay::ReplayStackFrame> frame);
 
     void expand(VariableFactory& factory) override;
-    std::string setValue(VariableFactory& factory, std::string name, std::string value) override;
 
     // The name of the array or object; expansion does not use it.
     const std::string& getName() const { return name; }

@@ -6,10 +6,10 @@
 #include <map>
 
 #include "symbols/BaseScope.h"
-#include "symbols/EvaluateContainerReplay.h"
-#include "symbols/HandlesDebug.h"
-#include "symbols/PropertyContainerReplay.h"
-#include "symbols/ScopeContainerReplay.h"
+#include "session/EvaluateContainerReplay.h"
+#include "session/HandlesDebug.h"
+#include "session/PropertyContainerReplay.h"
+#include "session/ScopeContainerReplay.h"
 
 namespace {
 
@@ -103,27 +103,30 @@ void expectListing(const std::vector<Variable>& variables, const std::vector<Sho
     }
 }
 
-TEST(HandlesDebug, ReleasedHandlesAreUnknownAndNeverGivenOutAgain) {
-    HandlesDebug<std::shared_ptr<int>> handles;
+TEST(HandlesDebug, NumbersFromOneThousandAndFindsOnlyWhatItGaveOut) {
+    HandlesDebug<std::shared_ptr<std::string>> handles;
+    const auto first = std::make_shared<std::string>("first");
+    const auto second = std::make_shared<std::string>("second");
+    EXPECT_EQ(handles.create(first), 1000);
+    EXPECT_EQ(handles.create(second), 1001);
+    EXPECT_EQ(handles.get(1000), first);
+    EXPECT_EQ(handles.get(1001), second);
+    for (int never : {999, 1002, 0, -1}) EXPECT_EQ(handles.get(never), nullptr) << never;
+
+    HandlesDebug<std::shared_ptr<int>> independent;
+    EXPECT_EQ(independent.create(std::make_shared<int>(1)), 1000);
+}
+
+TEST(HandlesDebug, NumberingContinuesFromTheFirstHandleAndSurvivesClearing) {
+    HandlesDebug<std::shared_ptr<int>> handles(2000);
     auto kept = std::make_shared<int>(7);
-    std::weak_ptr<int> released;
-    handles.create(kept);
-    {
-        auto object = std::make_shared<int>(8);
-        released = object;
-        handles.create(object);
-        handles.create(std::make_shared<int>(9));
-    }
-    EXPECT_EQ(handles.peekNextHandle(), 1003);
-    handles.releaseRange(1001, 1003);
-    EXPECT_TRUE(released.expired());  // the registry held the last owner
-    EXPECT_EQ(handles.get(1001), nullptr);
-    EXPECT_EQ(handles.get(1002), nullptr);
-    EXPECT_EQ(handles.get(1000), kept);
-    EXPECT_EQ(handles.size(), 1u);
-    EXPECT_EQ(handles.create(std::make_shared<int>(10)), 1003);
-    handles.releaseRange(1004, 1004);  // an empty range releases nothing
-    EXPECT_EQ(handles.size(), 2u);
+    EXPECT_EQ(handles.create(kept), 2000);
+    EXPECT_EQ(handles.create(std::make_shared<int>(8)), 2001);
+    EXPECT_EQ(handles.get(2000), kept);
+    handles.clear();
+    EXPECT_EQ(handles.get(2000), nullptr);
+    EXPECT_EQ(handles.size(), 0u);
+    EXPECT_EQ(handles.create(kept), 2002);  // a cleared handle is never given out again
 }
 
 TEST(Containers, ScopeListsPlainValuesArraysAndObjectsInOrder) {
@@ -228,18 +231,6 @@ TEST(Containers, EvaluatedArrayListsItselfThenItsElements) {
     const int plain = factory.handles.create(std::make_shared<EvaluateContainerReplay>(
         "N", ObjectValue::createBySymbol(makeSymbol("N", "Numeric", "2", 9)), frame));
     expectListing(factory.expand(plain), {{"N", "2", false}});
-}
-
-TEST(Containers, ValuesCannotBeChanged) {
-    RegisteringFactory factory;
-    auto frame = std::make_shared<ReplayStackFrame>(3, "MAIN", "MAIN.QX", 1, 0);
-    const std::shared_ptr<VariableContainerReplay> containers[] = {
-        std::make_shared<ScopeContainerReplay>(frame, Values{}),
-        std::make_shared<PropertyContainerReplay>("P", Values{}, frame),
-        std::make_shared<EvaluateContainerReplay>("E", ObjectValue::createNotFound("E"), frame),
-    };
-    for (const auto& container : containers)
-        EXPECT_EQ(container->setValue(factory, "X", "1"), "NotImplemented");
 }
 
 // Symbols per storage class, as the engine would answer for any frame level.

@@ -1,4 +1,4 @@
-#include "tests/replay/ReplayFixture.h"
+#include "tests/support/ReplayFixture.h"
 
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"

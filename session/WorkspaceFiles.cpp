@@ -1,15 +1,14 @@
 // Resolution of recorded source names to files of the workspace, with the
-// session's cache of answers, found or not.
+// cache of answers, found or not.
+
+#include "session/WorkspaceFiles.h"
 
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
-#include "session/ReplayDebugSession.h"
-
-namespace brisel {
-namespace debug {
+namespace brisel::debug {
 
 namespace fs = std::filesystem;
 
@@ -73,13 +72,17 @@ FileCache findInFolder(const std::string& folder, const std::string& sourceName)
 
 }  // namespace
 
-FileCache ReplayDebugSession::getFileInfo(std::string sourceName, bool useCache) {
-    if (!workspaceFolderList.empty()) return getFileInfoMulti(sourceName, useCache);
-    return getFileInfoSingle(workspace, sourceName, useCache);
+WorkspaceFiles::WorkspaceFiles(std::string workspace, std::string folderList)
+    : folder(std::move(workspace)), folderList(std::move(folderList)) {}
+
+FileCache WorkspaceFiles::getFileInfo(const std::string& sourceName, bool useCache) {
+    if (!folderList.empty()) return getFileInfoMulti(sourceName, useCache);
+    return getFileInfoSingle(folder, sourceName, useCache);
 }
 
-FileCache ReplayDebugSession::getFileInfoSingle(const std::string& folder,
-                                                const std::string& sourceName, bool useCache) {
+FileCache WorkspaceFiles::getFileInfoSingle(const std::string& folder, const std::string& sourceName,
+                                            bool useCache) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (useCache) {
         const auto cached = fileCache.find(sourceName);
         if (cached != fileCache.end()) return cached->second;
@@ -89,17 +92,18 @@ FileCache ReplayDebugSession::getFileInfoSingle(const std::string& folder,
     return result;
 }
 
-FileCache ReplayDebugSession::getFileInfoMulti(const std::string& sourceName, bool useCache) {
+FileCache WorkspaceFiles::getFileInfoMulti(const std::string& sourceName, bool useCache) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (useCache) {
         const auto cached = fileCache.find(sourceName);
         if (cached != fileCache.end()) return cached->second;
     }
     FileCache result;
     size_t start = 0;
-    while (start <= workspaceFolderList.size()) {
-        size_t end = workspaceFolderList.find(';', start);
-        if (end == std::string::npos) end = workspaceFolderList.size();
-        const std::string folder = workspaceFolderList.substr(start, end - start);
+    while (start <= folderList.size()) {
+        size_t end = folderList.find(';', start);
+        if (end == std::string::npos) end = folderList.size();
+        const std::string folder = folderList.substr(start, end - start);
         start = end + 1;
         if (folder.empty()) continue;
         result = getFileInfoSingle(folder, sourceName, false);
@@ -109,5 +113,4 @@ FileCache ReplayDebugSession::getFileInfoMulti(const std::string& sourceName, bo
     return result;
 }
 
-}  // namespace debug
-}  // namespace brisel
+}  // namespace brisel::debug

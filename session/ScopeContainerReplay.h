@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dap/ProtocolTypes.h"
-#include "symbols/HandlesDebug.h"
-#include "symbols/VariableContainerReplay.h"
+#include "session/HandlesDebug.h"
+#include "session/VariableContainerReplay.h"
 
 namespace brisel::debug {
 
@@ -17,7 +17,6 @@ class ScopeContainerReplay : public VariableContainerReplay {
                          std::vector<std::shared_ptr<ObjectValue>> values);
 
     void expand(VariableFactory& factory) override;
-    std::string setValue(VariableFactory& factory, std::string name, std::string value) override;
 
     const std::shared_ptr<orvreplay::ReplayStackFrame>& getFrame() const { return frame; }
     const std::vector<std::shared_ptr<ObjectValue>>& getValues() const { return values; }

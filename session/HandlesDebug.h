@@ -1,9 +1,8 @@
 #pragma once
 // Gives out the integer handles under which the editor names frames and
 // expandable values, and finds the object again by its handle. Handles are
-// never reused during a session. Registrations the editor was told of stay
-// alive, so a handle it still holds keeps answering; only registrations of
-// reports that never reached the editor are released (releaseRange).
+// never reused: the numbering only counts up, so a handle from an earlier
+// replay or stop that is no longer registered looks unknown.
 
 #include <cstdint>
 #include <unordered_map>
@@ -15,6 +14,8 @@ class HandlesDebug {
 public:
     static constexpr int32_t kFirstHandle = 1000;
 
+    explicit HandlesDebug(int32_t firstHandle = kFirstHandle) : nextHandle(firstHandle) {}
+
     // Registers the object and returns its new handle: 1000, 1001, ...
     int32_t create(T object) {
         const int32_t handle = nextHandle++;
@@ -23,7 +24,7 @@ public:
     }
 
     // The object registered under the handle; a default (empty) T when the
-    // handle was never given out.
+    // handle names nothing registered.
     T get(int32_t handle) const {
         const auto found = handles.find(handle);
         if (found == handles.end()) return T();
@@ -31,21 +32,13 @@ public:
     }
 
     size_t size() const { return handles.size(); }
-
     // The handle the next registration will get.
     int32_t peekNextHandle() const { return nextHandle; }
-
-    // Drops the registrations of the handles first .. end-1. The numbering
-    // goes on counting up, so a released handle is never given out again and
-    // looks as unknown as one never given out. For registrations nobody was
-    // told of; a handle an editor may still hold is never released.
-    void releaseRange(int32_t first, int32_t end) {
-        for (int32_t handle = first; handle < end; ++handle) handles.erase(handle);
-    }
+    // Forgets every registration; the numbering goes on.
+    void clear() { handles.clear(); }
 
 private:
-    int32_t startHandle = kFirstHandle;
-    int32_t nextHandle = kFirstHandle;
+    int32_t nextHandle;
     std::unordered_map<int32_t, T> handles;
 };
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "symbols/VariableContainerReplay.h"
+#include "session/VariableContainerReplay.h"
 
 namespace brisel::debug {
 
@@ -16,7 +16,6 @@ class EvaluateContainerReplay : public VariableContainerReplay {
                             std::shared_ptr<orvreplay::ReplayStackFrame> frame);
 
     void expand(VariableFactory& factory) override;
-    std::string setValue(VariableFactory& factory, std::string name, std::string value) override;
 
     const std::string& getName() const { return name; }
     const std::shared_ptr<ObjectValue>& getValue() const { return value; }

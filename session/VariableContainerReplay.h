@@ -11,7 +11,7 @@
 #include "dap/ProtocolTypes.h"
 #include "symbols/ObjectValue.h"
 #include "symbols/ReplayStackFrame.h"
-#include "symbols/VariableFactory.h"
+#include "session/VariableFactory.h"
 
 namespace brisel::debug {
 
@@ -21,8 +21,6 @@ class VariableContainerReplay {
 
     // Replaces `variables` with one protocol variable per value.
     virtual void expand(VariableFactory& factory) = 0;
-    // Changing a value is not supported; the base answers the empty text.
-    virtual std::string setValue(VariableFactory& factory, std::string name, std::string value);
 
     // The result of the last expansion; empty before the first.
     const std::vector<vscode_debug::Variable>& getVariables() const { return variables; }

@@ -3,15 +3,13 @@
 
 #include <utility>
 
-#include "symbols/EvaluateContainerReplay.h"
-#include "symbols/PropertyContainerReplay.h"
-#include "symbols/ScopeContainerReplay.h"
+#include "session/EvaluateContainerReplay.h"
+#include "session/PropertyContainerReplay.h"
+#include "session/ScopeContainerReplay.h"
 
 namespace brisel::debug {
 
 namespace {
-
-const char* const kNotImplemented = "NotImplemented";
 
 std::vector<std::shared_ptr<ObjectValue>> childrenOf(
     const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
@@ -21,10 +19,6 @@ std::vector<std::shared_ptr<ObjectValue>> childrenOf(
 }
 
 }  // namespace
-
-std::string VariableContainerReplay::setValue(VariableFactory&, std::string, std::string) {
-    return std::string();
-}
 
 void VariableContainerReplay::appendValue(VariableFactory& factory,
                                           const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
@@ -50,10 +44,6 @@ void ScopeContainerReplay::expand(VariableFactory& factory) {
     for (const auto& value : values) appendValue(factory, frame, value);
 }
 
-std::string ScopeContainerReplay::setValue(VariableFactory&, std::string, std::string) {
-    return kNotImplemented;
-}
-
 PropertyContainerReplay::PropertyContainerReplay(std::string name,
                                                  std::vector<std::shared_ptr<ObjectValue>> values,
                                                  std::shared_ptr<orvreplay::ReplayStackFrame> frame)
@@ -64,10 +54,6 @@ void PropertyContainerReplay::expand(VariableFactory& factory) {
     for (const auto& value : values) appendValue(factory, frame, value);
 }
 
-std::string PropertyContainerReplay::setValue(VariableFactory&, std::string, std::string) {
-    return kNotImplemented;
-}
-
 EvaluateContainerReplay::EvaluateContainerReplay(std::string name,
                                                  std::shared_ptr<ObjectValue> value,
                                                  std::shared_ptr<orvreplay::ReplayStackFrame> frame)
@@ -76,10 +62,6 @@ EvaluateContainerReplay::EvaluateContainerReplay(std::string name,
 void EvaluateContainerReplay::expand(VariableFactory& factory) {
     variables.clear();
     appendValue(factory, frame, value);
-}
-
-std::string EvaluateContainerReplay::setValue(VariableFactory&, std::string, std::string) {
-    return kNotImplemented;
 }
 
 std::vector<vscode_debug::Scope> listFrameScopes(

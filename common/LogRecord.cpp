@@ -1,0 +1,25 @@
+#include "common/LogRecord.h"
+
+#include <boost/log/sources/record_ostream.hpp>
+#include <boost/log/sources/severity_logger.hpp>
+#include <boost/log/trivial.hpp>
+
+namespace qxlog {
+
+namespace {
+
+void write(boost::log::trivial::severity_level severity, const std::string& message) {
+    try {
+        boost::log::sources::severity_logger<boost::log::trivial::severity_level> logger;
+        BOOST_LOG_SEV(logger, severity) << message;
+    } catch (...) {
+        // A failing log never ends the caller.
+    }
+}
+
+}  // namespace
+
+void error(const std::string& message) { write(boost::log::trivial::error, message); }
+void info(const std::string& message) { write(boost::log::trivial::info, message); }
+
+}  // namespace qxlog

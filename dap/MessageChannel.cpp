@@ -1,0 +1,36 @@
+#include "dap/MessageChannel.h"
+
+#include <limits>
+
+namespace vscode_debug {
+
+void PrepareErrorResponse(Response& response, int id, const std::string& text) {
+    response.success = false;
+    response.message = text;
+    response.errorId = id;
+}
+
+nlohmann::json MessageChannel::failedResponse(const Request& request, const std::string& text) {
+    Response response(request);
+    PrepareErrorResponse(response, kRequestErrorId, text);
+    // A response's seq is its request's; a request without one gets a fresh
+    // number, as 0 is no valid seq.
+    if (response.seq <= 0) response.seq = nextSequenceNumber();
+    return response;
+}
+
+Request MessageChannel::headerOf(const nlohmann::json& request) {
+    Request header;
+    if (!request.is_object()) return header;
+    const auto seq = request.find("seq");
+    if (seq != request.end() && seq->is_number_integer()) {
+        const auto value = seq->get<std::int64_t>();
+        if (value >= 0 && value <= std::numeric_limits<std::int32_t>::max())
+            header.seq = static_cast<int>(value);
+    }
+    const auto name = request.find("command");
+    if (name != request.end() && name->is_string()) header.command = name->get<std::string>();
+    return header;
+}
+
+}  // namespace vscode_debug

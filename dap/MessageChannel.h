@@ -1,0 +1,45 @@
+#pragma once
+// Everything the session writes to the editor goes through here: responses
+// and events, numbered from one counter and written whole through the
+// framed output. Used by the request thread and the replay thread at once.
+
+#include <atomic>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "dap/JSONOutput.h"
+#include "dap/ProtocolMessages.h"
+
+namespace vscode_debug {
+
+// The id that accompanies every failed request.
+constexpr int kRequestErrorId = 3001;
+
+// Marks the response as failed with the text as its message; seq, type,
+// request_seq and command stay as they were.
+void PrepareErrorResponse(Response& response, int id, const std::string& text);
+
+class MessageChannel {
+  public:
+    explicit MessageChannel(JSONOutput& output) : out(output) {}
+
+    // Hands out 2, 3, 4, ...
+    int nextSequenceNumber() { return ++sequenceNumber; }
+    void send(const nlohmann::json& message) { out.writeMessage(message); }
+
+    // A failed answer to the request: its seq (a fresh one when it has none),
+    // command and request_seq, success false, the text as message and 3001
+    // as error id.
+    nlohmann::json failedResponse(const Request& request, const std::string& text);
+    // The request's seq and command, as far as the parsed body gives them.
+    static Request headerOf(const nlohmann::json& request);
+
+    JSONOutput& output() { return out; }
+
+  private:
+    JSONOutput& out;
+    std::atomic<std::int32_t> sequenceNumber{1};
+};
+
+}  // namespace vscode_debug

@@ -1,0 +1,50 @@
+#pragma once
+// The one road of every request: its typed record is read once from the
+// parsed request, the answer builds the message to write, and whatever the
+// JSON library or the records throw (a missing or mistyped member) becomes a
+// failed response whose message names the command and the member at fault,
+// e.g. "launch: arguments.replayExecId must be a string". An answer that is
+// null writes nothing.
+
+#include <exception>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+#include "dap/Handler.h"
+#include "dap/MessageChannel.h"
+
+namespace vscode_debug {
+
+template <typename Typed>
+class RequestHandler : public Handler {
+  public:
+    using Answer = std::function<nlohmann::json(const Typed&)>;
+
+    RequestHandler(MessageChannel& channel, Answer answer)
+        : channel(channel), answer(std::move(answer)) {}
+
+    void handleMethod(const nlohmann::json& request) override {
+        nlohmann::json message;
+        std::string failure;
+        try {
+            message = answer(request.get<Typed>());
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "the request could not be handled";
+        }
+        if (!failure.empty()) {
+            const Request header = MessageChannel::headerOf(request);
+            message = channel.failedResponse(header, header.command + ": " + failure);
+        }
+        if (!message.is_null()) channel.send(message);
+    }
+
+  private:
+    MessageChannel& channel;
+    Answer answer;
+};
+
+}  // namespace vscode_debug

@@ -1,0 +1,138 @@
+#pragma once
+// Runs the replay thread: takes the editor's commands in order, lets the
+// controller find where each one stops, moves the emulator there, publishes
+// what the stop shows and tells the editor.
+//
+// Threads and the one lock: the request thread posts commands (a queue under
+// commandMutex: none is ever lost) and reads the published stop and the
+// emulator's symbols while it holds the state lock (lockState). The replay
+// thread holds the state lock while it moves the emulator, in slices, so a
+// pause or a request gets in between, and while it publishes a stop. Source
+// resolution (file-system walks) happens outside the state lock.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "replay/ReplayController.h"
+#include "replay/ReplayHalvornEmulator.h"
+#include "session/WorkspaceFiles.h"
+
+namespace brisel::debug {
+
+// Why the replay stopped, as the editor is told.
+struct StopReport {
+    std::string reason;       // "step", "pause", ...
+    std::string description;  // empty: none
+    std::vector<int> hitBreakpointIds;
+};
+
+// How the replay thread tells the editor where the replay went. Called on
+// the replay thread with no lock of the event loop held.
+class ReplayEvents {
+public:
+    virtual ~ReplayEvents() = default;
+    virtual void stopped(const StopReport& report) = 0;
+    virtual void terminated() = 0;
+};
+
+// One frame of a stop, with the workspace file of its source.
+struct PublishedFrame {
+    std::shared_ptr<orvreplay::ReplayStackFrame> frame;
+    FileCache file;  // empty when the workspace lacks the source (or it is internal)
+};
+
+// What a stop shows: its moment and its frames, innermost first, as the
+// stop lists them. Replaced at every stop; generation tells stops apart.
+struct PublishedStop {
+    std::uint64_t generation = 0;  // 0: no stop yet
+    orvreplay::Moment moment = orvreplay::kBeforeFirstMoment;
+    std::vector<PublishedFrame> frames;
+};
+
+// What the launch asks of the replay.
+struct ReplaySettings {
+    std::string databasePath;
+    std::string executionId;
+    // A stop whose innermost frame's source the workspace lacks lists no frame.
+    bool ignoreSourceNotFound = false;
+};
+
+class ReplayDebugEventLoop {
+public:
+    enum class Command { Continue, Next, StepIn, StepOut };
+
+    // Opens the recording database; the replay thread starts with start().
+    ReplayDebugEventLoop(ReplaySettings settings, std::shared_ptr<WorkspaceFiles> files,
+                         ReplayEvents& events);
+    ~ReplayDebugEventLoop();
+    ReplayDebugEventLoop(const ReplayDebugEventLoop&) = delete;
+    ReplayDebugEventLoop& operator=(const ReplayDebugEventLoop&) = delete;
+
+    // --- request thread
+    orvreplay::BreakpointRegistry& breakpoints() { return controller.breakpoints(); }
+    // Starts the replay thread, which first runs to the first breakpoint.
+    void start();
+    // Queues a command; the replay runs it after the commands before it.
+    void post(Command command);
+    // Asks a running replay to stop at the next moment the workspace can
+    // show; false (and nothing changes) when it is stopped or has ended.
+    bool pause();
+    // Ends the replay thread at its next slice or wait and joins it; later
+    // calls do nothing.
+    void shutdown();
+    bool hasEnded() const { return ended; }
+    bool started() const { return replayThread.joinable(); }
+
+    // The state lock: hold it while reading the published stop and the
+    // emulator's frames and symbols.
+    std::unique_lock<std::mutex> lockState() const { return std::unique_lock<std::mutex>(stateMutex); }
+    const PublishedStop& publishedStop() const { return published; }  // under lockState
+    orvreplay::ReplayHalvornEmulator& emulator() { return *engine; }  // under lockState
+
+private:
+    void run();
+    bool nextCommand(Command& command);
+    void execute(Command command);
+    void finishCommand();
+    // Moves the emulator to the plan's moment in slices; a pause on the way
+    // replaces the plan by the pause's stop. False when shutting down.
+    bool walkTo(orvreplay::StopPlan& plan, bool& paused);
+    void publish(orvreplay::Moment moment);
+    bool shown(orvreplay::NameId source);
+
+    // Set at construction, then read by the replay thread only.
+    const ReplaySettings settings;
+    std::shared_ptr<WorkspaceFiles> files;
+    ReplayEvents& events;
+
+    // The replay thread's: the position and the breakpoints (the registry
+    // locks itself), and the memo of which recorded sources are shown.
+    orvreplay::ReplayController controller;
+    std::vector<std::int8_t> shownSources;  // by NameId: -1 unknown, 0 no, 1 yes
+
+    // Guarded by stateMutex: the emulator (moved by the replay thread, read
+    // by the request thread) and the published stop.
+    mutable std::mutex stateMutex;
+    std::unique_ptr<orvreplay::ReplayHalvornEmulator> engine;
+    PublishedStop published;
+
+    // Guarded by commandMutex: the queue, whether a command runs, and a
+    // pending pause.
+    std::mutex commandMutex;
+    std::condition_variable commandArrived;
+    std::deque<Command> queue;
+    bool running = false;
+    std::atomic<bool> pauseRequested{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> shuttingDown{false};
+    std::thread replayThread;
+};
+
+}  // namespace brisel::debug

@@ -1,0 +1,24 @@
+#pragma once
+// The events the session writes: initialized when a launch succeeds, and
+// the replay's stops and end, which the replay thread reports. A message
+// that cannot be written is lost; nothing escapes to the replay thread.
+
+#include "dap/MessageChannel.h"
+#include "session/ReplayDebugEventLoop.h"
+
+namespace brisel::debug {
+
+class SessionEvents : public ReplayEvents {
+public:
+    explicit SessionEvents(vscode_debug::MessageChannel& channel) : channel(channel) {}
+
+    void initialized();
+    // The replay has one thread, id 1; a stop stops all of it.
+    void stopped(const StopReport& report) override;
+    void terminated() override;
+
+private:
+    vscode_debug::MessageChannel& channel;
+};
+
+}  // namespace brisel::debug

@@ -1,0 +1,141 @@
+#include "session/StopInspector.h"
+
+#include "common/LogRecord.h"
+#include "session/EvaluateContainerReplay.h"
+#include "session/PropertyContainerReplay.h"
+
+namespace brisel::debug {
+
+namespace dap = vscode_debug;
+
+namespace {
+
+// A frame whose source the workspace lacks names its recorded source as
+// name and path, with this reference.
+constexpr int kUnresolvedSourceReference = 666;
+constexpr const char* kInternalFrameName = "internal";
+const char* const kObjectNameSuffix = "(O)";
+
+bool isInternalSource(const std::string& sourceName) {
+    return sourceName.find('{') != std::string::npos;
+}
+
+// An empty array has nothing to expand; an object always has its view.
+bool isExpandable(const ObjectValue& value) {
+    return (value.isArray() && value.getChildCount() > 0) || value.isObject();
+}
+
+}  // namespace
+
+StopInspector::StopInspector(ScopeVisibility visibility, int32_t firstFrameId,
+                             int32_t firstReference)
+    : visibility(visibility), frameRegistry(firstFrameId), variableRegistry(firstReference) {}
+
+void StopInspector::follow(const PublishedStop& stop) {
+    if (stop.generation == followedStop) return;
+    followedStop = stop.generation;
+    stopFrames.clear();
+    topScopes.clear();
+    for (const PublishedFrame& frame : stop.frames)
+        stopFrames.push_back(protocolFrame(frame, frameRegistry.create(frame.frame)));
+    // A stop that lists no frame keeps the innermost frame of the one before.
+    if (stopFrames.empty()) return;
+    currentFrameId = stopFrames.front().id;
+    topScopes = listFrameScopes(stop.frames.front().frame, visibility, variableRegistry);
+}
+
+dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, int id) const {
+    const orvreplay::ReplayStackFrame& frame = *published.frame;
+    dap::StackFrame result;
+    result.id = id;
+    result.line = frame.getLine();
+    result.column = 1;
+    if (published.file.found()) {
+        result.name = frame.getFunctionName();
+        result.source.name = published.file.fileName;
+        result.source.path = published.file.path;
+        return result;
+    }
+    result.name = isInternalSource(frame.getSourceName()) ? kInternalFrameName : frame.getFunctionName();
+    result.source.name = frame.getSourceName();
+    result.source.path = frame.getSourceName();
+    result.source.sourceReference = kUnresolvedSourceReference;
+    return result;
+}
+
+const std::vector<dap::StackFrame>& StopInspector::frames(const PublishedStop& stop) {
+    follow(stop);
+    return stopFrames;
+}
+
+// The innermost frame's scopes were prepared with its stop, so asking twice
+// gives the same references; any other frame gets its scopes listed afresh.
+std::optional<std::vector<dap::Scope>> StopInspector::scopes(const PublishedStop& stop, int frameId) {
+    follow(stop);
+    const auto frame = frameRegistry.get(frameId);
+    if (!frame) return std::nullopt;
+    if (frameId == currentFrameId) return topScopes;
+    return listFrameScopes(frame, visibility, variableRegistry);
+}
+
+std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference) {
+    const auto container = variableRegistry.get(reference);
+    if (!container) return std::nullopt;
+    container->expand(*this);
+    return container->getVariables();
+}
+
+bool StopInspector::watch(const PublishedStop& stop, const std::string& expression,
+                          dap::EvaluateResponseBody& body) {
+    follow(stop);
+    const auto frame = frameRegistry.get(currentFrameId);
+    if (!frame) return false;
+    // The frame upper-cases the name and turns a leading "::" into "SELF:".
+    const std::shared_ptr<ObjectValue> value = frame->getExpressionValue(expression);
+    if (isExpandable(*value)) {
+        value->setVariablesReference(variableRegistry.create(
+            std::make_shared<EvaluateContainerReplay>(value->getName(), value, frame)));
+    }
+    body.result = value->getValueForUI();
+    body.variablesReference = value->getVariablesReference();
+    qxlog::error("getWatchExpressionValue2");
+    qxlog::error(std::to_string(body.variablesReference));
+    return true;
+}
+
+void StopInspector::evaluateInFrame(int frameId, const std::string& expression,
+                                    dap::EvaluateResponseBody& body) {
+    const auto frame = frameRegistry.get(frameId);
+    if (!frame) return;
+    const std::shared_ptr<ObjectValue> value = frame->getExpressionValue(expression);
+    body.variablesReference = 0;
+    if (isExpandable(*value)) {
+        body.variablesReference = variableRegistry.create(
+            std::make_shared<EvaluateContainerReplay>(value->getName(), value, frame));
+    }
+    body.result = value->getValueForUI();
+}
+
+dap::Variable StopInspector::createVariable(ObjectValue value) {
+    dap::Variable variable(value.getName(), value.getValueForUI(), 0);
+    variable.type = value.getTypeForUI();
+    return variable;
+}
+
+dap::Variable StopInspector::createArrayVariable(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
+                                                 std::string name,
+                                                 std::vector<std::shared_ptr<ObjectValue>> children) {
+    const int reference = variableRegistry.create(
+        std::make_shared<PropertyContainerReplay>(name, std::move(children), std::move(frame)));
+    return dap::Variable(std::move(name), "array", reference);
+}
+
+dap::Variable StopInspector::createObjetVariable(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
+                                                 std::string name,
+                                                 std::vector<std::shared_ptr<ObjectValue>> children) {
+    const int reference = variableRegistry.create(
+        std::make_shared<PropertyContainerReplay>(name, std::move(children), std::move(frame)));
+    return dap::Variable(name + kObjectNameSuffix, "object", reference);
+}
+
+}  // namespace brisel::debug

@@ -1,0 +1,75 @@
+#pragma once
+// Turns a stop of the replay into what the editor sees: the stop's frames
+// under frame ids, their scopes, variables and values under variable
+// references, and the values of watch expressions. It keeps the two handle
+// registries. Request thread only, while it holds the event loop's state
+// lock: values read the emulator's symbols, which the replay thread moves.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dap/ProtocolResponses.h"
+#include "dap/ProtocolTypes.h"
+#include "session/HandlesDebug.h"
+#include "session/ReplayDebugEventLoop.h"
+#include "session/ScopeContainerReplay.h"
+#include "session/VariableContainerReplay.h"
+#include "session/VariableFactory.h"
+
+namespace brisel::debug {
+
+using FrameHandles = HandlesDebug<std::shared_ptr<orvreplay::ReplayStackFrame>>;
+using VariableHandles = HandlesDebug<std::shared_ptr<VariableContainerReplay>>;
+
+class StopInspector : public VariableFactory {
+public:
+    // The first handles continue the numbering of a replay launched before,
+    // so that its handles never name something of this one.
+    StopInspector(ScopeVisibility visibility, int32_t firstFrameId, int32_t firstReference);
+
+    // The frames of the stop, innermost first; registered once per stop.
+    const std::vector<vscode_debug::StackFrame>& frames(const PublishedStop& stop);
+    // The scopes of a frame of the stop; empty when the id names no frame.
+    std::optional<std::vector<vscode_debug::Scope>> scopes(const PublishedStop& stop, int frameId);
+    // The variables behind a reference, expanded now; empty when unknown.
+    std::optional<std::vector<vscode_debug::Variable>> variables(int reference);
+    // A watch expression, in the innermost frame of the last stop that listed
+    // one, whatever frame the editor names; false when none listed one yet.
+    bool watch(const PublishedStop& stop, const std::string& expression,
+               vscode_debug::EvaluateResponseBody& body);
+    // An expression in the frame the id names; the body stays as it is when
+    // the id names no frame.
+    void evaluateInFrame(int frameId, const std::string& expression,
+                         vscode_debug::EvaluateResponseBody& body);
+
+    int32_t nextFrameId() const { return frameRegistry.peekNextHandle(); }
+    int32_t nextReference() const { return variableRegistry.peekNextHandle(); }
+
+    // --- VariableFactory: called back while containers expand.
+    vscode_debug::Variable createVariable(ObjectValue value) override;
+    vscode_debug::Variable createArrayVariable(
+        std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::string name,
+        std::vector<std::shared_ptr<ObjectValue>> children) override;
+    vscode_debug::Variable createObjetVariable(
+        std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::string name,
+        std::vector<std::shared_ptr<ObjectValue>> children) override;
+
+private:
+    // Registers the frames and the innermost frame's scopes of a new stop.
+    void follow(const PublishedStop& stop);
+    vscode_debug::StackFrame protocolFrame(const PublishedFrame& frame, int id) const;
+
+    ScopeVisibility visibility;
+    FrameHandles frameRegistry;
+    VariableHandles variableRegistry;
+    std::uint64_t followedStop = 0;  // generation of the stop registered last
+    std::vector<vscode_debug::StackFrame> stopFrames;
+    std::vector<vscode_debug::Scope> topScopes;
+    // The innermost frame of the last stop that listed a frame.
+    int currentFrameId = 0;
+};
+
+}  // namespace brisel::debug
