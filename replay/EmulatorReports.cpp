@@ -5,9 +5,11 @@
 // the report always parses.
 
 #include <cctype>
+#include <string_view>
 
 #include "common/Utf8Text.h"
 #include "replay/ReplayHalvornEmulator.h"
+#include "replay/SqliteStatement.h"
 
 namespace orvreplay {
 namespace {
@@ -27,38 +29,9 @@ const std::string kAllSourcesTimelineSql =
     "SELECT SOURCE.ID, SOURCENAME, COMPILEDATE, TIMESTAMP, FUNCTIONNAME, SOURCELINE" + kMomentsOfExecution +
     " ORDER BY SOURCE.ID, TIMESTAMP, TIMELINEID";
 
-// A statement that finalizes itself; a failed prepare leaves it empty.
-class Statement {
-public:
-    Statement(sqlite3* database, const std::string& sql) {
-        if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(statement);
-            statement = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt* get() const { return statement; }
-    bool prepared() const { return statement != nullptr; }
-    bool nextRow() { return statement != nullptr && sqlite3_step(statement) == SQLITE_ROW; }
-
-private:
-    sqlite3_stmt* statement = nullptr;
-};
-
-// A text column as its bytes; SQL NULL reads as the empty string.
-std::string columnText(sqlite3_stmt* statement, int column) {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    if (text == nullptr) return std::string();
-    return std::string(reinterpret_cast<const char*>(text),
-                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
-}
-
 // True when the text is a number in JSON's grammar:
 // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJsonNumber(const std::string& text) {
+bool isJsonNumber(std::string_view text) {
     size_t at = 0;
     const size_t size = text.size();
     auto isDigit = [&](size_t i) { return i < size && std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
@@ -87,7 +60,7 @@ bool isJsonNumber(const std::string& text) {
 
 // A number stays bare, as the report has always written integers; anything
 // else becomes a JSON string.
-void appendJsonNumberOrString(std::string& out, const std::string& text) {
+void appendJsonNumberOrString(std::string& out, std::string_view text) {
     if (isJsonNumber(text)) {
         out += text;
         return;
@@ -99,18 +72,18 @@ void appendJsonNumberOrString(std::string& out, const std::string& text) {
 
 // One moment element, from the time stamp, function and line columns
 // starting at firstColumn.
-void appendMoment(std::string& out, sqlite3_stmt* statement, int firstColumn) {
+void appendMoment(std::string& out, const SqliteStatement& statement, int firstColumn) {
     out += "{\"timestamp\":";
-    appendJsonNumberOrString(out, columnText(statement, firstColumn));
+    appendJsonNumberOrString(out, statement.text(firstColumn));
     out += ",\"function\": \"";
-    textutil::appendJsonStringContent(out, columnText(statement, firstColumn + 1));
+    textutil::appendJsonStringContent(out, statement.text(firstColumn + 1));
     out += "\"";
     out += ",\"line\": ";
-    appendJsonNumberOrString(out, columnText(statement, firstColumn + 2));
+    appendJsonNumberOrString(out, statement.text(firstColumn + 2));
     out += "},";
 }
 
-void openSource(std::string& out, const std::string& sourceName, const std::string& compileDate) {
+void openSource(std::string& out, std::string_view sourceName, std::string_view compileDate) {
     out += "{\"source\":\"";
     textutil::appendJsonStringContent(out, sourceName);
     out += "\"";
@@ -129,34 +102,34 @@ void dropTrailingComma(std::string& out) {
 
 std::string ReplayHalvornEmulator::getTimeline(int sourceId) {
     std::string moments;
-    Statement statement(database, kSourceTimelineSql);
+    SqliteStatement statement(database, kSourceTimelineSql);
     if (!statement.prepared()) return moments;
-    sqlite3_bind_text(statement.get(), 1, executionId.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(statement.get(), 2, sourceId);
-    while (statement.nextRow()) appendMoment(moments, statement.get(), 0);
+    statement.bindText(1, executionId);
+    statement.bindInt(2, sourceId);
+    while (statement.nextRow()) appendMoment(moments, statement, 0);
     dropTrailingComma(moments);
     return moments;
 }
 
 std::string ReplayHalvornEmulator::getSourcesWithTimeline() {
     std::string report = "{ \"sources\" : [";
-    Statement statement(database, kAllSourcesTimelineSql);
+    SqliteStatement statement(database, kAllSourcesTimelineSql);
     if (statement.prepared()) {
-        sqlite3_bind_text(statement.get(), 1, executionId.c_str(), -1, SQLITE_TRANSIENT);
+        statement.bindText(1, executionId);
         bool inSource = false;
         sqlite3_int64 currentSourceId = 0;
         while (statement.nextRow()) {
-            const sqlite3_int64 sourceId = sqlite3_column_int64(statement.get(), 0);
+            const sqlite3_int64 sourceId = statement.integer64(0);
             if (!inSource || sourceId != currentSourceId) {
                 if (inSource) {
                     dropTrailingComma(report);
                     report += "]},";
                 }
-                openSource(report, columnText(statement.get(), 1), columnText(statement.get(), 2));
+                openSource(report, statement.text(1), statement.text(2));
                 inSource = true;
                 currentSourceId = sourceId;
             }
-            appendMoment(report, statement.get(), 3);
+            appendMoment(report, statement, 3);
         }
         if (inSource) {
             dropTrailingComma(report);

@@ -73,19 +73,70 @@ TEST(ReplayBreakpoints, AStopIsReportedAsAStepOfThreadOne) {
     session.finish();
 }
 
-TEST(ReplayBreakpoints, ABreakpointRemovedAfterConfigurationNoLongerStops) {
+// Breakpoints changed after configurationDone count from the next command
+// on: a new one stops it, a removed one does not.
+TEST(ReplayBreakpoints, BreakpointsChangedWhileStoppedTakeEffectAtOnce) {
+    struct Case {
+        const char* label;
+        std::vector<int> then;  // the lines of main.qx after the first stop
+        std::vector<Place> places;
+    } cases[] = {
+        {"all removed", {}, {"terminated"}},
+        {"one added, one removed", {12}, {"main.qx:12", "terminated"}},
+        {"lines of another file", {}, {"lib.qx:31", "lib.qx:31", "terminated"}},
+    };
+    for (const Case& c : cases) {
+        ReplaySession session;
+        session.record(nestedCalls());
+        const std::string main = session.addSource("main.qx");
+        const std::string lib = session.addSource("src/lib.qx");
+        session.start();
+        session.setBreakpoints(main, {11, 13});
+        session.configurationDone();
+        EXPECT_EQ(session.nextPlace(), "main.qx:11") << c.label;
+        const json changed = session.setBreakpoints(main, c.then);
+        EXPECT_EQ(changed["success"], true);
+        EXPECT_EQ(changed["body"]["breakpoints"].size(), c.then.size());
+        if (std::string(c.label) == "lines of another file") {
+            session.setBreakpoints(main, {});
+            session.setBreakpoints(lib, {31});
+        }
+        for (const Place& place : c.places) {
+            session.command("continue");
+            EXPECT_EQ(session.nextPlace(), place) << c.label;
+        }
+        session.finish();
+    }
+}
+
+// Breakpoints sent while a long continue runs: the run ends wherever the
+// breakpoints it started with take it, and the next continue follows the
+// new ones.
+TEST(ReplayBreakpoints, BreakpointsChangedWhileRunningCountForTheNextCommand) {
     ReplaySession session;
-    session.record(nestedCalls());
-    const std::string main = session.addSource("main.qx");
+    // Line 1 once, then lines 2..4 over and over; the last moment is line 9.
+    session.recordSql(testsupport::recordingSchemaSql() +
+                      "BEGIN;\nINSERT INTO SOURCE VALUES (1, 'LOOP.QX', '');\n"
+                      "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');\n"
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                      "400000) INSERT INTO STACK_MOMENT SELECT i, 1, CASE WHEN i = 1 THEN 1 "
+                      "WHEN i = 400000 THEN 9 ELSE 2 + i % 3 END, 1, i, i FROM n;\n"
+                      "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;\nCOMMIT;\n");
+    const std::string loop = session.addSource("loop.qx");
     session.start();
-    session.setBreakpoints(main, {11, 13});
+    session.setBreakpoints(loop, {1, 9});
     session.configurationDone();
-    EXPECT_EQ(session.nextPlace(), "main.qx:11");
-    const json cleared = session.setBreakpoints(main, {});
-    EXPECT_EQ(cleared["success"], true);
-    EXPECT_EQ(cleared["body"]["breakpoints"], json::array());
+    ASSERT_EQ(session.nextPlace(30s), "loop.qx:1");
     session.command("continue");
-    EXPECT_EQ(session.nextPlace(), "terminated");
+    const json changed = session.setBreakpoints(loop, {3});
+    EXPECT_EQ(changed["success"], true);
+    // The run stops at line 9 with the breakpoints it started with, or at the
+    // next line 3 when the change came first.
+    const Place stopped = session.nextPlace(30s);
+    ASSERT_TRUE(stopped == "loop.qx:9" || stopped == "loop.qx:3") << stopped;
+    // From here on only line 3 stops: none lies after line 9.
+    session.command("continue");
+    EXPECT_EQ(session.nextPlace(30s), stopped == "loop.qx:9" ? "terminated" : "loop.qx:3");
     session.finish();
 }
 
