@@ -9,7 +9,10 @@ Scenarios (one adapter process each), printed as "name value" lines:
                executed), request to response;
   quiet        a replay whose workspace holds only the first step's source:
                every moment is reported, few stop; resident memory at the
-               first stop (the load done) against the highest seen later.
+               first stop (the load done) against the highest seen later;
+  relaunch     the same recording launched N times in one adapter, each run to
+               its first stop: resident memory after each (a relaunch must
+               release the replay it replaces).
 
 Usage: dap_session.py PROGRAM WORKDIR WORKSPACE SCENARIO [ARG]
 Every wait has a timeout; a missing answer ends the run with status 1.
@@ -183,11 +186,30 @@ def quiet(program, workdir, workspace, _):
     adapter.close()
 
 
+def relaunch(program, workdir, workspace, count):
+    adapter, _ = start(program, workdir, workspace)
+    resident = []
+    for run in range(max(count, 2)):
+        if run > 0:
+            adapter.request("launch", {"ReplayTmpDir": workdir.rstrip("/") + "/",
+                                       "replayExecId": "1", "enviromentInfo": ENVIRONMENT,
+                                       "workspace": workspace})
+        set_breakpoints(adapter, workspace, {first_source(): [1]})
+        adapter.request("configurationDone")
+        adapter.event("stopped")
+        resident.append(adapter.status_kb("VmRSS"))
+    print("relaunch_rss_first_kb %d" % resident[0])
+    print("relaunch_rss_last_kb %d" % resident[-1])
+    print("relaunch_count %d" % len(resident))
+    adapter.close()
+
+
 def main():
     program, workdir, workspace, scenario = sys.argv[1:5]
     argument = int(sys.argv[5]) if len(sys.argv) > 5 else 0
     os.makedirs(os.path.join(workdir, "log"), exist_ok=True)
-    scenarios = {"session": session, "breakpoints": breakpoints, "quiet": quiet}
+    scenarios = {"session": session, "breakpoints": breakpoints, "quiet": quiet,
+                 "relaunch": relaunch}
     try:
         scenarios[scenario](program, workdir, workspace, argument)
     except (RuntimeError, OSError, ValueError, KeyError) as error:

@@ -134,6 +134,26 @@ bench_session() {  # LABEL DIR STEPS
     "$(mb $((dap_quiet_rss_max_kb - dap_quiet_rss_middle_kb)))" MB "" "" "$flat"
   add_row "$label" "non-stopping reports over the DAP: resident after load, at end" \
     "$(mb "$dap_quiet_rss_first_stop_kb"), $(mb "$dap_quiet_rss_max_kb")" MB "" "" "-"
+  dap "$dir" "$workspace" relaunch 4
+  add_row "$label" "relaunch: resident at the first stop of the first and the fourth launch" \
+    "$(mb "$dap_relaunch_rss_first_kb"), $(mb "$dap_relaunch_rss_last_kb")" MB "" "" "-"
+}
+
+# The replay state at any moment (bench_state_positioning): positioning at
+# random moments, one moment forward and back, timeline and checkpoints.
+bench_positioning() {  # LABEL DIR STEPS
+  local label="$1" out="$work/positioning.txt" goal="-" stepGoal="-" bytesGoal="-" memGoal="-"
+  if [[ "$3" == 1000000 ]]; then goal="value<=50"; stepGoal="value<=0.1"; bytesGoal="value<=40"; memGoal="value<=32"; fi
+  "$build/bench/bench_state_positioning" "$2/tmp.rpl" 1 16384 200 > "$out"
+  field() { awk -v key="$1" 'index($0, key) == 1 { print $(NF - 1) }' "$out"; }
+  add_row "$label" "engine: positioning at random moments, p50" "$(field "random positioning p50")" ms "" "" "-"
+  add_row "$label" "engine: positioning at random moments, p95" "$(field "random positioning p95")" ms "" "" "$goal"
+  add_row "$label" "engine: positioning ≥ 500k moments away, p95" "$(field "far positioning p95")" ms "" "" "$goal"
+  add_row "$label" "engine: one moment forward, median" "$(field "one moment forward median")" ms "" "" "$stepGoal"
+  add_row "$label" "engine: one moment back, median" "$(field "one moment back median")" ms "" "" "$stepGoal"
+  add_row "$label" "engine: timeline, bytes per moment" "$(field "timeline bytes per moment")" B "" "" "$bytesGoal"
+  add_row "$label" "engine: checkpoints memory (K = $(awk '/^checkpoint interval/ { print $3 }' "$out"))" \
+    "$(awk '/^checkpoints / { print $3 }' "$out" | tr -d ,)" MB "" "" "$memGoal"
 }
 
 make_key() {  # DIR: key.pem (RSA 2048), key.der (PKCS#8), public.pem

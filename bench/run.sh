@@ -73,8 +73,9 @@ for steps in "${sizes[@]}"; do
   make_package "$work/key" "$work/pkg-$steps" "$recording" deflate
   bench_replay_info "$label" "$work/pkg-$steps" "$work/key" "$steps"
   rm -rf "$work/pkg-$steps"
-  echo "== $label steps: replay engine (bench_step_latency)"
+  echo "== $label steps: replay engine (bench_step_latency, bench_state_positioning)"
   bench_engine "$label" "$steps"
+  bench_positioning "$label" "$dir" "$steps"
 done
 
 echo "== stopped replay over the protocol (step_latency_program.py)"
