@@ -136,6 +136,8 @@ int main(int argc, char** argv) {
             settings, std::make_shared<brisel::debug::WorkspaceFiles>(workspace, ""), events);
         loop.breakpoints().setBreakpoints("BENCH", "bench.qx", workspace + "/bench.qx", {{2, ""}});
         loop.start();
+        loop.configure({brisel::debug::ReplayDebugEventLoop::Command::Continue,
+                        orvreplay::kBeforeFirstMoment});
         events.waitForEvents(1);
         const int steps = 2000;
         std::vector<double> latencies;

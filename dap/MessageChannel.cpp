@@ -10,6 +10,17 @@ void PrepareErrorResponse(Response& response, int id, const std::string& text) {
     response.errorId = id;
 }
 
+void MessageChannel::send(const nlohmann::json& message) {
+    if (!renumber) {
+        out.writeMessage(message);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(sendMutex);
+    nlohmann::json numbered = message;
+    numbered["seq"] = ++sequenceNumber;
+    out.writeMessage(numbered);
+}
+
 nlohmann::json MessageChannel::failedResponse(const Request& request, const std::string& text) {
     Response response(request);
     PrepareErrorResponse(response, kRequestErrorId, text);

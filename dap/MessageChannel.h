@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -24,9 +25,14 @@ class MessageChannel {
   public:
     explicit MessageChannel(JSONOutput& output) : out(output) {}
 
-    // Hands out 2, 3, 4, ...
-    int nextSequenceNumber() { return ++sequenceNumber; }
-    void send(const nlohmann::json& message) { out.writeMessage(message); }
+    // Hands out 2, 3, 4, ... Once every message is renumbered as it is
+    // written, a number drawn before is of no use: 0 then.
+    int nextSequenceNumber() { return renumber ? 0 : ++sequenceNumber; }
+    void send(const nlohmann::json& message);
+    // From now on every message takes the next number as it is written, so
+    // the numbers on the wire go up by one from message to message
+    // (responses no longer repeat their request's number).
+    void renumberEveryMessage() { renumber = true; }
 
     // A failed answer to the request: its seq (a fresh one when it has none),
     // command and request_seq, success false, the text as message and 3001
@@ -40,6 +46,9 @@ class MessageChannel {
   private:
     JSONOutput& out;
     std::atomic<std::int32_t> sequenceNumber{1};
+    std::atomic<bool> renumber{false};
+    // Held while a renumbered message takes its number and is written.
+    std::mutex sendMutex;
 };
 
 }  // namespace vscode_debug

@@ -63,7 +63,7 @@ void to_json(nlohmann::json& j, const EvaluateResponseBody& b) {
     writeAlways(j, "result", b.result);
     writeIf(j, "type", b.type, !b.type.empty());
     writeIf(j, "presentationHint", b.presentationHint, !b.presentationHint.kind.empty());
-    writeIf(j, "variablesReference", b.variablesReference, b.variablesReference > 0);
+    writeIf(j, "variablesReference", b.variablesReference, b.variablesReference >= 0);
     writeIf(j, "namedVariables", b.namedVariables, b.namedVariables > 0);
     writeIf(j, "indexedVariables", b.indexedVariables, b.indexedVariables > 0);
 }
@@ -75,9 +75,22 @@ void to_json(nlohmann::json& j, const StoppedEventBody& b) {
     writeIf(j, "threadId", b.threadId, b.threadId > 0);
     writeIf(j, "text", b.text, !b.text.empty());
     writeAlways(j, "allThreadsStopped", b.allThreadsStopped);
+    writeIf(j, "hitBreakpointIds", b.hitBreakpointIds, !b.hitBreakpointIds.empty());
 }
 
 void to_json(nlohmann::json& j, const StoppedEvent& e) {
+    to_json(j, static_cast<const Event&>(e));
+    j["body"] = e.body;
+}
+
+void to_json(nlohmann::json& j, const CapabilitiesEventBody& b) {
+    j = nlohmann::json::object();
+    nlohmann::json capabilities = nlohmann::json::object();
+    for (const auto& [name, value] : b.capabilities) capabilities[name] = value;
+    writeAlways(j, "capabilities", capabilities);
+}
+
+void to_json(nlohmann::json& j, const CapabilitiesEvent& e) {
     to_json(j, static_cast<const Event&>(e));
     j["body"] = e.body;
 }

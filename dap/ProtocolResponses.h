@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dap/ProtocolMessages.h"
@@ -61,7 +62,7 @@ struct EvaluateResponseBody {
     std::string result;
     std::string type;
     VariablePresentationHint presentationHint;
-    int variablesReference = 0;
+    int variablesReference = 0;  // written when 0 or more
     int namedVariables = 0;
     int indexedVariables = 0;
 };
@@ -72,6 +73,12 @@ struct StoppedEventBody {
     int threadId = 0;
     std::string text;
     bool allThreadsStopped = false;
+    std::vector<int> hitBreakpointIds;
+};
+
+// The capabilities that changed, by name.
+struct CapabilitiesEventBody {
+    std::vector<std::pair<std::string, bool>> capabilities;
 };
 
 // A response with a body: the Response members, then "body".
@@ -102,6 +109,12 @@ struct TerminatedEvent : Event {
     TerminatedEvent() : Event("terminated") {}
 };
 
+struct CapabilitiesEvent : Event {
+    CapabilitiesEvent() : Event("capabilities") {}
+
+    CapabilitiesEventBody body;
+};
+
 struct StoppedEvent : Event {
     StoppedEvent() : Event("stopped") {}
 
@@ -118,6 +131,8 @@ void to_json(nlohmann::json& j, const VariablesResponseBody& b);
 void to_json(nlohmann::json& j, const EvaluateResponseBody& b);
 void to_json(nlohmann::json& j, const StoppedEventBody& b);
 void to_json(nlohmann::json& j, const StoppedEvent& e);
+void to_json(nlohmann::json& j, const CapabilitiesEventBody& b);
+void to_json(nlohmann::json& j, const CapabilitiesEvent& e);
 
 template <typename Body>
 void to_json(nlohmann::json& j, const ResponseWithBody<Body>& r) {

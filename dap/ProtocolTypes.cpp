@@ -55,8 +55,8 @@ void to_json(nlohmann::json& j, const Checksum& c) {
 void to_json(nlohmann::json& j, const Source& s) {
     j = nlohmann::json::object();
     writeAlways(j, "name", s.name);
-    writeAlways(j, "path", s.path);
-    writeAlways(j, "sourceReference", s.sourceReference);
+    writeIf(j, "path", s.path, !s.path.empty());
+    writeIf(j, "sourceReference", s.sourceReference, s.sourceReference != 0 || !s.path.empty());
     writeIf(j, "presentationHint", s.presentationHint, !s.presentationHint.empty());
     writeIf(j, "origin", s.origin, !s.origin.empty());
     writeAlways(j, "sources", s.sources);
@@ -72,8 +72,11 @@ void to_json(nlohmann::json& j, const Thread& t) {
 
 void to_json(nlohmann::json& j, const Breakpoint& b) {
     j = nlohmann::json::object();
+    writeIf(j, "id", b.id, b.id > 0);
     writeAlways(j, "verified", b.verified);
+    writeIf(j, "message", b.message, !b.message.empty());
     writeAlways(j, "line", b.line);
+    writeIf(j, "reason", b.reason, !b.reason.empty());
 }
 
 void to_json(nlohmann::json& j, const StackFrame& f) {

@@ -52,8 +52,11 @@ struct Thread {
 };
 
 struct Breakpoint {
+    int id = 0;  // 0: none given
     bool verified = false;
+    std::string message;
     int line = 0;
+    std::string reason;  // "pending" or "failed" when not verified
 };
 
 // -1 in endLine or endColumn stands for an absent end position.

@@ -7,6 +7,18 @@ BreakpointRegistry::BreakpointRegistry() : current(std::make_shared<const Breakp
 void BreakpointRegistry::setBreakpoints(const std::string& key, const std::string& fileName,
                                         const std::string& path,
                                         const std::vector<std::pair<int, std::string>>& lines) {
+    std::vector<std::pair<int, brisel::debug::LineBreakpoint>> specs;
+    for (const auto& [line, condition] : lines) {
+        brisel::debug::LineBreakpoint breakpoint;
+        breakpoint.condition = condition;
+        specs.emplace_back(line, std::move(breakpoint));
+    }
+    setBreakpoints(key, fileName, path, specs);
+}
+
+void BreakpointRegistry::setBreakpoints(
+    const std::string& key, const std::string& fileName, const std::string& path,
+    const std::vector<std::pair<int, brisel::debug::LineBreakpoint>>& lines) {
     std::lock_guard<std::mutex> lock(mutex);
     auto next = std::make_shared<BreakpointSet>(*current);
     auto entry = next->find(key);
@@ -16,7 +28,7 @@ void BreakpointRegistry::setBreakpoints(const std::string& key, const std::strin
         entry = next->emplace(key, std::move(source)).first;
     }
     entry->second.removeAllBreakPoints();
-    for (const auto& [line, condition] : lines) entry->second.addBreakPoint(line, condition);
+    for (const auto& [line, breakpoint] : lines) entry->second.addBreakPoint(line, breakpoint);
     current = std::move(next);
 }
 

@@ -27,6 +27,8 @@ public:
 
     void setBreakpoints(const std::string& key, const std::string& fileName, const std::string& path,
                         const std::vector<std::pair<int, std::string>>& lines);
+    void setBreakpoints(const std::string& key, const std::string& fileName, const std::string& path,
+                        const std::vector<std::pair<int, brisel::debug::LineBreakpoint>>& lines);
     std::shared_ptr<const BreakpointSet> snapshot() const;
     // A copy of the entry under the key; empty when none.
     brisel::debug::QuenxSource getSource(const std::string& key) const;

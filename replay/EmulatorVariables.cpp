@@ -50,4 +50,16 @@ std::shared_ptr<Symbol> ReplayHalvornEmulator::evalExpression(std::string name) 
     return found;
 }
 
+std::shared_ptr<Symbol> ReplayHalvornEmulator::evalExpressionInFrame(std::string name,
+                                                                    int frameLevel,
+                                                                    const std::string& sourceName) {
+    std::shared_ptr<Symbol> found;
+    if (const auto function = functionOfFrameLevel(frameLevel)) found = function->getByNameAnyWhere(name);
+    if (found) return found;
+    const auto& scopes = position->symbols().sourceScopes();
+    const auto source = scopes.find(sourceName);
+    if (source != scopes.end() && source->second) found = source->second->getByNameAnyWhere(name);
+    return found;
+}
+
 }  // namespace orvreplay

@@ -2,22 +2,85 @@
 
 namespace orvreplay {
 
+namespace {
+
+// A stop at a moment, or the end when there is none.
+StopPlan stopAt(std::optional<Moment> moment, StopCause cause, Moment last) {
+    StopPlan plan;
+    if (!moment) {
+        plan.ended = true;
+        plan.moment = last;
+        return plan;
+    }
+    plan.moment = *moment;
+    plan.lastReported = *moment;
+    plan.cause = cause;
+    return plan;
+}
+
+}  // namespace
+
 ReplayController::ReplayController() : recording(TimelineBuilder().finish()) {}
 
-void ReplayController::attach(std::shared_ptr<const Timeline> timeline) {
+void ReplayController::attach(std::shared_ptr<const Timeline> timeline, bool travel) {
     recording = std::move(timeline);
+    travels = travel;
     at = kBeforeFirstMoment;
     atEnd = false;
 }
 
-StopPlan ReplayController::plan(ForwardCommand command, const ShownSources& shown) const {
+StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources& shown) const {
     const auto set = registry.snapshot();
-    return planForward(SearchInputs{*recording, *set, shown}, command, at);
+    const SearchInputs in{*recording, *set, shown};
+    const Moment last = recording->size() - 1;
+    using Kind = ReplayCommand::Kind;
+    switch (command.kind) {
+        case Kind::Continue:
+            return planForwardTravel(in, ForwardCommand::Continue);
+        case Kind::Next:
+            return planForwardTravel(in, ForwardCommand::Next);
+        case Kind::StepIn:
+            return planForwardTravel(in, ForwardCommand::StepIn);
+        case Kind::StepOut:
+            return planForwardTravel(in, ForwardCommand::StepOut);
+        case Kind::StepBack:
+        case Kind::ReverseContinue:
+            return planBackward(in, command);
+        case Kind::Entry:
+            return stopAt(firstShown(in), StopCause::Entry, last);
+        case Kind::Goto:
+            if (!recording->contains(command.target)) return stopAt(std::nullopt, StopCause::Goto, last);
+            return stopAt(command.target, StopCause::Goto, last);
+    }
+    return stopAt(std::nullopt, StopCause::Step, last);
+}
+
+// Today's rules; with time travel, a command that finds nothing ahead stops
+// at the last moment the workspace can show.
+StopPlan ReplayController::planForwardTravel(const SearchInputs& in, ForwardCommand command) const {
+    StopPlan plan = planForward(in, command, at);
+    if (!plan.ended || !travels) return plan;
+    const auto last = lastShown(in);
+    if (!last) return plan;
+    return stopAt(last, StopCause::EndOfRecording, recording->size() - 1);
+}
+
+// Nothing found before: the first moment the workspace can show.
+StopPlan ReplayController::planBackward(const SearchInputs& in, const ReplayCommand& command) const {
+    const bool stepBack = command.kind == ReplayCommand::Kind::StepBack;
+    const auto found = stepBack ? previousStepBack(in, at) : previousShownHit(in, at);
+    if (found) return stopAt(found, stepBack ? StopCause::Step : StopCause::Breakpoint, at);
+    return stopAt(firstShown(in), StopCause::StartOfRecording, recording->size() - 1);
 }
 
 StopPlan ReplayController::planPauseAt(Moment reached, Moment limit, const ShownSources& shown) const {
     const auto set = registry.snapshot();
     return planPause(SearchInputs{*recording, *set, shown}, reached, limit);
+}
+
+std::vector<int> ReplayController::hitIds(Moment moment, const ShownSources& shown) const {
+    const auto set = registry.snapshot();
+    return hitBreakpointIds(SearchInputs{*recording, *set, shown}, moment);
 }
 
 void ReplayController::settle(const StopPlan& plan) {

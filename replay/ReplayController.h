@@ -7,12 +7,28 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "replay/BreakpointRegistry.h"
 #include "replay/StopSearch.h"
 #include "replay/Timeline.h"
 
 namespace orvreplay {
+
+struct ReplayCommand {
+    enum class Kind {
+        Continue,
+        Next,
+        StepIn,
+        StepOut,
+        StepBack,
+        ReverseContinue,
+        Entry,  // the first moment the workspace can show
+        Goto,   // the moment in target
+    };
+    Kind kind = Kind::Continue;
+    Moment target = kBeforeFirstMoment;
+};
 
 class ReplayController {
 public:
@@ -21,7 +37,9 @@ public:
     // The breakpoints are set from the launch on; the timeline comes when
     // the recording is loaded, before the first command.
     ReplayController();
-    void attach(std::shared_ptr<const Timeline> timeline);
+    // travel: the time-travel rules (a command that finds nothing stops at
+    // the first or last moment the workspace can show, instead of ending).
+    void attach(std::shared_ptr<const Timeline> timeline, bool travel);
 
     BreakpointRegistry& breakpoints() { return registry; }
     const Timeline& timeline() const { return *recording; }
@@ -29,16 +47,24 @@ public:
     Moment position() const { return at; }
     bool ended() const { return atEnd; }
 
-    // Where a forward command from the position stops.
-    StopPlan plan(ForwardCommand command, const ShownSources& shown) const;
+    // Where the command stops from the position.
+    StopPlan plan(const ReplayCommand& command, const ShownSources& shown) const;
     // Where a pause stops a command that walked up to `reached` on its way to `limit`.
     StopPlan planPauseAt(Moment reached, Moment limit, const ShownSources& shown) const;
+    // The ids of the breakpoints the moment hits.
+    std::vector<int> hitIds(Moment moment, const ShownSources& shown) const;
     // The replay stands at the plan's moment; an ended plan ends the replay.
     void settle(const StopPlan& plan);
+    // The replay ends where it stands (the editor terminated it).
+    void end() { atEnd = true; }
 
 private:
+    StopPlan planForwardTravel(const SearchInputs& in, ForwardCommand command) const;
+    StopPlan planBackward(const SearchInputs& in, const ReplayCommand& command) const;
+
     std::shared_ptr<const Timeline> recording;
     BreakpointRegistry registry;
+    bool travels = false;
     Moment at = kBeforeFirstMoment;
     bool atEnd = false;
 };

@@ -62,6 +62,8 @@ public:
     std::vector<std::shared_ptr<tableSymbol::Symbol>> getSymbols(tableSymbol::Type type,
                                                                 int frameLevel) override;
     std::shared_ptr<tableSymbol::Symbol> evalExpression(std::string name) override;
+    std::shared_ptr<tableSymbol::Symbol> evalExpressionInFrame(std::string name, int frameLevel,
+                                                               const std::string& sourceName) override;
     std::shared_ptr<tableSymbol::BaseScope> getCurrentSourceScope() const {
         return position->symbols().currentSourceScope();
     }

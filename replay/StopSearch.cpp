@@ -45,7 +45,7 @@ bool hitsBreakpoint(const SearchInputs& in, Moment m) {
     const auto entry = in.breakpoints.find(sourceStem(name));
     if (entry == in.breakpoints.end()) return false;
     if (toUpper(entry->second.fileName) != name) return false;
-    return entry->second.breakpoints.count(in.timeline.line(m)) != 0;
+    return entry->second.breakpointAt(in.timeline.line(m)) != nullptr;
 }
 
 std::optional<Moment> nextBreakpointHit(const SearchInputs& in, Moment from) {
@@ -108,7 +108,7 @@ StopPlan planForward(const SearchInputs& in, ForwardCommand command, Moment from
     }
     plan.moment = *next;
     plan.lastReported = *next;
-    plan.atBreakpoint = command == ForwardCommand::Continue;
+    plan.cause = command == ForwardCommand::Continue ? StopCause::Breakpoint : StopCause::Step;
     return plan;
 }
 
@@ -117,12 +117,61 @@ StopPlan planPause(const SearchInputs& in, Moment reached, Moment limit) {
     for (Moment m = reached + 1; m <= limit && m < in.timeline.size(); ++m) {
         if (in.shown(in.timeline.sourceName(m))) {
             plan.moment = m;
+            plan.cause = StopCause::Pause;
             return plan;
         }
     }
     plan.ended = true;
     plan.moment = in.timeline.size() - 1;
     return plan;
+}
+
+std::optional<Moment> firstShown(const SearchInputs& in) {
+    for (Moment m = 0; m < in.timeline.size(); ++m) {
+        if (in.shown(in.timeline.sourceName(m))) return m;
+    }
+    return std::nullopt;
+}
+
+std::optional<Moment> lastShown(const SearchInputs& in) {
+    for (Moment m = in.timeline.size() - 1; m >= 0; --m) {
+        if (in.shown(in.timeline.sourceName(m))) return m;
+    }
+    return std::nullopt;
+}
+
+std::optional<Moment> previousStepBack(const SearchInputs& in, Moment from) {
+    const Timeline& timeline = in.timeline;
+    if (!timeline.contains(from)) return std::nullopt;
+    const int level = timeline.stackLevel(from);
+    for (Moment m = from - 1; m >= 0;) {
+        if (timeline.stackLevel(m) > level) {
+            // Every moment of a deeper activation lies above the level: skip
+            // the whole call at once.
+            m = timeline.activationStart(m) - 1;
+            continue;
+        }
+        if (in.shown(timeline.sourceName(m))) return m;
+        --m;
+    }
+    return std::nullopt;
+}
+
+std::optional<Moment> previousShownHit(const SearchInputs& in, Moment from) {
+    for (auto hit = previousBreakpointHit(in, from); hit; hit = previousBreakpointHit(in, *hit)) {
+        if (in.shown(in.timeline.sourceName(*hit))) return hit;
+    }
+    return std::nullopt;
+}
+
+std::vector<int> hitBreakpointIds(const SearchInputs& in, Moment m) {
+    std::vector<int> ids;
+    if (!in.timeline.contains(m) || !hitsBreakpoint(in, m)) return ids;
+    const std::string_view name = in.timeline.text(in.timeline.sourceName(m));
+    const auto& source = in.breakpoints.at(sourceStem(name));
+    const auto* breakpoint = source.breakpointAt(in.timeline.line(m));
+    if (breakpoint != nullptr && breakpoint->id > 0) ids.push_back(breakpoint->id);
+    return ids;
 }
 
 }  // namespace orvreplay

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "replay/BreakpointRegistry.h"
 #include "replay/Timeline.h"
@@ -45,14 +46,27 @@ std::optional<Moment> previousBreakpointHit(const SearchInputs& in, Moment befor
 
 enum class ForwardCommand { Continue, Next, StepIn, StepOut };
 
+// Why a command stops where it stops.
+enum class StopCause {
+    Step,              // a step, or a command that found nothing else
+    Breakpoint,        // a continue that reached a breakpoint hit
+    Pause,             // the editor paused the running command
+    Entry,             // the first moment, asked for at the start
+    StartOfRecording,  // a backward command that found nothing before
+    EndOfRecording,    // a forward command that found nothing ahead
+    Goto,              // a jump to a chosen moment
+    Restart,           // the start of a call, or of the whole run
+};
+
 struct StopPlan {
-    bool ended = false;             // nothing stops the command: it runs to the end
+    bool ended = false;  // nothing stops the command: the replay ends
     Moment moment = kBeforeFirstMoment;
-    bool atBreakpoint = false;      // a continue that stopped at a breakpoint hit
+    StopCause cause = StopCause::Step;
     // The last moment the command looked at on its way (the stop itself, or
     // the last moment the workspace could not show); kBeforeFirstMoment when
     // it looked at none.
     Moment lastReported = kBeforeFirstMoment;
+    bool atBreakpoint() const { return cause == StopCause::Breakpoint; }
 };
 
 // Where a forward command from the stop at `from` (kBeforeFirstMoment before
@@ -62,5 +76,18 @@ StopPlan planForward(const SearchInputs& in, ForwardCommand command, Moment from
 // Where a pause stops a command that has walked up to `reached`: the next
 // moment the workspace can show, up to `limit`.
 StopPlan planPause(const SearchInputs& in, Moment reached, Moment limit);
+
+// --- searches of the time-travel commands
+// The first and the last moment the workspace can show.
+std::optional<Moment> firstShown(const SearchInputs& in);
+std::optional<Moment> lastShown(const SearchInputs& in);
+// stepBack, the mirror of next: the nearest moment before `from` that the
+// workspace shows and whose level is not above that of `from`.
+std::optional<Moment> previousStepBack(const SearchInputs& in, Moment from);
+// reverseContinue: the nearest moment before `from` that the workspace
+// shows and that hits a breakpoint.
+std::optional<Moment> previousShownHit(const SearchInputs& in, Moment from);
+// The ids of the breakpoints the moment hits (none given: none listed).
+std::vector<int> hitBreakpointIds(const SearchInputs& in, Moment m);
 
 }  // namespace orvreplay

@@ -9,9 +9,18 @@ namespace brisel::debug {
 
 namespace {
 
+using orvreplay::Moment;
+using orvreplay::StopCause;
+
 // Moments applied per hold of the state lock while a command walks: small
 // enough that a request or a pause waits well under a millisecond.
-constexpr orvreplay::Moment kWalkSlice = 2048;
+constexpr Moment kWalkSlice = 2048;
+
+// Checkpoints: about 64 over the recording, never closer than this, within
+// the memory budget (the store thins them out beyond it).
+constexpr Moment kMinCheckpointInterval = 1024;
+constexpr Moment kCheckpointsWanted = 64;
+constexpr std::size_t kCheckpointBudget = std::size_t{32} << 20;
 
 bool isInternalSource(const std::string& sourceName) {
     return sourceName.find('{') != std::string::npos;
@@ -33,22 +42,28 @@ ReplayDebugEventLoop::~ReplayDebugEventLoop() { shutdown(); }
 void ReplayDebugEventLoop::start() {
     std::lock_guard<std::mutex> lock(commandMutex);
     if (replayThread.joinable() || shuttingDown) return;
-    // The first run goes to the first breakpoint.
-    queue.push_front(Command::Continue);
-    running = true;
     replayThread = std::thread(&ReplayDebugEventLoop::run, this);
 }
 
-void ReplayDebugEventLoop::post(Command command) {
+void ReplayDebugEventLoop::configure(orvreplay::ReplayCommand first) {
     {
         std::lock_guard<std::mutex> lock(commandMutex);
-        // Before the replay starts a command moves nothing: the first run
-        // always goes to the first breakpoint.
-        if (!replayThread.joinable()) return;
+        if (configured || ended) return;
+        configured = true;
+        queue.push_front(first);
+        running = true;
+    }
+    commandArrived.notify_one();
+}
+
+void ReplayDebugEventLoop::post(orvreplay::ReplayCommand command) {
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        if (!configured || ended) return;
         queue.push_back(command);
         // Running from now on, so that a pause right behind the command
         // finds it running.
-        running = !ended;
+        running = true;
     }
     commandArrived.notify_one();
 }
@@ -60,14 +75,31 @@ bool ReplayDebugEventLoop::pause() {
     return true;
 }
 
+void ReplayDebugEventLoop::terminate() {
+    std::lock_guard<std::mutex> lock(commandMutex);
+    ended = true;
+    running = false;
+    queue.clear();
+}
+
 void ReplayDebugEventLoop::shutdown() {
     {
         std::lock_guard<std::mutex> lock(commandMutex);
         shuttingDown = true;
     }
     commandArrived.notify_all();
+    loadDone.notify_all();
     if (replayThread.joinable() && replayThread.get_id() != std::this_thread::get_id())
         replayThread.join();
+    // Written by the replay thread before it ended.
+    if (checkpointThread.joinable()) checkpointThread.join();
+}
+
+std::shared_ptr<const orvreplay::Timeline> ReplayDebugEventLoop::loadedTimeline() {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    if (!replayThread.joinable()) return nullptr;  // nothing loads it
+    loadDone.wait(lock, [this] { return loaded || shuttingDown; });
+    return timeline;
 }
 
 // Before the editor learns of the stop: a pause from now on finds the replay
@@ -78,7 +110,7 @@ void ReplayDebugEventLoop::finishCommand() {
     running = !queue.empty() && !ended;
 }
 
-bool ReplayDebugEventLoop::nextCommand(Command& command) {
+bool ReplayDebugEventLoop::nextCommand(orvreplay::ReplayCommand& command) {
     std::unique_lock<std::mutex> lock(commandMutex);
     commandArrived.wait(lock, [this] { return shuttingDown || !queue.empty(); });
     if (shuttingDown) return false;
@@ -91,9 +123,8 @@ bool ReplayDebugEventLoop::nextCommand(Command& command) {
 // Nothing escapes the replay thread: a failure is logged and ends the replay.
 void ReplayDebugEventLoop::run() {
     try {
-        engine->loadDbToMem();
-        controller.attach(engine->sharedTimeline());
-        Command command;
+        load();
+        orvreplay::ReplayCommand command;
         while (nextCommand(command)) execute(command);
         return;
     } catch (const std::exception& e) {
@@ -101,7 +132,12 @@ void ReplayDebugEventLoop::run() {
     } catch (...) {
         qxlog::error("replay ended by an unknown error");
     }
-    ended = true;
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        ended = true;
+        loaded = true;  // nobody waits for a load that failed
+    }
+    loadDone.notify_all();
     try {
         events.terminated();
     } catch (...) {
@@ -109,51 +145,95 @@ void ReplayDebugEventLoop::run() {
     }
 }
 
-namespace {
-
-orvreplay::ForwardCommand forwardCommandOf(ReplayDebugEventLoop::Command command) {
-    switch (command) {
-        case ReplayDebugEventLoop::Command::Continue:
-            return orvreplay::ForwardCommand::Continue;
-        case ReplayDebugEventLoop::Command::Next:
-            return orvreplay::ForwardCommand::Next;
-        case ReplayDebugEventLoop::Command::StepIn:
-            return orvreplay::ForwardCommand::StepIn;
-        case ReplayDebugEventLoop::Command::StepOut:
-            break;
+void ReplayDebugEventLoop::load() {
+    engine->loadDbToMem();
+    const auto loadedTimeline = engine->sharedTimeline();
+    controller.attach(loadedTimeline, settings.timeTravel);
+    if (settings.timeTravel) {
+        const Moment interval =
+            std::max(kMinCheckpointInterval, loadedTimeline->size() / kCheckpointsWanted);
+        checkpoints = std::make_shared<orvreplay::CheckpointStore>(interval, kCheckpointBudget);
+        {
+            const auto state = lockState();
+            engine->enableTravel(checkpoints);
+        }
+        checkpointThread = std::thread([store = checkpoints, loadedTimeline, this] {
+            try {
+                store->build(loadedTimeline, shuttingDown);
+            } catch (const std::exception& e) {
+                qxlog::error(std::string("checkpoints not built: ") + e.what());
+            }
+        });
     }
-    return orvreplay::ForwardCommand::StepOut;
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        timeline = loadedTimeline;
+        loaded = true;
+    }
+    loadDone.notify_all();
 }
 
-}  // namespace
-
-void ReplayDebugEventLoop::execute(Command command) {
+void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {
     // Commands after the end are answered by the session; nothing moves.
     if (ended) return;
     const auto isShown = [this](orvreplay::NameId source) { return shown(source); };
-    orvreplay::StopPlan plan = controller.plan(forwardCommandOf(command), isShown);
-    bool paused = false;
-    if (!walkTo(plan, paused)) return;  // shutting down
+    orvreplay::StopPlan plan = controller.plan(command, isShown);
+    if (!walkTo(plan)) return;  // shutting down
     controller.settle(plan);
     if (plan.ended) {
         // The frames stay those of the last moment the command looked at.
         if (plan.lastReported != orvreplay::kBeforeFirstMoment) publish(plan.lastReported);
-        ended = true;
+        const bool alreadyEnded = ended.exchange(true);
         finishCommand();
-        events.terminated();
+        if (!alreadyEnded) events.terminated();
         return;
     }
     publish(plan.moment);
     finishCommand();
-    StopReport report;
-    report.reason = paused ? "pause" : "step";
-    events.stopped(report);
+    const StopReport report = reportOf(plan);
+    if (!ended) events.stopped(report);
 }
 
-bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan, bool& paused) {
+StopReport ReplayDebugEventLoop::reportOf(const orvreplay::StopPlan& plan) {
+    StopReport report;
+    report.reason = "step";
+    switch (plan.cause) {
+        case StopCause::Step:
+            break;
+        case StopCause::Breakpoint:
+            // Without time travel every stop is reported as a step.
+            if (!settings.timeTravel) break;
+            report.reason = "breakpoint";
+            report.hitBreakpointIds = controller.hitIds(
+                plan.moment, [this](orvreplay::NameId source) { return shown(source); });
+            break;
+        case StopCause::Pause:
+            report.reason = "pause";
+            break;
+        case StopCause::Entry:
+            report.reason = "entry";
+            break;
+        case StopCause::StartOfRecording:
+            report.description = "Start of the recording";
+            break;
+        case StopCause::EndOfRecording:
+            report.description = "End of the recording";
+            break;
+        case StopCause::Goto:
+            report.reason = "goto";
+            break;
+        case StopCause::Restart:
+            report.reason = "restart";
+            break;
+    }
+    return report;
+}
+
+bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {
+    bool paused = false;
     for (;;) {
         if (shuttingDown) return false;
-        orvreplay::Moment at;
+        Moment at;
         {
             const auto state = lockState();
             at = engine->getPosition();
@@ -166,8 +246,7 @@ bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan, bool& paused) {
             plan = controller.planPauseAt(at, plan.moment, isShown);
         }
         if (at == plan.moment) return true;
-        const orvreplay::Moment next =
-            plan.moment > at ? std::min(plan.moment, at + kWalkSlice) : plan.moment;
+        const Moment next = plan.moment > at ? std::min(plan.moment, at + kWalkSlice) : plan.moment;
         const auto state = lockState();
         engine->moveTo(next);
     }
@@ -187,7 +266,7 @@ bool ReplayDebugEventLoop::shown(orvreplay::NameId source) {
 // is left out, a frame whose source the workspace lacks is listed with its
 // recorded name, unless it is the innermost one and the environment asks to
 // ignore such sources, in which case the stop lists no frame.
-void ReplayDebugEventLoop::publish(orvreplay::Moment moment) {
+void ReplayDebugEventLoop::publish(Moment moment) {
     std::vector<std::shared_ptr<orvreplay::ReplayStackFrame>> stack;
     {
         const auto state = lockState();

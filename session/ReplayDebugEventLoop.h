@@ -8,7 +8,8 @@
 // emulator's symbols while it holds the state lock (lockState). The replay
 // thread holds the state lock while it moves the emulator, in slices, so a
 // pause or a request gets in between, and while it publishes a stop. Source
-// resolution (file-system walks) happens outside the state lock.
+// resolution (file-system walks) happens outside the state lock. With time
+// travel, a third thread builds the checkpoints once the recording is loaded.
 
 #include <atomic>
 #include <condition_variable>
@@ -22,13 +23,14 @@
 
 #include "replay/ReplayController.h"
 #include "replay/ReplayHalvornEmulator.h"
+#include "replay/StateCheckpoint.h"
 #include "session/WorkspaceFiles.h"
 
 namespace brisel::debug {
 
 // Why the replay stopped, as the editor is told.
 struct StopReport {
-    std::string reason;       // "step", "pause", ...
+    std::string reason;       // "step", "breakpoint", "pause", "entry", ...
     std::string description;  // empty: none
     std::vector<int> hitBreakpointIds;
 };
@@ -62,11 +64,14 @@ struct ReplaySettings {
     std::string executionId;
     // A stop whose innermost frame's source the workspace lacks lists no frame.
     bool ignoreSourceNotFound = false;
+    // The time-travel rules: backward commands, stops at either end of the
+    // recording instead of its end, breakpoint reasons and ids.
+    bool timeTravel = false;
 };
 
 class ReplayDebugEventLoop {
 public:
-    enum class Command { Continue, Next, StepIn, StepOut };
+    using Command = orvreplay::ReplayCommand::Kind;
 
     // Opens the recording database; the replay thread starts with start().
     ReplayDebugEventLoop(ReplaySettings settings, std::shared_ptr<WorkspaceFiles> files,
@@ -77,18 +82,29 @@ public:
 
     // --- request thread
     orvreplay::BreakpointRegistry& breakpoints() { return controller.breakpoints(); }
-    // Starts the replay thread, which first runs to the first breakpoint.
+    // Starts the replay thread, which loads the recording and waits for the
+    // first command.
     void start();
+    // The configuration is done: the first command runs (the first run), and
+    // commands are taken from now on.
+    void configure(orvreplay::ReplayCommand first);
     // Queues a command; the replay runs it after the commands before it.
-    void post(Command command);
+    // Before configure and after the end a command moves nothing.
+    void post(orvreplay::ReplayCommand command);
+    void post(Command kind) { post(orvreplay::ReplayCommand{kind, orvreplay::kBeforeFirstMoment}); }
     // Asks a running replay to stop at the next moment the workspace can
     // show; false (and nothing changes) when it is stopped or has ended.
     bool pause();
+    // The editor ends the replay: nothing moves any more.
+    void terminate();
     // Ends the replay thread at its next slice or wait and joins it; later
     // calls do nothing.
     void shutdown();
     bool hasEnded() const { return ended; }
     bool started() const { return replayThread.joinable(); }
+    // The loaded timeline, waiting for the load; empty when shutting down
+    // before it is done.
+    std::shared_ptr<const orvreplay::Timeline> loadedTimeline();
 
     // The state lock: hold it while reading the published stop and the
     // emulator's frames and symbols.
@@ -98,13 +114,15 @@ public:
 
 private:
     void run();
-    bool nextCommand(Command& command);
-    void execute(Command command);
+    void load();
+    bool nextCommand(orvreplay::ReplayCommand& command);
+    void execute(const orvreplay::ReplayCommand& command);
     void finishCommand();
     // Moves the emulator to the plan's moment in slices; a pause on the way
     // replaces the plan by the pause's stop. False when shutting down.
-    bool walkTo(orvreplay::StopPlan& plan, bool& paused);
+    bool walkTo(orvreplay::StopPlan& plan);
     void publish(orvreplay::Moment moment);
+    StopReport reportOf(const orvreplay::StopPlan& plan);
     bool shown(orvreplay::NameId source);
 
     // Set at construction, then read by the replay thread only.
@@ -123,16 +141,24 @@ private:
     std::unique_ptr<orvreplay::ReplayHalvornEmulator> engine;
     PublishedStop published;
 
-    // Guarded by commandMutex: the queue, whether a command runs, and a
-    // pending pause.
+    // Guarded by commandMutex: the queue, whether commands are taken,
+    // whether one runs, and the loaded timeline.
     std::mutex commandMutex;
     std::condition_variable commandArrived;
-    std::deque<Command> queue;
+    std::deque<orvreplay::ReplayCommand> queue;
+    bool configured = false;
     bool running = false;
+    std::shared_ptr<const orvreplay::Timeline> timeline;
+    bool loaded = false;
+    std::condition_variable loadDone;
     std::atomic<bool> pauseRequested{false};
     std::atomic<bool> ended{false};
     std::atomic<bool> shuttingDown{false};
     std::thread replayThread;
+
+    // Time travel: the checkpoints and the thread that builds them.
+    std::shared_ptr<orvreplay::CheckpointStore> checkpoints;
+    std::thread checkpointThread;
 };
 
 }  // namespace brisel::debug

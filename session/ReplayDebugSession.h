@@ -11,6 +11,7 @@
 //   SessionExecution.cpp   continue, next, stepIn, stepOut, pause, stackTrace
 //   SessionInspection.cpp  scopes, variables, evaluate
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -80,7 +81,10 @@ class ReplayDebugSession {
     json next(const vscode_debug::NextRequest& r);
     json stepIn(const vscode_debug::StepInRequest& r);
     json stepOut(const vscode_debug::Request& r);
+    json stepBack(const vscode_debug::Request& r);
+    json reverseContinue(const vscode_debug::Request& r);
     json pause(const vscode_debug::Request& r);
+    json terminate(const vscode_debug::Request& r);
     json stackTrace(const vscode_debug::StackTraceRequest& r);
     json scopes(const vscode_debug::ScopesRequest& r);
     json variables(const vscode_debug::VariablesRequest& r);
@@ -90,6 +94,17 @@ class ReplayDebugSession {
     // thread ends and its memory goes with it.
     void startReplay(const LaunchTarget& target);
     void stopReplay();
+    // After the launch response: the time-travel mode announces its
+    // capabilities.
+    void afterLaunch();
+    // Queues a command that moves the replay; with time travel, a replay
+    // that has ended refuses it.
+    json move(const vscode_debug::Request& request, orvreplay::ReplayCommand::Kind kind,
+              json response);
+    // Breakpoint ids (time travel): one per line of a file, for the session.
+    int breakpointId(const std::string& path, int line);
+    bool recordingRan(const std::string& key, int line);
+    json travelOnly(const vscode_debug::Request& request);
 
     vscode_debug::MessageChannel& channel;
     SessionEvents events;
@@ -97,6 +112,12 @@ class ReplayDebugSession {
     // The launch argument "workspace": the folder searched for source files.
     std::string workspace;
     std::optional<LaunchTarget> launched;
+    // The launch arguments "timeTravel" and "stopOnEntry" of the replay.
+    bool timeTravel = false;
+    bool stopOnEntry = false;
+    // A time-travel launch succeeded and its capabilities are still to tell.
+    bool capabilitiesPending = false;
+    std::map<std::pair<std::string, int>, int> breakpointIds;
 
     // Made by a successful launch, request thread only. The inspector is
     // used under the event loop's state lock.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "replay/StopSearch.h"
 #include "session/ReplayDebugSession.h"
 
 namespace brisel {
@@ -17,6 +18,7 @@ namespace dap = vscode_debug;
 namespace {
 
 const char* const kMisformedSourceText = "SetBreakpoints: property 'source' is empty or misformed";
+const char* const kNeverRanText = "The recording never ran this line";
 
 std::string toUpperCopy(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -41,8 +43,11 @@ json ReplayDebugSession::setExceptionBreakpoints(const dap::Request& r) {
     return response;
 }
 
-// Every requested line is answered verified; the replay consults the
-// breakpoints live, and a line the recording never ran never stops it.
+// Without time travel every requested line is answered verified; the
+// replay consults the breakpoints live, and a line the recording never ran
+// never stops it. With time travel each breakpoint has an id, the same for
+// the same line of the same file, and is verified only where the recording
+// ran that line of that file.
 json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
     dap::SetBreakpointsResponse response(r);
     response.seq = channel.nextSequenceNumber();
@@ -54,14 +59,47 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
         return failed;
     }
     const std::filesystem::path file(path);
-    std::vector<std::pair<int, std::string>> lines;
+    const std::string key = toUpperCopy(file.stem().string());
+    std::vector<std::pair<int, LineBreakpoint>> lines;
     for (const auto& requested : r.arguments.breakpoints) {
-        lines.emplace_back(requested.line, requested.condition);
-        response.body.breakpoints.push_back(dap::Breakpoint{true, requested.line});
+        LineBreakpoint breakpoint;
+        breakpoint.condition = requested.condition;
+        breakpoint.hitCondition = requested.hitCondition;
+        breakpoint.logMessage = requested.logMessage;
+        if (timeTravel) breakpoint.id = breakpointId(path, requested.line);
+        lines.emplace_back(requested.line, std::move(breakpoint));
     }
-    eventLoop->breakpoints().setBreakpoints(toUpperCopy(file.stem().string()),
-                                            file.filename().string(), path, lines);
+    eventLoop->breakpoints().setBreakpoints(key, file.filename().string(), path, lines);
+    for (const auto& [line, breakpoint] : lines) {
+        dap::Breakpoint answered;
+        answered.id = breakpoint.id;
+        answered.line = line;
+        answered.verified = !timeTravel || recordingRan(key, line);
+        if (!answered.verified) {
+            answered.reason = "failed";
+            answered.message = kNeverRanText;
+        }
+        response.body.breakpoints.push_back(std::move(answered));
+    }
     return response;
+}
+
+int ReplayDebugSession::breakpointId(const std::string& path, int line) {
+    auto& id = breakpointIds[{path, line}];
+    if (id == 0) id = static_cast<int>(breakpointIds.size());
+    return id;
+}
+
+// Whether a moment of the recording hits the line: the file registered
+// under the key, by its upper-case name (waits for the recording to load).
+bool ReplayDebugSession::recordingRan(const std::string& key, int line) {
+    const auto timeline = eventLoop->loadedTimeline();
+    if (!timeline) return false;
+    const QuenxSource source = eventLoop->breakpoints().getSource(key);
+    const std::string recordedName = toUpperCopy(source.fileName);
+    if (orvreplay::sourceStem(recordedName) != key) return false;
+    const auto name = timeline->findName(recordedName);
+    return name && !timeline->momentsAtLine(*name, line).empty();
 }
 
 }  // namespace debug

@@ -18,6 +18,13 @@ void SessionEvents::initialized() {
     channel.send(event);
 }
 
+void SessionEvents::capabilities(const std::vector<std::pair<std::string, bool>>& changed) {
+    dap::CapabilitiesEvent event;
+    event.seq = channel.nextSequenceNumber();
+    event.body.capabilities = changed;
+    channel.send(event);
+}
+
 void SessionEvents::stopped(const StopReport& report) {
     try {
         dap::StoppedEvent event;
@@ -26,6 +33,7 @@ void SessionEvents::stopped(const StopReport& report) {
         event.body.description = report.description;
         event.body.threadId = kReplayThreadId;
         event.body.allThreadsStopped = true;
+        event.body.hitBreakpointIds = report.hitBreakpointIds;
         channel.send(event);
     } catch (...) {
     }

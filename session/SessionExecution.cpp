@@ -32,27 +32,50 @@ dap::StackTraceResponseBody stackPage(const std::vector<dap::StackFrame>& stack,
 
 // The commands are queued for the replay thread and answered at once; the
 // stop they lead to comes later as a stopped event.
-json ReplayDebugSession::continueRequest(const dap::ContinueRequest& r) {
-    eventLoop->post(ReplayDebugEventLoop::Command::Continue);
-    dap::ContinueResponse response(r);
-    response.body.allThreadsContinued = false;
+json ReplayDebugSession::move(const dap::Request& request, orvreplay::ReplayCommand::Kind kind,
+                              json response) {
+    if (timeTravel) {
+        if (eventLoop->hasEnded())
+            return channel.failedResponse(request, request.command + ": the replay has ended");
+        // What the editor holds of this stop goes stale as the replay moves.
+        const auto state = eventLoop->lockState();
+        inspector->replayMoves();
+    }
+    eventLoop->post(kind);
     return response;
 }
 
+json ReplayDebugSession::travelOnly(const dap::Request& request) {
+    return channel.failedResponse(request, request.command + ": not supported");
+}
+
+json ReplayDebugSession::continueRequest(const dap::ContinueRequest& r) {
+    dap::ContinueResponse response(r);
+    response.body.allThreadsContinued = false;
+    return move(r, orvreplay::ReplayCommand::Kind::Continue, response);
+}
+
 json ReplayDebugSession::next(const dap::NextRequest& r) {
-    eventLoop->post(ReplayDebugEventLoop::Command::Next);
-    return dap::NextResponse(r);
+    return move(r, orvreplay::ReplayCommand::Kind::Next, dap::NextResponse(r));
 }
 
 json ReplayDebugSession::stepIn(const dap::StepInRequest& r) {
-    eventLoop->post(ReplayDebugEventLoop::Command::StepIn);
-    return dap::StepInResponse(r);
+    return move(r, orvreplay::ReplayCommand::Kind::StepIn, dap::StepInResponse(r));
 }
 
 // Runs until the first moment below the level of the stop, reported as a step.
 json ReplayDebugSession::stepOut(const dap::Request& r) {
-    eventLoop->post(ReplayDebugEventLoop::Command::StepOut);
-    return dap::Response(r);
+    return move(r, orvreplay::ReplayCommand::Kind::StepOut, dap::Response(r));
+}
+
+json ReplayDebugSession::stepBack(const dap::Request& r) {
+    if (!timeTravel) return travelOnly(r);
+    return move(r, orvreplay::ReplayCommand::Kind::StepBack, dap::Response(r));
+}
+
+json ReplayDebugSession::reverseContinue(const dap::Request& r) {
+    if (!timeTravel) return travelOnly(r);
+    return move(r, orvreplay::ReplayCommand::Kind::ReverseContinue, dap::Response(r));
 }
 
 // Answered at once: a running replay stops at the next moment the workspace
@@ -60,6 +83,17 @@ json ReplayDebugSession::stepOut(const dap::Request& r) {
 json ReplayDebugSession::pause(const dap::Request& r) {
     eventLoop->pause();
     return dap::Response(r);
+}
+
+// The editor ends the replay: answered, then terminated; the session stays
+// until disconnect, and nothing moves any more.
+json ReplayDebugSession::terminate(const dap::Request& r) {
+    if (!timeTravel) return travelOnly(r);
+    const bool alreadyEnded = eventLoop->hasEnded();
+    eventLoop->terminate();
+    channel.send(dap::Response(r));
+    if (!alreadyEnded) events.terminated();
+    return json();
 }
 
 json ReplayDebugSession::stackTrace(const dap::StackTraceRequest& r) {

@@ -51,6 +51,18 @@ json ReplayDebugSession::evaluate(const dap::EvaluateRequest& r) {
     dap::EvaluateResponse response(r);
     response.body.result.clear();
     response.body.variablesReference = kNoVariablesReference;
+    if (timeTravel) {
+        const auto state = eventLoop->lockState();
+        std::optional<int> frameId;
+        if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
+        if (!inspector->evaluateTravelling(eventLoop->publishedStop(), frameId,
+                                           r.arguments.expression, response.body)) {
+            return channel.failedResponse(
+                r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
+                           : "evaluate: the replay has not stopped in a frame yet");
+        }
+        return response;
+    }
     {
         const auto state = eventLoop->lockState();
         if (r.arguments.context == kWatchContext) {
@@ -60,6 +72,8 @@ json ReplayDebugSession::evaluate(const dap::EvaluateRequest& r) {
             inspector->evaluateInFrame(r.arguments.frameId, r.arguments.expression, response.body);
         }
     }
+    // Without time travel a plain value's answer carries no reference.
+    if (response.body.variablesReference == 0) response.body.variablesReference = kNoVariablesReference;
     response.seq = channel.nextSequenceNumber();
     return response;
 }

@@ -77,16 +77,31 @@ json ReplayDebugSession::launch(const dap::LaunchRequest& r) {
         dap::PrepareErrorResponse(response, dap::kRequestErrorId,
                                   missingPropertyText("enviromentInfo"));
     compile::EnvironmentInfo info = compile::enviromentInfoFromJson(description);
-    // The replay always runs to the first breakpoint; the flag is only checked.
-    bool stopOnEntry = false;
-    readLaunchArgument(arguments, "stopOnEntry", stopOnEntry);
+    // Without time travel the replay always runs to the first breakpoint:
+    // the flag is only checked.
+    bool entry = false;
+    readLaunchArgument(arguments, "stopOnEntry", entry);
+    bool travel = false;
+    readLaunchArgument(arguments, "timeTravel", travel);
     readLaunchArgument(arguments, "workspace", workspace);
     environmentInfo = std::move(info);
     if (!response.success) return response;
     launched = target;
+    // The mode stays on for the session once a launch turned it on.
+    timeTravel = timeTravel || travel;
+    stopOnEntry = entry;
+    if (timeTravel) channel.renumberEveryMessage();
     startReplay(target);
+    capabilitiesPending = timeTravel;
     events.initialized();
     return response;
+}
+
+// The recording loads in the background from now on.
+void ReplayDebugSession::afterLaunch() {
+    if (!capabilitiesPending) return;
+    capabilitiesPending = false;
+    events.capabilities({{"supportsStepBack", true}, {"supportsTerminateRequest", true}});
 }
 
 void ReplayDebugSession::startReplay(const LaunchTarget& target) {
@@ -104,9 +119,11 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
     settings.databasePath = target.databasePath;
     settings.executionId = target.executionId;
     settings.ignoreSourceNotFound = environmentInfo.debug_ignoreSourceNotFound;
+    settings.timeTravel = timeTravel;
     eventLoop = std::make_unique<ReplayDebugEventLoop>(std::move(settings), files, events);
     inspector = std::make_unique<StopInspector>(visibilityOf(environmentInfo), firstFrameId,
-                                                firstReference);
+                                                firstReference, timeTravel);
+    if (timeTravel) eventLoop->start();
 }
 
 // The inspector's frames point into the event loop's emulator: both go,
@@ -117,8 +134,13 @@ void ReplayDebugSession::stopReplay() {
     eventLoop.reset();
 }
 
+// The first run: to the first breakpoint, or with time travel and
+// stopOnEntry to the first moment the workspace can show.
 json ReplayDebugSession::configurationDone(const dap::ConfigurationDoneRequest& r) {
+    using Kind = orvreplay::ReplayCommand::Kind;
     eventLoop->start();
+    eventLoop->configure({timeTravel && stopOnEntry ? Kind::Entry : Kind::Continue,
+                          orvreplay::kBeforeFirstMoment});
     return dap::Response(r);
 }
 

@@ -62,7 +62,11 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     constexpr bool kAnyTime = false;
     using S = ReplayDebugSession;
     add<dap::InitializeRequest>(dispatcher, "initialize", &S::initialize, kAnyTime);
-    add<dap::LaunchRequest>(dispatcher, "launch", &S::launch, kAnyTime);
+    dispatcher.registerHandler(
+        "launch", std::make_unique<ThenHandler>(
+                      std::make_unique<dap::RequestHandler<dap::LaunchRequest>>(
+                          channel, [this](const dap::LaunchRequest& r) { return launch(r); }),
+                      [this] { afterLaunch(); }));
     add<dap::ConfigurationDoneRequest>(dispatcher, "configurationDone", &S::configurationDone,
                                        kLaunched);
     add<dap::Request>(dispatcher, "threads", &S::threads, kAnyTime);
@@ -86,6 +90,11 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     // The editor sends stepOut and pause whatever the capabilities say.
     add<dap::Request>(dispatcher, "stepOut", &S::stepOut, kLaunched);
     add<dap::Request>(dispatcher, "pause", &S::pause, kLaunched);
+    // The time-travel commands; refused without the mode (which only a
+    // launch turns on).
+    add<dap::Request>(dispatcher, "stepBack", &S::stepBack, kAnyTime);
+    add<dap::Request>(dispatcher, "reverseContinue", &S::reverseContinue, kAnyTime);
+    add<dap::Request>(dispatcher, "terminate", &S::terminate, kAnyTime);
     add<dap::StackTraceRequest>(dispatcher, "stackTrace", &S::stackTrace, kLaunched);
     add<dap::ScopesRequest>(dispatcher, "scopes", &S::scopes, kLaunched);
     add<dap::VariablesRequest>(dispatcher, "variables", &S::variables, kLaunched);

@@ -28,11 +28,44 @@ bool isExpandable(const ObjectValue& value) {
 }  // namespace
 
 StopInspector::StopInspector(ScopeVisibility visibility, int32_t firstFrameId,
-                             int32_t firstReference)
-    : visibility(visibility), frameRegistry(firstFrameId), variableRegistry(firstReference) {}
+                             int32_t firstReference, bool travel)
+    : visibility(visibility),
+      travel(travel),
+      firstFrameIdOfStop(firstFrameId),
+      firstReferenceOfStop(firstReference),
+      firstFrameIdEver(firstFrameId),
+      firstReferenceEver(firstReference),
+      frameRegistry(firstFrameId),
+      variableRegistry(firstReference) {}
+
+void StopInspector::replayMoves() {
+    if (!travel) return;
+    frameRegistry.clear();
+    variableRegistry.clear();
+    firstFrameIdOfStop = frameRegistry.peekNextHandle();
+    firstReferenceOfStop = variableRegistry.peekNextHandle();
+    stopFrames.clear();
+    topScopes.clear();
+    currentFrameId = 0;
+}
+
+std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::frameOf(int frameId) const {
+    auto frame = frameRegistry.get(frameId);
+    if (!frame && frameId >= firstFrameIdEver && frameId < firstFrameIdOfStop) throw StaleReference();
+    return frame;
+}
+
+std::shared_ptr<VariableContainerReplay> StopInspector::containerOf(int reference) const {
+    auto container = variableRegistry.get(reference);
+    if (!container && reference >= firstReferenceEver && reference < firstReferenceOfStop)
+        throw StaleReference();
+    return container;
+}
 
 void StopInspector::follow(const PublishedStop& stop) {
     if (stop.generation == followedStop) return;
+    // A new stop: with travel, what the stop before gave out goes stale.
+    if (followedStop != 0) replayMoves();
     followedStop = stop.generation;
     stopFrames.clear();
     topScopes.clear();
@@ -58,6 +91,12 @@ dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, in
     }
     result.name = isInternalSource(frame.getSourceName()) ? kInternalFrameName : frame.getFunctionName();
     result.source.name = frame.getSourceName();
+    if (travel) {
+        // Nothing for the editor to open: the name only, shown as such.
+        result.source.presentationHint = "deemphasize";
+        result.source.origin = "not in the workspace";
+        return result;
+    }
     result.source.path = frame.getSourceName();
     result.source.sourceReference = kUnresolvedSourceReference;
     return result;
@@ -72,14 +111,14 @@ const std::vector<dap::StackFrame>& StopInspector::frames(const PublishedStop& s
 // gives the same references; any other frame gets its scopes listed afresh.
 std::optional<std::vector<dap::Scope>> StopInspector::scopes(const PublishedStop& stop, int frameId) {
     follow(stop);
-    const auto frame = frameRegistry.get(frameId);
+    const auto frame = frameOf(frameId);
     if (!frame) return std::nullopt;
     if (frameId == currentFrameId) return topScopes;
     return listFrameScopes(frame, visibility, variableRegistry);
 }
 
 std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference) {
-    const auto container = variableRegistry.get(reference);
+    const auto container = containerOf(reference);
     if (!container) return std::nullopt;
     container->expand(*this);
     return container->getVariables();
@@ -105,15 +144,31 @@ bool StopInspector::watch(const PublishedStop& stop, const std::string& expressi
 
 void StopInspector::evaluateInFrame(int frameId, const std::string& expression,
                                     dap::EvaluateResponseBody& body) {
-    const auto frame = frameRegistry.get(frameId);
+    const auto frame = frameOf(frameId);
     if (!frame) return;
     const std::shared_ptr<ObjectValue> value = frame->getExpressionValue(expression);
-    body.variablesReference = 0;
-    if (isExpandable(*value)) {
-        body.variablesReference = variableRegistry.create(
-            std::make_shared<EvaluateContainerReplay>(value->getName(), value, frame));
-    }
+    body.variablesReference = registerIfExpandable(value, frame);
     body.result = value->getValueForUI();
+}
+
+bool StopInspector::evaluateTravelling(const PublishedStop& stop, std::optional<int> frameId,
+                                       const std::string& expression,
+                                       dap::EvaluateResponseBody& body) {
+    follow(stop);
+    const auto frame = frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
+    if (!frame) return false;
+    const std::shared_ptr<ObjectValue> value = frame->getExpressionValueInFrame(expression);
+    body.variablesReference = registerIfExpandable(value, frame);
+    body.result = value->getValueForUI();
+    body.type = value->getTypeForUI();
+    return true;
+}
+
+int StopInspector::registerIfExpandable(const std::shared_ptr<ObjectValue>& value,
+                                        const std::shared_ptr<orvreplay::ReplayStackFrame>& frame) {
+    if (!isExpandable(*value)) return 0;
+    return variableRegistry.create(
+        std::make_shared<EvaluateContainerReplay>(value->getName(), value, frame));
 }
 
 dap::Variable StopInspector::createVariable(ObjectValue value) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,24 @@ namespace brisel::debug {
 using FrameHandles = HandlesDebug<std::shared_ptr<orvreplay::ReplayStackFrame>>;
 using VariableHandles = HandlesDebug<std::shared_ptr<VariableContainerReplay>>;
 
+// A handle given before the replay last moved (time travel).
+class StaleReference : public std::runtime_error {
+public:
+    StaleReference() : std::runtime_error("the replay has moved since this reference was given") {}
+};
+
 class StopInspector : public VariableFactory {
 public:
     // The first handles continue the numbering of a replay launched before,
-    // so that its handles never name something of this one.
-    StopInspector(ScopeVisibility visibility, int32_t firstFrameId, int32_t firstReference);
+    // so that its handles never name something of this one. With travel,
+    // the handles of a stop are given up when the replay moves, and using
+    // one raises StaleReference; a frame whose source the workspace lacks is
+    // shown with its recorded name only.
+    StopInspector(ScopeVisibility visibility, int32_t firstFrameId, int32_t firstReference,
+                  bool travel = false);
+
+    // The replay moves (time travel): every handle given so far goes stale.
+    void replayMoves();
 
     // The frames of the stop, innermost first; registered once per stop.
     const std::vector<vscode_debug::StackFrame>& frames(const PublishedStop& stop);
@@ -44,6 +58,12 @@ public:
     // the id names no frame.
     void evaluateInFrame(int frameId, const std::string& expression,
                          vscode_debug::EvaluateResponseBody& body);
+    // Time travel: an expression in the frame the id names (none: the
+    // innermost frame of the stop), its locals and then its source's
+    // variables, whatever the context; an array or object gets a reference,
+    // anything else 0. False when the id names no frame.
+    bool evaluateTravelling(const PublishedStop& stop, std::optional<int> frameId,
+                            const std::string& expression, vscode_debug::EvaluateResponseBody& body);
 
     int32_t nextFrameId() const { return frameRegistry.peekNextHandle(); }
     int32_t nextReference() const { return variableRegistry.peekNextHandle(); }
@@ -60,9 +80,19 @@ public:
 private:
     // Registers the frames and the innermost frame's scopes of a new stop.
     void follow(const PublishedStop& stop);
+    std::shared_ptr<orvreplay::ReplayStackFrame> frameOf(int frameId) const;
+    std::shared_ptr<VariableContainerReplay> containerOf(int reference) const;
+    int registerIfExpandable(const std::shared_ptr<ObjectValue>& value,
+                             const std::shared_ptr<orvreplay::ReplayStackFrame>& frame);
     vscode_debug::StackFrame protocolFrame(const PublishedFrame& frame, int id) const;
 
     ScopeVisibility visibility;
+    bool travel;
+    // Handles below these were given before the replay last moved.
+    int32_t firstFrameIdOfStop;
+    int32_t firstReferenceOfStop;
+    int32_t firstFrameIdEver;
+    int32_t firstReferenceEver;
     FrameHandles frameRegistry;
     VariableHandles variableRegistry;
     std::uint64_t followedStop = 0;  // generation of the stop registered last

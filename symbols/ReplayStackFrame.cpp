@@ -38,6 +38,14 @@ std::shared_ptr<ObjectValue> ReplayStackFrame::getExpressionValue(std::string ex
     return ObjectValue::createNotFound(std::move(name));
 }
 
+std::shared_ptr<ObjectValue> ReplayStackFrame::getExpressionValueInFrame(std::string expression) {
+    std::string name = normalizeWatchName(expression);
+    std::shared_ptr<tableSymbol::Symbol> symbol;
+    if (emulator != nullptr) symbol = emulator->evalExpressionInFrame(name, frameLevel, sourceName);
+    if (symbol) return ObjectValue::createBySymbol(std::move(symbol));
+    return ObjectValue::createNotFound(std::move(name));
+}
+
 std::vector<std::shared_ptr<ObjectValue>> ReplayStackFrame::createSubVar(
     std::shared_ptr<tableSymbol::Symbol> symbol) {
     return ObjectValue::expandSymbol(std::move(symbol));

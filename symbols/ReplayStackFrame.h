@@ -34,8 +34,11 @@ public:
     // Values of the variables of one storage class visible in this frame;
     // empty while no emulator is set.
     std::vector<std::shared_ptr<brisel::debug::ObjectValue>> getVariables(tableSymbol::Type type);
-    // The value a watch expression names, or the not-found value "NIL".
+    // The value a watch expression names, or the not-found value "NIL":
+    // looked up in the replay's current function and source.
     std::shared_ptr<brisel::debug::ObjectValue> getExpressionValue(std::string expression);
+    // The same, looked up in this frame's own function and source.
+    std::shared_ptr<brisel::debug::ObjectValue> getExpressionValueInFrame(std::string expression);
     std::vector<std::shared_ptr<brisel::debug::ObjectValue>> createSubVar(
         std::shared_ptr<tableSymbol::Symbol> symbol);
     std::vector<std::shared_ptr<brisel::debug::ObjectValue>> createArrayScope(

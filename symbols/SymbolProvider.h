@@ -25,6 +25,10 @@ public:
     // The symbol an (upper-case) name denotes in the current function, then
     // the current source; empty when none.
     virtual std::shared_ptr<tableSymbol::Symbol> evalExpression(std::string name) = 0;
+    // The symbol an (upper-case) name denotes in one frame: the locals of the
+    // frame of that level, then the variables of its source; empty when none.
+    virtual std::shared_ptr<tableSymbol::Symbol> evalExpressionInFrame(
+        std::string name, int frameLevel, const std::string& sourceName) = 0;
 };
 
 }  // namespace orvreplay

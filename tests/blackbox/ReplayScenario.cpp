@@ -51,15 +51,17 @@ std::string ReplaySession::addSource(const std::string& relPath) {
     return path.string();
 }
 
-void ReplaySession::start(const json& environmentFlags) {
+void ReplaySession::start(const json& environmentFlags, const json& launchArguments) {
     json environment = {{"selectedEnvironment", "e"}, {"environments", {{{"environment", "e"}}}}};
     environment.update(environmentFlags);
     EXPECT_EQ(client.request("initialize", {{"adapterID", "quenx"}})["success"], true);
-    const json launched = client.request("launch", {{"ReplayTmpDir", workDir},
-                                                    {"replayExecId", "1"},
-                                                    {"enviromentInfo", environment.dump()},
-                                                    {"stopOnEntry", true},
-                                                    {"workspace", workspace}});
+    json arguments = {{"ReplayTmpDir", workDir},
+                      {"replayExecId", "1"},
+                      {"enviromentInfo", environment.dump()},
+                      {"stopOnEntry", true},
+                      {"workspace", workspace}};
+    arguments.update(launchArguments);
+    const json launched = client.request("launch", arguments);
     EXPECT_EQ(launched["success"], true) << launched;
     EXPECT_TRUE(client.waitForEvent("initialized").has_value());
 }

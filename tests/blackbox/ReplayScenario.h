@@ -52,7 +52,8 @@ class ReplaySession {
 
     // initialize and launch; environmentFlags go into the environment
     // description (e.g. {"debug_ignoreSourceNotFound": true}).
-    void start(const nlohmann::json& environmentFlags = nlohmann::json::object());
+    void start(const nlohmann::json& environmentFlags = nlohmann::json::object(),
+               const nlohmann::json& launchArguments = nlohmann::json::object());
     nlohmann::json setBreakpoints(const std::string& path, const std::vector<int>& lines);
     void configurationDone();
 

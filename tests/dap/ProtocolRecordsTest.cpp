@@ -232,6 +232,9 @@ std::vector<WriteCase> writeCases() {
     hinted.indexedVariables = 3;
     dap::EvaluateResponse evaluate(requestFor(6, "evaluate"));
     evaluate.body.result = "42";
+    dap::EvaluateResponse unexpandable(requestFor(6, "evaluate"));
+    unexpandable.body.result = "NIL";
+    unexpandable.body.variablesReference = -1;
     dap::EvaluateResponse structured(requestFor(6, "evaluate"));
     structured.body.result = "obj";
     structured.body.type = "O";
@@ -254,7 +257,25 @@ std::vector<WriteCase> writeCases() {
     threads.body.threads = {dap::Thread{1, "main"}};
     dap::ContinueResponse resumed(requestFor(4, "continue"));
     dap::SetBreakpointsResponse breakpoints(requestFor(4, "setBreakpoints"));
-    breakpoints.body.breakpoints = {dap::Breakpoint{true, 10}};
+    dap::Breakpoint verified;
+    verified.verified = true;
+    verified.line = 10;
+    dap::Breakpoint refused;
+    refused.id = 4;
+    refused.line = 12;
+    refused.reason = "failed";
+    refused.message = "The recording never ran this line";
+    breakpoints.body.breakpoints = {verified, refused};
+    dap::StoppedEvent atBreakpoint;
+    atBreakpoint.seq = 11;
+    atBreakpoint.body.reason = "breakpoint";
+    atBreakpoint.body.threadId = 1;
+    atBreakpoint.body.allThreadsStopped = true;
+    atBreakpoint.body.hitBreakpointIds = {4, 7};
+    atBreakpoint.body.description = "End of the recording";
+    dap::CapabilitiesEvent changed;
+    changed.seq = 12;
+    changed.body.capabilities = {{"supportsStepBack", true}, {"supportsTerminateRequest", true}};
     dap::InitializeResponse capabilities(requestFor(1, "initialize"));
     capabilities.body.supportsEvaluateForHovers = true;
     return {
@@ -269,19 +290,27 @@ std::vector<WriteCase> writeCases() {
          R"({"body":{"allThreadsStopped":false,"reason":"step"},"event":"stopped","seq":9,"type":"event"})"},
         {"stopped on thread", stoppedOnThread,
          R"({"body":{"allThreadsStopped":false,"reason":"step","text":"t","threadId":1},"event":"stopped","seq":9,"type":"event"})"},
+        {"breakpoints with and without ids", breakpoints,
+         R"({"body":{"breakpoints":[{"line":10,"verified":true},{"id":4,"line":12,"message":"The recording never ran this line","reason":"failed","verified":false}]},"command":"setBreakpoints","message":"","request_seq":4,"seq":4,"success":true,"type":"response"})"},
+        {"stopped at breakpoints", atBreakpoint,
+         R"({"body":{"allThreadsStopped":true,"description":"End of the recording","hitBreakpointIds":[4,7],"reason":"breakpoint","threadId":1},"event":"stopped","seq":11,"type":"event"})"},
+        {"capabilities event names only what changed", changed,
+         R"({"body":{"capabilities":{"supportsStepBack":true,"supportsTerminateRequest":true}},"event":"capabilities","seq":12,"type":"event"})"},
         {"frame without source", unnamed, R"({"column":1,"id":1000,"line":3,"name":"main"})"},
         {"frame with source", named,
          R"({"column":1,"endLine":4,"id":1000,"line":3,"name":"main","source":{"checksums":[],"name":"a.abc","path":"/w/a.abc","sourceReference":0,"sources":[]}})"},
         {"plain scope", dap::Scope("Local", 1001),
          R"({"expensive":false,"name":"Local","variablesReference":1001})"},
         {"scope with extras", fullScope,
-         R"({"expensive":false,"line":5,"name":"Local","namedVariables":2,"source":{"checksums":[],"name":"s","origin":"o","path":"","sourceReference":0,"sources":[]},"variablesReference":1001})"},
+         R"({"expensive":false,"line":5,"name":"Local","namedVariables":2,"source":{"checksums":[],"name":"s","origin":"o","sources":[]},"variablesReference":1001})"},
         {"plain variable", dap::Variable("x", "1", 0),
          R"({"name":"x","type":"","value":"1","variablesReference":0})"},
         {"variable with hint", hinted,
          R"({"evaluateName":"v","indexedVariables":3,"name":"v","presentationHint":{"attributes":["readOnly"],"kind":"data"},"type":"","value":"1","variablesReference":0})"},
         {"plain evaluate", evaluate,
-         R"({"body":{"result":"42"},"command":"evaluate","message":"","request_seq":6,"seq":6,"success":true,"type":"response"})"},
+         R"({"body":{"result":"42","variablesReference":0},"command":"evaluate","message":"","request_seq":6,"seq":6,"success":true,"type":"response"})"},
+        {"evaluate without a reference", unexpandable,
+         R"({"body":{"result":"NIL"},"command":"evaluate","message":"","request_seq":6,"seq":6,"success":true,"type":"response"})"},
         {"structured evaluate", structured,
          R"({"body":{"namedVariables":2,"result":"obj","type":"O","variablesReference":1002},"command":"evaluate","message":"","request_seq":6,"seq":6,"success":true,"type":"response"})"},
         {"stack trace", trace,
@@ -290,8 +319,6 @@ std::vector<WriteCase> writeCases() {
          R"({"body":{"threads":[{"id":1,"name":"main"}]},"command":"threads","message":"","request_seq":3,"seq":3,"success":true,"type":"response"})"},
         {"continue", resumed,
          R"({"body":{"allThreadsContinued":false},"command":"continue","message":"","request_seq":4,"seq":4,"success":true,"type":"response"})"},
-        {"set breakpoints", breakpoints,
-         R"({"body":{"breakpoints":[{"line":10,"verified":true}]},"command":"setBreakpoints","message":"","request_seq":4,"seq":4,"success":true,"type":"response"})"},
         {"empty scopes", dap::ScopesResponse(requestFor(2, "scopes")),
          R"({"body":{"scopes":[]},"command":"scopes","message":"","request_seq":2,"seq":2,"success":true,"type":"response"})"},
         {"capabilities", capabilities.body,

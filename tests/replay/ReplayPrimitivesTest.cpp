@@ -42,7 +42,7 @@ TEST(BreakpointRegistry, AKeyKeepsItsFirstFileAndTakesTheNewLines) {
     EXPECT_TRUE(registry.getSource("x").fileName.empty()) << "keys are exact";
     // A set taken before stays as it was: a running command reads one set.
     EXPECT_TRUE(before->empty());
-    registry.setBreakpoints("X", "x.abc", "/a/x.abc", {});
+    registry.setBreakpoints("X", "x.abc", "/a/x.abc", std::vector<std::pair<int, std::string>>{});
     EXPECT_TRUE(registry.getSource("X").breakpoints.empty());
 }
 

@@ -93,7 +93,7 @@ TEST(StopSearch, ForwardCommandsStopWhereTheirRulesSay) {
         const StopPlan plan = planForward(in, c.command, c.from);
         EXPECT_EQ(plan.ended, c.stop == -1);
         EXPECT_EQ(plan.moment, c.stop == -1 ? timeline->size() - 1 : c.stop);
-        EXPECT_EQ(plan.atBreakpoint, c.atBreakpoint);
+        EXPECT_EQ(plan.atBreakpoint(), c.atBreakpoint);
     }
 }
 

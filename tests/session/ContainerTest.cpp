@@ -240,6 +240,9 @@ class FixedSymbols : public orvreplay::SymbolProvider {
         return byType[type];
     }
     std::shared_ptr<Symbol> evalExpression(std::string) override { return nullptr; }
+    std::shared_ptr<Symbol> evalExpressionInFrame(std::string, int, const std::string&) override {
+        return nullptr;
+    }
 
     std::map<tableSymbol::Type, std::vector<std::shared_ptr<Symbol>>> byType;
 };

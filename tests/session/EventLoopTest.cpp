@@ -112,7 +112,7 @@ public:
     // Posts a command (none: the first run), then expects a stop at the line
     // (or the end for -1).
     void expect(const Command* command, int line, const char* reason = "step") {
-        if (command == nullptr && seen == 0) loop.start();
+        if (command == nullptr && seen == 0) startRun();
         if (command != nullptr) loop.post(*command);
         const Event event = events.waitFor(seen++);
         if (line < 0) {
@@ -124,6 +124,11 @@ public:
         EXPECT_EQ(stoppedLine(), line);
     }
     void expectNoMoreEvents() { EXPECT_EQ(events.waitFor(seen, 200ms).name, "timeout"); }
+    // configurationDone: the first run goes to the first breakpoint.
+    void startRun() {
+        loop.start();
+        loop.configure({Command::Continue, orvreplay::kBeforeFirstMoment});
+    }
 
     std::string workspace;
     RecordedEvents events;
@@ -206,7 +211,7 @@ TEST(EventLoop, ASourceMissingFromTheWorkspaceIsSteppedOver) {
 
 TEST(EventLoop, PauseBeforeTheFirstMomentStopsAtTheFirstKnownSource) {
     Replay replay(replaytest::buildRecording(kNested), {"a.qx"}, {});
-    replay.loop.start();
+    replay.startRun();
     ++replay.seen;
     ASSERT_TRUE(replay.loop.pause());
     const Event event = replay.events.waitFor(0);
@@ -279,8 +284,10 @@ TEST(EventLoop, AFailureInTheReplayThreadEndsTheReplay) {
     FailingEvents events;
     ReplayDebugEventLoop loop(Replay::settings(replaytest::buildRecording(kNested)),
                               std::make_shared<WorkspaceFiles>(workspace, ""), events);
-    loop.breakpoints().setBreakpoints("B", "b.qx", workspace + "/b.qx", {{30, ""}});
+    loop.breakpoints().setBreakpoints("B", "b.qx", workspace + "/b.qx",
+                                      std::vector<std::pair<int, std::string>>{{30, ""}});
     loop.start();
+    loop.configure({Command::Continue, orvreplay::kBeforeFirstMoment});
     EXPECT_EQ(events.waitFor(0).name, "terminated");
     EXPECT_TRUE(loop.hasEnded());
 }
@@ -294,7 +301,9 @@ TEST(EventLoop, ShutdownInTheMiddleOfAContinueJoinsPromptly) {
     ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
     // The walk may reach the end first (then it reported it); a shutdown
     // that stops it midway reports nothing more.
-    if (!replay->loop.hasEnded()) EXPECT_EQ(replay->events.count(), 1u);
+    if (!replay->loop.hasEnded()) {
+        EXPECT_EQ(replay->events.count(), 1u);
+    }
     replay.reset();  // a second shutdown, from the destructor, does nothing
 }
 

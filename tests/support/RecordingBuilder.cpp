@@ -44,10 +44,13 @@ RecordingBuilder& RecordingBuilder::sql(const std::string& text) {
 
 std::string RecordingBuilder::build(const std::string& fileName) const {
     const std::string path = testsupport::testTmpDir() + "/" + fileName;
-    // One transaction: a commit per insert would sync the file each time.
-    testsupport::buildDatabase(
-        path, testsupport::recordingSchemaSql() + "BEGIN;\n" + statements + "COMMIT;\n");
+    testsupport::buildDatabase(path, sqlText());
     return path;
+}
+
+// One transaction: a commit per insert would sync the file each time.
+std::string RecordingBuilder::sqlText() const {
+    return testsupport::recordingSchemaSql() + "BEGIN;\n" + statements + "COMMIT;\n";
 }
 
 }  // namespace testsupport

@@ -23,6 +23,8 @@ public:
 
     // Builds the database in the test's temporary directory; returns its path.
     std::string build(const std::string& fileName = "tmp.rpl") const;
+    // The whole SQL text of the recording, schema included.
+    std::string sqlText() const;
 
 private:
     std::string statements;

@@ -121,6 +121,11 @@ public:
         askedName = name;
         return name == "ABC" ? found : nullptr;
     }
+    std::shared_ptr<Symbol> evalExpressionInFrame(std::string name, int, const std::string&) override {
+        askedInFrame = name;
+        return name == "XYZ" ? found : nullptr;
+    }
+    std::string askedInFrame;
     std::vector<std::shared_ptr<Symbol>> listed;
     std::shared_ptr<Symbol> found;
     tableSymbol::Type askedType = tableSymbol::Function;
@@ -150,6 +155,10 @@ TEST(ReplayStackFrame, AsksItsEmulatorWithItsLevel) {
     EXPECT_EQ(provider.askedName, "SELF:NOME");
     EXPECT_EQ(missing->getName(), "SELF:NOME");
     EXPECT_EQ(missing->getValueForUI(), "NIL");
+    // In the frame's own function and source: a question of its own.
+    EXPECT_EQ(frame.getExpressionValueInFrame("xyz")->getValueForUI(), "hello");
+    EXPECT_EQ(frame.getExpressionValueInFrame("abc")->getValueForUI(), "NIL");
+    EXPECT_EQ(provider.askedInFrame, "ABC");
     EXPECT_EQ(frame.getLine(), 12);
     EXPECT_EQ(frame.getTimelineId(), 40);
     EXPECT_EQ(frame.getStackLevel(), 3);

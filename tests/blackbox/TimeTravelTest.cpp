@@ -1,0 +1,320 @@
+// The time-travel mode over the protocol: step back and reverse continue
+// show what forward stepping showed at the same moments, the ends of the
+// recording, stale references, breakpoint ids and unverified lines, the
+// capabilities event and the numbering of messages.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/blackbox/ReplayScenario.h"
+#include "tests/support/RecordingBuilder.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace replayscenario;
+using testsupport::RecordingBuilder;
+
+// MAIN calls F, which recurses three levels deep; the innermost F calls
+// LOST in a source the workspace lacks, which calls G back in REC.QX.
+//   m1 MAIN 10  m2 MAIN 11  m3 F 20 (L2)  m4 F 21  m5 F 20 (L3)  m6 F 21
+//   m7 F 20 (L4)  m8 F 22  m9 LOST 40 (L5)  m10 G 50 (L6)  m11 F 23 (L4)
+//   m12 F 22 (L3)  m13 F 22 (L2)  m14 MAIN 12  m15 MAIN 13
+std::string travelRecording() {
+    RecordingBuilder r;
+    r.moment(1, "MAIN.QX", "MAIN", 10, 1)
+        .change(1, 1, "LOCAL", "TOTAL", "Numeric", "0")
+        .change(1, 2, "STATIC", "CFG", "Object", "Object")
+        .change(1, 3, "STATIC", "MODE", "Character", "a", 2, 1);
+    r.moment(2, "MAIN.QX", "MAIN", 11, 1);
+    r.moment(3, "REC.QX", "F", 20, 2).change(3, 10, "LOCAL", "N", "Numeric", "3");
+    r.moment(4, "REC.QX", "F", 21, 2);
+    r.moment(5, "REC.QX", "F", 20, 3).change(5, 11, "LOCAL", "N", "Numeric", "2");
+    r.moment(6, "REC.QX", "F", 21, 3);
+    r.moment(7, "REC.QX", "F", 20, 4).change(7, 12, "LOCAL", "N", "Numeric", "1");
+    r.moment(8, "REC.QX", "F", 22, 4).change(8, 13, "LOCAL", "ACC", "Numeric", "1");
+    r.moment(9, "GONE.QX", "LOST", 40, 5).change(9, 14, "LOCAL", "X", "Numeric", "9");
+    r.moment(10, "REC.QX", "G", 50, 6).change(10, 15, "LOCAL", "Y", "Numeric", "7");
+    r.moment(11, "REC.QX", "F", 23, 4);
+    r.moment(12, "REC.QX", "F", 22, 3)
+        .change(12, 11, "LOCAL", "N", "Numeric", "2")
+        .change(12, 16, "LOCAL", "ACC", "Numeric", "3");
+    r.moment(13, "REC.QX", "F", 22, 2)
+        .change(13, 10, "LOCAL", "N", "Numeric", "3")
+        .change(13, 17, "LOCAL", "ACC", "Numeric", "6");
+    r.moment(14, "MAIN.QX", "MAIN", 12, 1)
+        .change(14, 1, "LOCAL", "TOTAL", "Numeric", "6")
+        .change(14, 20, "LOCAL", "ARR", "Array", "{...}")
+        .change(14, 21, "LOCAL", "1", "Numeric", "x", 20, 1)
+        .change(14, 22, "LOCAL", "2", "Numeric", "y", 20, 1);
+    r.moment(15, "MAIN.QX", "MAIN", 13, 1).change(15, 3, "STATIC", "MODE", "Character", "b", 2, 1);
+    return r.sqlText();
+}
+
+const json kEnvironment = {{"debug_showStatics", true}};
+
+class TimeTravel : public ::testing::Test {
+  protected:
+    void launch(const json& extra = json::object()) {
+        session.recordSql(travelRecording());
+        main = session.addSource("main.qx");
+        rec = session.addSource("src/rec.qx");
+        json arguments = {{"timeTravel", true}, {"replayExecId", RecordingBuilder::kExecutionId}};
+        arguments.update(extra);
+        session.start(kEnvironment, arguments);
+    }
+
+    // The variables behind a reference, to any depth, without references.
+    json expand(int reference) {
+        json listed = json::array();
+        if (reference <= 0) return listed;
+        const json answer = session.client.request("variables", {{"variablesReference", reference}});
+        EXPECT_EQ(answer["success"], true) << answer;
+        for (const json& variable : answer["body"]["variables"]) {
+            listed.push_back({variable["name"], variable["value"], variable.value("type", ""),
+                              expand(variable["variablesReference"])});
+        }
+        return listed;
+    }
+
+    // Everything the editor can see at the stop: frames, their scopes and
+    // variables to any depth, and watches in the innermost frame.
+    json snapshot() {
+        json seen = json::object();
+        const json frames = session.stackTrace(0, 0)["body"]["stackFrames"];
+        for (const json& frame : frames) {
+            json shown = {frame["name"], frame["line"], frame["source"].value("name", "")};
+            const json scopes = session.client.request("scopes", {{"frameId", frame["id"]}});
+            for (const json& scope : scopes["body"]["scopes"])
+                shown.push_back({scope["name"], expand(scope["variablesReference"])});
+            seen["frames"].push_back(shown);
+        }
+        for (const char* name : {"N", "ACC", "TOTAL", "ARR", "CFG", "MODE", "X", "Y"}) {
+            const json value = session.client.request("evaluate", {{"expression", name}, {"context", "watch"}});
+            seen["watch"][name] = {value["body"]["result"], value["body"]["variablesReference"] != 0};
+        }
+        return seen;
+    }
+
+    // The place of a stop: its frames' lines, innermost first.
+    static std::string placeOf(const json& seen) {
+        std::string place;
+        for (const json& frame : seen["frames"]) place += std::to_string(frame[1].get<int>()) + " ";
+        return place;
+    }
+
+    json command(const std::string& name) {
+        const json answer = session.client.request(name, {{"threadId", 1}});
+        EXPECT_EQ(answer["success"], true) << answer;
+        const auto stop = session.nextStop();
+        EXPECT_TRUE(stop.has_value()) << name;
+        return stop ? (*stop)["body"] : json();
+    }
+
+    ReplaySession session;
+    std::string main, rec;
+};
+
+TEST_F(TimeTravel, SteppingBackShowsWhatSteppingForwardShowed) {
+    launch();
+    session.configurationDone();
+    ASSERT_EQ(session.nextStop().value()["body"]["reason"], "entry");
+    std::map<std::string, json> forward;
+    std::vector<std::string> order;
+    for (;;) {
+        const json seen = snapshot();
+        const std::string place = placeOf(seen);
+        if (forward.count(place) != 0) break;  // the end of the recording repeats itself
+        forward[place] = seen;
+        order.push_back(place);
+        command("stepIn");
+    }
+    // Every moment but LOST's, whose source the workspace lacks, and G's,
+    // which LOST calls: stepping into LOST steps over it.
+    ASSERT_EQ(order.size(), 13u);
+
+    // Back from the end, and back from inside the recursion.
+    struct Walk {
+        const char* label;
+        std::vector<std::string> places;  // where each stepBack stops, innermost line first
+    } walks[] = {
+        {"from the end", {"12 ", "11 ", "10 "}},
+        {"from the innermost F",
+         {"22 21 21 11 ", "20 21 21 11 ", "21 21 11 ", "20 21 11 ", "21 11 ", "20 11 ", "11 ", "10 "}},
+    };
+    for (const Walk& walk : walks) {
+        if (std::string(walk.label) == "from the innermost F") {
+            session.setBreakpoints(rec, {23});
+            EXPECT_EQ(command("reverseContinue")["reason"], "step");  // back to the start
+            EXPECT_EQ(command("continue")["reason"], "breakpoint");
+            session.setBreakpoints(rec, {});
+        }
+        for (const std::string& expected : walk.places) {
+            const json stop = command("stepBack");
+            EXPECT_EQ(stop["reason"], "step") << walk.label;
+            const json seen = snapshot();
+            EXPECT_EQ(placeOf(seen), expected) << walk.label;
+            ASSERT_EQ(forward.count(expected), 1u) << expected;
+            EXPECT_EQ(seen, forward[expected]) << walk.label << " at " << expected;
+        }
+        EXPECT_EQ(command("stepBack")["description"], "Start of the recording") << walk.label;
+        command("next");
+    }
+    session.finish();
+}
+
+TEST_F(TimeTravel, ReverseContinueVisitsTheForwardHitsInReverse) {
+    launch({{"stopOnEntry", false}});
+    const json answer = session.setBreakpoints(rec, {20, 22});
+    session.configurationDone();
+    std::vector<std::string> hits;
+    for (json stop = session.nextStop().value()["body"]; stop["reason"] == "breakpoint";
+         stop = command("continue")) {
+        EXPECT_EQ(stop["hitBreakpointIds"].size(), 1u);
+        hits.push_back(placeOf(snapshot()));
+    }
+    ASSERT_EQ(hits.size(), 6u);
+    EXPECT_EQ(placeOf(snapshot()), "13 ") << "the end of the recording";
+    std::vector<std::string> back;
+    for (json stop = command("reverseContinue"); stop["reason"] == "breakpoint";
+         stop = command("reverseContinue")) {
+        back.push_back(placeOf(snapshot()));
+        const int id = stop["hitBreakpointIds"][0];
+        const int line = std::stoi(back.back());
+        EXPECT_EQ(id, line == 20 ? answer["body"]["breakpoints"][0]["id"]
+                                 : answer["body"]["breakpoints"][1]["id"]);
+    }
+    EXPECT_EQ(placeOf(snapshot()), "10 ") << "the start of the recording";
+    EXPECT_EQ(back, std::vector<std::string>(hits.rbegin(), hits.rend()));
+    session.finish();
+}
+
+TEST_F(TimeTravel, TheEndsOfTheRecordingStopAndTerminateEndsTheReplay) {
+    launch();
+    session.configurationDone();
+    ASSERT_EQ(session.nextStop().value()["body"]["reason"], "entry");
+    const json atStart = command("stepBack");
+    EXPECT_EQ(atStart["reason"], "step");
+    EXPECT_EQ(atStart["description"], "Start of the recording");
+    EXPECT_EQ(session.topFrames()[0]["line"], 10);
+    for (const char* forward : {"continue", "next", "stepOut"}) {
+        const json atEnd = command(forward);
+        EXPECT_EQ(atEnd["reason"], "step") << forward;
+        EXPECT_EQ(atEnd["description"], "End of the recording") << forward;
+        EXPECT_EQ(session.topFrames()[0]["line"], 13) << forward;
+    }
+    EXPECT_EQ(session.client.request("terminate")["success"], true);
+    EXPECT_TRUE(session.client.waitForEvent("terminated").has_value());
+    for (const char* moving : {"next", "stepBack", "continue", "reverseContinue"}) {
+        const json refused = session.client.request(moving, {{"threadId", 1}});
+        EXPECT_EQ(refused["success"], false) << moving;
+        EXPECT_EQ(refused["message"], std::string(moving) + ": the replay has ended");
+    }
+    EXPECT_TRUE(session.client.staysQuiet(300ms));
+    session.finish();
+}
+
+TEST_F(TimeTravel, ReferencesGivenBeforeTheReplayMovedAreRefused) {
+    launch();
+    session.configurationDone();
+    ASSERT_TRUE(session.nextStop().has_value());
+    command("next");
+    const int frameId = session.topFrames()[0]["id"];
+    const json scopes = session.client.request("scopes", {{"frameId", frameId}});
+    const int reference = scopes["body"]["scopes"][0]["variablesReference"];
+    command("stepBack");
+    const char* moved = "the replay has moved since this reference was given";
+    const json staleScopes = session.client.request("scopes", {{"frameId", frameId}});
+    EXPECT_EQ(staleScopes["success"], false);
+    EXPECT_EQ(staleScopes["message"], std::string("scopes: ") + moved);
+    const json staleVariables = session.client.request("variables", {{"variablesReference", reference}});
+    EXPECT_EQ(staleVariables["message"], std::string("variables: ") + moved);
+    const json staleFrame = session.client.request(
+        "evaluate", {{"expression", "TOTAL"}, {"frameId", frameId}, {"context", "hover"}});
+    EXPECT_EQ(staleFrame["message"], std::string("evaluate: ") + moved);
+    // What this stop gives answers.
+    const int fresh = session.topFrames()[0]["id"];
+    EXPECT_EQ(session.client.request("scopes", {{"frameId", fresh}})["success"], true);
+    session.finish();
+}
+
+TEST_F(TimeTravel, BreakpointsCarryIdsAndOnlyRecordedLinesAreVerified) {
+    launch();
+    const json first = session.setBreakpoints(main, {10, 99, 10});
+    ASSERT_EQ(first["success"], true);
+    const json& answered = first["body"]["breakpoints"];
+    ASSERT_EQ(answered.size(), 3u);
+    EXPECT_EQ(answered[0]["verified"], true);
+    EXPECT_EQ(answered[1]["verified"], false);
+    EXPECT_EQ(answered[1]["reason"], "failed");
+    EXPECT_EQ(answered[1]["message"], "The recording never ran this line");
+    EXPECT_EQ(answered[0]["id"], answered[2]["id"]) << "the same line keeps its id";
+    EXPECT_NE(answered[0]["id"], answered[1]["id"]);
+    const json again = session.setBreakpoints(main, {13, 10});
+    EXPECT_EQ(again["body"]["breakpoints"][1]["id"], answered[0]["id"]);
+    const json other = session.setBreakpoints(rec, {10});
+    EXPECT_NE(other["body"]["breakpoints"][0]["id"], answered[0]["id"]) << "another file";
+    EXPECT_EQ(other["body"]["breakpoints"][0]["verified"], false);
+    session.configurationDone();
+    EXPECT_EQ(session.nextStop().value()["body"]["reason"], "entry");
+    session.finish();
+}
+
+TEST_F(TimeTravel, TheModeAnnouncesItselfAndNumbersEveryMessage) {
+    launch();
+    const auto capabilities = session.client.waitForEvent("capabilities");
+    ASSERT_TRUE(capabilities.has_value());
+    EXPECT_EQ((*capabilities)["body"]["capabilities"],
+              json::parse(R"({"supportsStepBack":true,"supportsTerminateRequest":true})"));
+    session.configurationDone();
+    ASSERT_TRUE(session.nextStop().has_value());
+    command("next");
+    session.finish();
+    // From the launch response on, every message is numbered one above the
+    // one before it, the capabilities event right after the response.
+    const auto& transcript = session.client.transcript();
+    size_t launch = 0;
+    while (transcript[launch].value("command", "") != "launch") ++launch;
+    EXPECT_EQ(transcript[launch + 1].value("event", ""), "capabilities");
+    for (size_t i = launch; i + 1 < transcript.size(); ++i)
+        EXPECT_EQ(transcript[i + 1]["seq"].get<int>(), transcript[i]["seq"].get<int>() + 1) << i;
+}
+
+TEST_F(TimeTravel, EvaluateAlwaysCarriesAReferenceAndLooksInTheNamedFrame) {
+    launch();
+    session.setBreakpoints(rec, {50});
+    session.configurationDone();
+    ASSERT_TRUE(session.nextStop().has_value());  // the entry
+    command("continue");  // G, called from LOST, in the recursion
+    const json frames = session.stackTrace(0, 0)["body"]["stackFrames"];
+    ASSERT_EQ(frames.size(), 6u);
+    // The caller in the source the workspace lacks: its name only.
+    EXPECT_EQ(frames[1]["source"], json::parse(R"({"name":"GONE.QX","presentationHint":"deemphasize",
+        "origin":"not in the workspace","sources":[],"checksums":[]})"));
+    struct Case {
+        const char* expression;
+        int frame;  // index into frames
+        const char* context;
+        const char* result;
+    } cases[] = {
+        {"Y", 0, "watch", "7"},      {"X", 1, "hover", "9"},      {"Y", 1, "hover", "NIL"},
+        {"N", 2, "repl", "1"},       {"MODE", 0, "watch", "NIL"}, {"MODE", 5, "watch", "a"},
+        {"CFG", 5, "watch", "object"}, {"CFG", 4, "hover", "NIL"},
+    };
+    for (const Case& c : cases) {
+        const json answer = session.client.request(
+            "evaluate", {{"expression", c.expression}, {"frameId", frames[c.frame]["id"]},
+                         {"context", c.context}});
+        ASSERT_EQ(answer["success"], true) << c.expression;
+        EXPECT_EQ(answer["body"]["result"], c.result) << c.expression;
+        EXPECT_TRUE(answer["body"].contains("variablesReference")) << c.expression;
+        EXPECT_EQ(answer["body"]["variablesReference"] != 0, std::string(c.result) == "object")
+            << c.expression;
+    }
+    session.finish();
+}
+
+}  // namespace
