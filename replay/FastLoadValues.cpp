@@ -45,11 +45,15 @@ int compareBytes(const std::string& a, const std::string& b) {
 }  // namespace
 
 JoinKey joinKeyOf(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
+    // One look-up of the column, then its type and value: keys are read on
+    // every row. The connection serves one thread, so reading the value
+    // object directly is safe.
+    sqlite3_value* value = sqlite3_column_value(statement, column);
+    switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
-            return JoinKey{JoinKey::Integer, sqlite3_column_int64(statement, column)};
+            return JoinKey{JoinKey::Integer, sqlite3_value_int64(value)};
         case SQLITE_FLOAT: {
-            const double real = sqlite3_column_double(statement, column);
+            const double real = sqlite3_value_double(value);
             if (real >= -kTwoTo63 && real < kTwoTo63 && std::floor(real) == real) {
                 return JoinKey{JoinKey::Integer, static_cast<std::int64_t>(real)};
             }

@@ -36,10 +36,11 @@ public:
     // Whether a STACKFRAMEID value joins any frame and source.
     bool joins(JoinKey frame) const {
         bool found = false;
-        forEach(frame, [&](std::string_view, std::string_view) { found = true; });
+        forEach(frame, [&](std::uint32_t, std::uint32_t) { found = true; });
         return found;
     }
 
+    // Visits the (frame row, source row) pairs a STACKFRAMEID value joins.
     template <typename Visit>
     void forEach(JoinKey frame, Visit&& visit) const {
         if (frame.kind == JoinKey::Other && frameIds.hasOtherKeys()) {
@@ -49,11 +50,13 @@ public:
         frameIds.forEach(frame.value, [&](std::uint32_t row) {
             const JoinKey source = frameSources[row];
             if (source.kind != JoinKey::Integer) return;
-            sourceIds.forEach(source.value, [&](std::uint32_t sourceRow) {
-                visit(std::string_view(sourceNames[sourceRow]), std::string_view(functionNames[row]));
-            });
+            sourceIds.forEach(source.value, [&](std::uint32_t sourceRow) { visit(row, sourceRow); });
         });
     }
+
+    std::size_t frameCount() const { return functionNames.size(); }
+    std::string_view functionName(std::uint32_t row) const { return functionNames[row]; }
+    std::string_view sourceName(std::uint32_t row) const { return sourceNames[row]; }
 
 private:
     void readSources(sqlite3* database) {
@@ -126,12 +129,39 @@ MomentFields fieldsOf(sqlite3_stmt* row) {
                         sqlite3_column_int(row, kTimelineId)};
 }
 
-void addMoments(const Frames& frames, JoinKey frame, const MomentFields& fields,
-                const Timestamp& stamp, TimelineBuilder& builder) {
-    frames.forEach(frame, [&](std::string_view source, std::string_view function) {
-        builder.addMoment(source, function, fields.line, fields.level, fields.timelineId, stamp);
-    });
-}
+// Adds the moments of a moment row to the builder, one per frame and source
+// row it joins. The builder's frame of each STACK_FRAME row that joins one
+// source row (the common case) is looked up once.
+class MomentWriter {
+public:
+    MomentWriter(const Frames& frames, TimelineBuilder& builder)
+        : frames(frames), builder(builder), frameIds(frames.frameCount(), kNoRow) {}
+
+    void add(JoinKey frame, const MomentFields& fields, const Timestamp& stamp) {
+        std::uint32_t lastRow = kNoRow;
+        frames.forEach(frame, [&](std::uint32_t row, std::uint32_t sourceRow) {
+            // A row met twice in one visit joins several sources.
+            if (row == lastRow) frameIds[row] = kSeveralSources;
+            lastRow = row;
+            builder.addMoment(frameOf(row, sourceRow), fields.line, fields.level, fields.timelineId, stamp);
+        });
+    }
+
+private:
+    static constexpr std::uint32_t kSeveralSources = kNoRow - 1;
+
+    std::uint32_t frameOf(std::uint32_t row, std::uint32_t sourceRow) {
+        const std::uint32_t known = frameIds[row];
+        if (known != kNoRow && known != kSeveralSources) return known;
+        const std::uint32_t frame = builder.frameOf(frames.sourceName(sourceRow), frames.functionName(row));
+        if (known == kNoRow) frameIds[row] = frame;
+        return frame;
+    }
+
+    const Frames& frames;
+    TimelineBuilder& builder;
+    std::vector<std::uint32_t> frameIds;  // the builder's frame of each frame row, once known
+};
 
 // The common case: the execution's moment rows come in TIMELINEID order, so
 // each is added as it is read. False (the builder holding a part) as soon as
@@ -139,6 +169,7 @@ void addMoments(const Frames& frames, JoinKey frame, const MomentFields& fields,
 bool streamMoments(sqlite3* database, const StackMomentSet& execution, const Frames& frames,
                    TimelineBuilder& builder) {
     TableScan scan(database, kMomentScan, "STACK_MOMENT");
+    MomentWriter writer(frames, builder);
     SortValue previous;
     bool first = true;
     while (scan.next()) {
@@ -151,7 +182,7 @@ bool streamMoments(sqlite3* database, const StackMomentSet& execution, const Fra
         previous = std::move(order);
         first = false;
         const Timestamp stamp = timestampOf(row);
-        addMoments(frames, frame, fieldsOf(row), stamp, builder);
+        writer.add(frame, fieldsOf(row), stamp);
     }
     return true;
 }
@@ -217,12 +248,13 @@ void sortMoments(sqlite3* database, const StackMomentSet& execution, const Frame
     }
     std::stable_sort(kept.rows.begin(), kept.rows.end(),
                      [&](const KeptMoment& a, const KeptMoment& b) { return kept.before(a, b); });
+    MomentWriter writer(frames, builder);
     for (const KeptMoment& moment : kept.rows) {
         Timestamp stamp;
         stamp.isInteger = moment.stampText == kNoRow;
         stamp.millis = moment.millis;
         if (!stamp.isInteger) stamp.text = kept.stampTexts[moment.stampText];
-        addMoments(frames, JoinKey{JoinKey::Integer, moment.frame}, moment.fields, stamp, builder);
+        writer.add(JoinKey{JoinKey::Integer, moment.frame}, moment.fields, stamp);
     }
 }
 

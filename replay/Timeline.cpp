@@ -97,6 +97,10 @@ void TimelineBuilder::addMoment(std::string_view sourceName, std::string_view fu
     // replayed up to there.
     if (timeline->lines.size() >= static_cast<std::size_t>(std::numeric_limits<Moment>::max()))
         return;
+    addMoment(frameOf(sourceName, functionName), line, stackLevel, timelineId, timestamp);
+}
+
+std::uint32_t TimelineBuilder::frameOf(std::string_view sourceName, std::string_view functionName) {
     const NameId source = intern(sourceName);
     const NameId function = intern(functionName);
     const std::uint64_t key = (static_cast<std::uint64_t>(source) << 32) | function;
@@ -105,7 +109,14 @@ void TimelineBuilder::addMoment(std::string_view sourceName, std::string_view fu
         frame = frameIds.emplace(key, static_cast<std::uint32_t>(timeline->frameNames.size())).first;
         timeline->frameNames.emplace_back(source, function);
     }
-    timeline->frameOf.push_back(frame->second);
+    return frame->second;
+}
+
+void TimelineBuilder::addMoment(std::uint32_t frame, int line, int stackLevel, int timelineId,
+                                const Timestamp& timestamp) {
+    if (timeline->lines.size() >= static_cast<std::size_t>(std::numeric_limits<Moment>::max()))
+        return;
+    timeline->frameOf.push_back(frame);
     timeline->lines.push_back(line);
     timeline->levels.push_back(stackLevel);
     timeline->timelineIds.push_back(timelineId);

@@ -164,6 +164,11 @@ public:
     // is not an integer is given by its text.
     void addMoment(std::string_view sourceName, std::string_view functionName, int line,
                    int stackLevel, int timelineId, const Timestamp& timestamp);
+    // The same in two parts, for a loader that adds many moments of one
+    // frame: the frame of a (source, function) pair, once, then each moment.
+    std::uint32_t frameOf(std::string_view sourceName, std::string_view functionName);
+    void addMoment(std::uint32_t frame, int line, int stackLevel, int timelineId,
+                   const Timestamp& timestamp);
     Moment momentCount() const { return static_cast<Moment>(timeline->lines.size()); }
     // Room for this many moments, so that adding them never copies the ones
     // added before.
