@@ -99,11 +99,13 @@ std::string quotedName(const std::string& name) {
     return quoted + "\"";
 }
 
+// Also the first read of the file, which fails on one that is no database.
 void requireUtf8(sqlite3* database) {
     SqliteStatement encoding(database, "PRAGMA encoding");
-    if (!encoding.nextRow() || encoding.text(0) != "UTF-8") {
-        throw UnhandledShape("the recording's texts are not encoded in UTF-8");
+    if (!encoding.nextRow()) {
+        throw UnhandledShape(std::string("the recording cannot be read: ") + sqlite3_errmsg(database));
     }
+    if (encoding.text(0) != "UTF-8") throw UnhandledShape("the recording's texts are not encoded in UTF-8");
 }
 
 // One table of the recording as PRAGMA table_list lists it.

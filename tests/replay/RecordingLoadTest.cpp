@@ -12,6 +12,7 @@
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/make_shared.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -294,7 +295,8 @@ TEST(RecordingLoad, BothPathsGiveTheSameTimeline) {
     for (const LoadCase& c : cases()) {
         SCOPED_TRACE(c.name);
         const std::string path = testsupport::testTmpDir() + "/recording.rpl";
-        ASSERT_NO_THROW(testsupport::buildDatabase(path, c.sql));
+        // Written without waiting for the disk: the file is read back at once.
+        ASSERT_NO_THROW(testsupport::buildDatabase(path, "PRAGMA synchronous = OFF;" + c.sql));
         sqlite3* database = nullptr;
         ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         const auto reference = orvreplay::loadTimelineByStatements(database, c.executionId);
@@ -306,13 +308,27 @@ TEST(RecordingLoad, BothPathsGiveTheSameTimeline) {
     }
 }
 
-TEST(RecordingLoad, AMissingFileTakesTheStatementsAndLoadsNothing) {
-    const std::string path = testsupport::testTmpDir() + "/absent.rpl";
-    const orvreplay::RecordingLoad load = orvreplay::loadRecording(path, "1", nullptr);
-    EXPECT_EQ(load.path, LoadPath::Statements);
-    EXPECT_NE(load.fallbackReason.find("cannot be opened"), std::string::npos) << load.fallbackReason;
-    EXPECT_TRUE(load.timeline->empty());
-    EXPECT_EQ(load.timeline->changes().rowCount(), 0u);
+TEST(RecordingLoad, AFileThatIsNoRecordingTakesTheStatementsAndLoadsNothing) {
+    struct Case {
+        const char* name;
+        const char* contents;  // nullptr: no file at all
+        const char* reason;
+    } files[] = {
+        {"no file", nullptr, "cannot be opened"},
+        {"a text file", "these bytes are no database, only a line of text long enough to fill a header", "cannot be read"},
+        {"an empty file", "", "is missing"},
+    };
+    for (const Case& c : files) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testsupport::testTmpDir() + "/not-a-recording.rpl";
+        std::remove(path.c_str());
+        if (c.contents != nullptr) testsupport::writeFile(path, c.contents);
+        const orvreplay::RecordingLoad load = orvreplay::loadRecording(path, "1", nullptr);
+        EXPECT_EQ(load.path, LoadPath::Statements);
+        EXPECT_NE(load.fallbackReason.find(c.reason), std::string::npos) << load.fallbackReason;
+        EXPECT_TRUE(load.timeline->empty());
+        EXPECT_EQ(load.timeline->changes().rowCount(), 0u);
+    }
 }
 
 // Captures what the log receives while it lives.
