@@ -14,7 +14,8 @@
 
 namespace orvreplay::fastload {
 
-// Rows of a table scan are numbered 0, 1, ... in rowid order.
+// Rows of a table scan are numbered 0, 1, ... in rowid order; kNoRow is
+// none of them (and, in the loader's other numberings, "none" as well).
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
 // The number of the next row of a table that has `count` rows so far;
 // throws UnhandledShape past what 32 bits number.
