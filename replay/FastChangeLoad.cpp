@@ -217,9 +217,10 @@ void sortKept(sqlite3* database, const Variables& variables, const KeptValues& v
 }
 
 // A bound on the value bytes the execution's changes hold: the size of the
-// recording, up to a limit (beyond it the cache grows as it must).
+// recording, up to a limit (beyond it the cache grows as it must), so that
+// the reservation stays a modest share of the address space.
 std::size_t valueBytesBound(sqlite3* database) {
-    constexpr std::int64_t kLargestReservation = std::int64_t{1} << 30;
+    constexpr std::int64_t kLargestReservation = std::int64_t{256} << 20;
     SqliteStatement pages(database, "PRAGMA page_count");
     SqliteStatement pageSize(database, "PRAGMA page_size");
     if (!pages.nextRow() || !pageSize.nextRow()) return 0;

@@ -15,8 +15,12 @@ namespace {
 
 const char* const kTimelineScan =
     "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID FROM TIMELINE NOT INDEXED";
-// The statement's own comparison, on one row.
+// The statement's own comparison, on one row, and on every row.
 const char* const kTargetProbe = "SELECT TARGETID = ?1 FROM TIMELINE WHERE rowid = ?2";
+const char* const kTargetScan =
+    "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID = ?1 FROM TIMELINE NOT INDEXED";
+// Beyond this many rows evaluated one by one, SQLite compares on every row.
+constexpr int kMostProbes = 4096;
 const char* const kSourceScan = "SELECT ID, SOURCENAME FROM SOURCE NOT INDEXED";
 const char* const kFrameScan = "SELECT ID, SOURCEID, FUNCTIONNAME FROM STACK_FRAME NOT INDEXED";
 const char* const kMomentScan =
@@ -264,13 +268,15 @@ void sortMoments(sqlite3* database, const StackMomentSet& execution, const Frame
 // integer 7 in one column and not in another. So SQLite itself evaluates
 // that comparison, on the first row holding each distinct integer TARGETID
 // (an execution's rows repeat it) and on every row holding another kind of
-// value.
+// value; `exhausted` tells when that took too many rows.
 class TargetMatch {
 public:
     TargetMatch(sqlite3* database, const std::string& executionId)
         : probe(database, kTargetProbe, "TIMELINE") {
         probe.bindText(1, executionId);
     }
+
+    bool exhausted() const { return probes > kMostProbes; }
 
     bool matches(sqlite3_stmt* row) {
         const int type = sqlite3_column_type(row, 2);
@@ -291,6 +297,7 @@ public:
 private:
     // TARGETID = ? is 1, 0 or NULL; the WHERE keeps 1 only.
     bool evaluate(std::int64_t rowid) {
+        ++probes;
         probe.reset();
         probe.bindInteger(2, rowid);
         if (!probe.next()) throw UnhandledShape("a TIMELINE row could not be read again");
@@ -299,11 +306,35 @@ private:
     }
 
     TableScan probe;
+    int probes = 0;
     std::unordered_map<std::int64_t, bool> results;  // by integer TARGETID
     bool known = false;
     std::int64_t lastTarget = 0;
     bool lastResult = false;
 };
+
+// Adds a TIMELINE row's CURRENTSTACKMOMENTID (column 1) to the set.
+void addStackMoment(sqlite3_stmt* row, StackMomentSet& execution) {
+    const JoinKey id = joinKeyOf(row, 1);
+    if (id.kind == JoinKey::Integer) execution.add(id.value);
+    if (id.kind == JoinKey::Other) execution.noteOtherValue();
+}
+
+// With SQLite comparing on every row: for timelines whose TARGETIDs rarely repeat.
+StackMomentSet readEveryTarget(sqlite3* database, const std::string& executionId) {
+    StackMomentSet execution;
+    TableScan scan(database, kTargetScan, "TIMELINE");
+    scan.bindText(1, executionId);
+    while (scan.next()) {
+        sqlite3_stmt* row = scan.get();
+        // TARGETID = ? is 1, 0 or NULL; the WHERE keeps 1 only.
+        if (sqlite3_column_type(row, 2) == SQLITE_INTEGER && sqlite3_column_int64(row, 2) != 0) {
+            addStackMoment(row, execution);
+        }
+    }
+    execution.seal();
+    return execution;
+}
 
 }  // namespace
 
@@ -313,10 +344,8 @@ StackMomentSet readExecutionMoments(sqlite3* database, const std::string& execut
     TableScan scan(database, kTimelineScan, "TIMELINE");
     while (scan.next()) {
         sqlite3_stmt* row = scan.get();
-        if (!target.matches(row)) continue;
-        const JoinKey id = joinKeyOf(row, 1);
-        if (id.kind == JoinKey::Integer) execution.add(id.value);
-        if (id.kind == JoinKey::Other) execution.noteOtherValue();
+        if (target.matches(row)) addStackMoment(row, execution);
+        if (target.exhausted()) return readEveryTarget(database, executionId);
     }
     execution.seal();
     return execution;

@@ -125,6 +125,11 @@ std::vector<LoadCase> cases() {
          recordingWith("TIMELINE", "(ID INTEGER PRIMARY KEY, TARGETID TEXT, CURRENTSTACKMOMENTID INTEGER)",
                        "UPDATE TIMELINE SET TARGETID = '001' WHERE ID = 3;"),
          "001", fast},
+        {"TARGETIDs that rarely repeat",
+         recording("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                   "INSERT INTO TIMELINE SELECT 100 + i, CASE WHEN i % 1000 = 0 THEN 1.0 ELSE 1000 + i END, "
+                   "i % 9 + 1 FROM n;"),
+         "1", fast},
         {"TARGETID of every kind",
          recording("UPDATE TIMELINE SET TARGETID = NULL WHERE ID = 1; UPDATE TIMELINE SET TARGETID = 1.0 WHERE ID = 2;"
                    "UPDATE TIMELINE SET TARGETID = X'31' WHERE ID = 3; UPDATE TIMELINE SET TARGETID = 1.5 WHERE ID = 4;"),
