@@ -32,8 +32,8 @@ void logFallback(const std::string& reason) {
 }
 
 // The variable changes on a thread of their own, on their own connection:
-// it reads VARIABLE and VARIABLE_VALUE while this thread reads TIMELINE,
-// then waits for the execution's stack moments.
+// it reads VARIABLE while this thread reads TIMELINE, then waits for the
+// execution's stack moments.
 class ChangeThread {
 public:
     ChangeThread(const std::string& path, const StackMomentSet& execution,
