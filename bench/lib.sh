@@ -6,7 +6,11 @@
 readonly sqlMomentsOfExecution=" FROM STACK_MOMENT AS SM  INNER JOIN STACK_FRAME AS SF ON  SM.STACKFRAMEID= SF.ID  INNER JOIN SOURCE ON SOURCEID=SOURCE.ID INNER JOIN TIMELINE AS TIM ON TIMELINEID = TIM.ID AND TIM.TARGETID = '1'"
 readonly sqlTimelineReport="SELECT SOURCE.ID, SOURCENAME, COMPILEDATE, TIMESTAMP, FUNCTIONNAME, SOURCELINE$sqlMomentsOfExecution ORDER BY SOURCE.ID, TIMESTAMP, TIMELINEID;"
 readonly sqlTimelineCursor="SELECT SOURCENAME, FUNCTIONNAME, SOURCELINE, STACKLEVEL, TIMELINEID FROM STACK_MOMENT AS SM INNER JOIN STACK_FRAME AS SF ON  SM.STACKFRAMEID= SF.ID INNER JOIN SOURCE ON SOURCEID=SOURCE.ID WHERE  SM.ID IN (SELECT CURRENTSTACKMOMENTID FROM TIMELINE WHERE TARGETID = '1' ORDER BY CURRENTSTACKMOMENTID) ORDER BY TIMELINEID;"
+# The recording load's reference statements (replay/RecordingLoader.cpp).
+readonly sqlMomentsLoad="SELECT SOURCENAME, FUNCTIONNAME, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP FROM STACK_MOMENT AS SM INNER JOIN STACK_FRAME AS SF ON  SM.STACKFRAMEID= SF.ID INNER JOIN SOURCE ON SOURCEID=SOURCE.ID WHERE  SM.ID IN (SELECT CURRENTSTACKMOMENTID FROM TIMELINE WHERE TARGETID = '1' ORDER BY CURRENTSTACKMOMENTID) ORDER BY TIMELINEID, SM.ROWID, SF.ROWID, SOURCE.ROWID;"
 readonly sqlVariableLoad="SELECT VAR.MODIFIER,VAR.NAME,VAL.TYPE,VAL.VALUEASSTRING, VAR.ID, TIMELINESTARTID ,parentId ,var.treelevel,stackMomentID FROM VARIABLEMOMENTENTITY AS VME INNER JOIN Variable AS VAR ON VME.variableId = VAR.ID  INNER JOIN VARIABLE_VALUE AS VAL ON VME.valueId = VAL.ID  WHERE  VME.STACKMOMENTID IN (SELECT CURRENTSTACKMOMENTID FROM TIMELINE WHERE TARGETID = '1' ORDER BY CURRENTSTACKMOMENTID)  ORDER BY VME.STACKMOMENTID, treelevel;"
+
+readonly sqlChangesLoad="${sqlVariableLoad%;}, VME.ROWID;"
 
 rows=()   # one table row each: size|figure|value|floor label|floor value|goal|met
 
@@ -92,6 +96,36 @@ bench_variables() {  # LABEL DIR STEPS
   perRow="$(awk -F': *' '/^bytes per loaded row/ { print $2 + 0 }' "$out")"
   add_row "$label" "variable load (loadDbToMem)" "$load" s "sqlite3, same statement" "$floor_wall" "-"
   add_row "$label" "bytes per loaded variable row" "$perRow" B "" "" "$goal"
+}
+
+# One load of the recording by one path of bench_recording_load (fast or
+# statements): sets load_s, load_mb and load_path.
+recording_load() {  # DIR PATH
+  local out="$work/recording_load.txt"
+  "$build/bench/bench_recording_load" "$1/tmp.rpl" 1 "$2" > "$out"
+  load_s="$(awk -F': *' '/^load:/ { print $2 + 0 }' "$out")"
+  load_mb="$(awk -F': *' '/^peak resident:/ { print $2 + 0 }' "$out")"
+  load_path="$(awk -F': *' '/^path:/ { print $2 }' "$out")"
+}
+
+# The recording load into a timeline: the fast path (plain scans joined in
+# memory) and the reference statements, each the best of two runs, beside
+# the sqlite3 command running the reference statements.
+bench_recording_load() {  # LABEL DIR STEPS
+  local label="$1" dir="$2" steps="$3" timeGoal="-" ratioGoal="-"
+  if [[ "$steps" == 1000000 ]]; then timeGoal="value<=0.6"; ratioGoal="ratio<=0.15"; fi
+  best_of_two floor sqlite3 "$dir/tmp.rpl" "$sqlMomentsLoad $sqlChangesLoad"
+  local fast="" fastMb="" fastPath="" slow="" slowMb=""
+  for _ in 1 2; do
+    recording_load "$dir" fast
+    fast="$(min "${fast:-$load_s}" "$load_s")"; fastMb="$load_mb"; fastPath="$load_path"
+    recording_load "$dir" statements
+    slow="$(min "${slow:-$load_s}" "$load_s")"; slowMb="$load_mb"
+  done
+  add_row "$label" "recording load, fast path ($fastPath)" "$fast" s "sqlite3, reference statements" "$floor_wall" "$timeGoal"
+  add_row "$label" "recording load, fast path against the statements" "$fast" s "statements load" "$slow" "$ratioGoal"
+  add_row "$label" "recording load, reference statements" "$slow" s "sqlite3, reference statements" "$floor_wall" "-"
+  add_row "$label" "recording load peak memory, fast path / statements" "$fastMb / $slowMb" MB "" "" "-"
 }
 
 # Runs one scenario of dap_session.py; its "name value" lines become shell

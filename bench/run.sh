@@ -43,7 +43,8 @@ echo "== building ($build)"
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
 fi
-ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency bench_state_positioning >/dev/null
+ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency bench_state_positioning \
+  bench_recording_load >/dev/null
 
 # Sources of the generated recordings, as a workspace of files; and an empty one.
 workspace="$work/workspace"
@@ -67,6 +68,8 @@ for steps in "${sizes[@]}"; do
   bench_timeline "$label" "$dir" "$steps"
   echo "== $label steps: variable load"
   bench_variables "$label" "$dir" "$steps"
+  echo "== $label steps: recording load into a timeline, fast path and statements"
+  bench_recording_load "$label" "$dir" "$steps"
   echo "== $label steps: debug session"
   bench_session "$label" "$dir" "$steps"
   echo "== $label steps: replay-info on a package of the recording"

@@ -1,20 +1,28 @@
 // Recording databases with hostile contents (see HostileRecording.h), through
-// the timeline report, whose text must always parse as JSON, and through a
-// walk of the replay engine that evaluates every moment as a stop would:
-// stack, scopes, every container expanded, watch expressions evaluated.
+// the timeline report, whose text must always parse as JSON, through a walk
+// of the replay engine that evaluates every moment as a stop would: stack,
+// scopes, every container expanded, watch expressions evaluated; and through
+// both recording loaders, whose timelines must be equal whenever the fast
+// loader takes the recording.
+
+#include <sqlite3.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "fuzz/support/FuzzProcess.h"
 #include "fuzz/support/FuzzReplayHost.h"
 #include "dap/JSONOutput.h"
 #include "dap/JsonMapping.h"
 #include "fuzz/support/HostileRecording.h"
+#include "replay/RecordingLoad.h"
+#include "replay/RecordingLoader.h"
 #include "replay/ReplayDebugEventLoop.h"
 #include "replay/ReplayHalvornEmulator.h"
+#include "tests/replay/TimelineDump.h"
 
 namespace {
 
@@ -76,6 +84,26 @@ void walkReplay(const std::string& path) {
     }
 }
 
+// Execution ids bound as text: the generated TIMELINE rows hold 1 and texts.
+const char* const kExecutionIds[] = {"1", "1.0"};
+
+void compareLoads(const std::string& path) {
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(database);
+        return;
+    }
+    const std::vector<int> steps = replaytest::recordedSteps(database);
+    for (const char* executionId : kExecutionIds) {
+        const auto reference = orvreplay::loadTimelineByStatements(database, executionId);
+        const orvreplay::RecordingLoad load = orvreplay::loadRecording(path, executionId, database);
+        if (load.path != orvreplay::LoadPath::Fast) continue;
+        qxfuzz::require(replaytest::dumpTimeline(*reference, steps) == replaytest::dumpTimeline(*load.timeline, steps),
+                        "the fast load differs from the statements");
+    }
+    sqlite3_close(database);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -88,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qxfuzz::buildRecording(path, qxfuzz::hostileRecordingStatements(data, size));
     checkReports(path);
     walkReplay(path);
+    compareLoads(path);
     return 0;
 }

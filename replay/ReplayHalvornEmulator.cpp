@@ -1,6 +1,6 @@
 #include "replay/ReplayHalvornEmulator.h"
 
-#include "replay/RecordingLoader.h"
+#include "replay/RecordingLoad.h"
 
 namespace orvreplay {
 
@@ -20,7 +20,7 @@ ReplayHalvornEmulator::~ReplayHalvornEmulator() { sqlite3_close(database); }
 void ReplayHalvornEmulator::loadDbToMem() {
     if (loaded) return;
     loaded = true;
-    timeline = loadTimelineByStatements(database, executionId);
+    timeline = loadRecording(databasePath, executionId, database).timeline;
     position = std::make_unique<PositionedState>(timeline, nullptr);
 }
 

@@ -97,6 +97,10 @@ void TimelineBuilder::addMoment(std::string_view sourceName, std::string_view fu
     // replayed up to there.
     if (timeline->lines.size() >= static_cast<std::size_t>(std::numeric_limits<Moment>::max()))
         return;
+    addMoment(frameOf(sourceName, functionName), line, stackLevel, timelineId, timestamp);
+}
+
+std::uint32_t TimelineBuilder::frameOf(std::string_view sourceName, std::string_view functionName) {
     const NameId source = intern(sourceName);
     const NameId function = intern(functionName);
     const std::uint64_t key = (static_cast<std::uint64_t>(source) << 32) | function;
@@ -105,7 +109,14 @@ void TimelineBuilder::addMoment(std::string_view sourceName, std::string_view fu
         frame = frameIds.emplace(key, static_cast<std::uint32_t>(timeline->frameNames.size())).first;
         timeline->frameNames.emplace_back(source, function);
     }
-    timeline->frameOf.push_back(frame->second);
+    return frame->second;
+}
+
+void TimelineBuilder::addMoment(std::uint32_t frame, int line, int stackLevel, int timelineId,
+                                const Timestamp& timestamp) {
+    if (timeline->lines.size() >= static_cast<std::size_t>(std::numeric_limits<Moment>::max()))
+        return;
+    timeline->frameOf.push_back(frame);
     timeline->lines.push_back(line);
     timeline->levels.push_back(stackLevel);
     timeline->timelineIds.push_back(timelineId);
@@ -114,8 +125,18 @@ void TimelineBuilder::addMoment(std::string_view sourceName, std::string_view fu
                                                        : static_cast<std::int64_t>(intern(timestamp.text)));
 }
 
-std::shared_ptr<const Timeline> TimelineBuilder::finish() {
-    timeline->variableChanges.finishLoad();
+void TimelineBuilder::reserveMoments(std::size_t count) {
+    timeline->frameOf.reserve(count);
+    timeline->lines.reserve(count);
+    timeline->levels.reserve(count);
+    timeline->timelineIds.reserve(count);
+    timeline->timestamps.reserve(count);
+    timeline->timestampIsText.reserve(count);
+}
+
+void TimelineBuilder::finishMoments() {
+    if (momentsFinished) return;
+    momentsFinished = true;
     timeline->frameOf.shrink_to_fit();
     timeline->lines.shrink_to_fit();
     timeline->levels.shrink_to_fit();
@@ -124,8 +145,13 @@ std::shared_ptr<const Timeline> TimelineBuilder::finish() {
     timeline->timestampIsText.shrink_to_fit();
     linkCallers();
     indexLines();
-    indexVariables();
     frameIds.clear();
+}
+
+std::shared_ptr<const Timeline> TimelineBuilder::finish() {
+    timeline->variableChanges.finishLoad();
+    finishMoments();
+    indexVariables();
     return std::shared_ptr<const Timeline>(timeline.release());
 }
 
@@ -192,9 +218,11 @@ void TimelineBuilder::indexLines() {
 void TimelineBuilder::indexVariables() {
     std::unordered_map<int, std::uint32_t> keyOf;
     std::vector<Timeline::VariableKey> keys;
+    const VariableCache& changes = timeline->variableChanges;
     std::size_t applied = 0;
+    std::size_t hint = 0;
     for (Moment m = 0; m < timeline->size() && applied < kMaxIndexedChanges; ++m) {
-        for (const stackFrameStructDb& row : timeline->changesAt(m)) {
+        for (const stackFrameStructDb& row : changes.rowsAt(timeline->timelineIds[m], hint)) {
             if (applied == kMaxIndexedChanges) break;
             auto known = keyOf.find(row.variableId);
             if (known == keyOf.end()) {
@@ -213,8 +241,9 @@ void TimelineBuilder::indexVariables() {
     timeline->variableMoments.resize(applied);
     std::vector<std::uint32_t> filled(keys.size(), 0);
     std::size_t placed = 0;
+    hint = 0;
     for (Moment m = 0; m < timeline->size() && placed < applied; ++m) {
-        for (const stackFrameStructDb& row : timeline->changesAt(m)) {
+        for (const stackFrameStructDb& row : changes.rowsAt(timeline->timelineIds[m], hint)) {
             if (placed++ == applied) break;
             const std::uint32_t k = keyOf[row.variableId];
             timeline->variableMoments[keys[k].first + filled[k]++] = m;

@@ -164,12 +164,26 @@ public:
     // is not an integer is given by its text.
     void addMoment(std::string_view sourceName, std::string_view functionName, int line,
                    int stackLevel, int timelineId, const Timestamp& timestamp);
+    // The same in two parts, for a loader that adds many moments of one
+    // frame: the frame of a (source, function) pair, once, then each moment.
+    std::uint32_t frameOf(std::string_view sourceName, std::string_view functionName);
+    void addMoment(std::uint32_t frame, int line, int stackLevel, int timelineId,
+                   const Timestamp& timestamp);
     Moment momentCount() const { return static_cast<Moment>(timeline->lines.size()); }
+    // Room for this many moments, so that adding them never copies the ones
+    // added before.
+    void reserveMoments(std::size_t count);
 
     // The variable changes, appended in the order of the variable load.
     VariableCache& changes() { return timeline->variableChanges; }
 
-    // Computes callers, activations and the indexes; the builder is spent.
+    // Closes the moments (none is added afterwards): gives back spare
+    // capacity, links callers and activations and indexes the lines. A
+    // loader may call it once the moments are added, while another thread
+    // still loads the changes, which it does not touch; finish() does it
+    // otherwise.
+    void finishMoments();
+    // Computes what is left of the indexes; the builder is spent.
     std::shared_ptr<const Timeline> finish();
 
 private:
@@ -180,6 +194,7 @@ private:
 
     std::unique_ptr<Timeline> timeline;
     std::unordered_map<std::uint64_t, std::uint32_t> frameIds;
+    bool momentsFinished = false;
 };
 
 }  // namespace orvreplay

@@ -45,6 +45,19 @@ bool VariableCache::append(int timelineStartId, std::string_view modifier, std::
     if (rows.size() >= kMaxRows || valueArena.size() + valueAsString.size() > kMaxArenaBytes) {
         return false;
     }
+    const TextId modifierId = intern(modifier);
+    const TextId nameId = intern(name);
+    const TextId typeId = intern(type);
+    return appendInterned(timelineStartId, modifierId, nameId, typeId, valueAsString, variableId,
+                          parentId, treeLevel);
+}
+
+bool VariableCache::appendInterned(int timelineStartId, TextId modifier, TextId name, TextId type,
+                                   std::string_view valueAsString, int variableId, int parentId,
+                                   int treeLevel) {
+    if (rows.size() >= kMaxRows || valueArena.size() + valueAsString.size() > kMaxArenaBytes) {
+        return false;
+    }
     if (!groupOpen || timelineStartId != openKey) {
         closeGroup();
         groupOpen = true;
@@ -52,9 +65,9 @@ bool VariableCache::append(int timelineStartId, std::string_view modifier, std::
         openFirstRow = static_cast<std::uint32_t>(rows.size());
     }
     stackFrameStructDb row;
-    row.modifier = intern(modifier);
-    row.name = intern(name);
-    row.type = intern(type);
+    row.modifier = modifier;
+    row.name = name;
+    row.type = type;
     row.valueAsString.offset = static_cast<std::uint32_t>(valueArena.size());
     row.valueAsString.length = static_cast<std::uint32_t>(valueAsString.size());
     valueArena.append(valueAsString);
@@ -63,6 +76,11 @@ bool VariableCache::append(int timelineStartId, std::string_view modifier, std::
     row.variableId = variableId;
     rows.push_back(row);
     return true;
+}
+
+void VariableCache::reserve(std::size_t steps, std::size_t valueBytes) {
+    groups.reserve(std::min(steps, kMaxRows));
+    valueArena.reserve(std::min(valueBytes, kMaxArenaBytes));
 }
 
 void VariableCache::closeGroup() {
@@ -114,6 +132,25 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
     if (found == nullptr) return Rows{};
     const auto first = rows.begin() + found->firstRow;
     return Rows(first, first + found->rowCount);
+}
+
+VariableCache::Rows VariableCache::rowsAt(int timelineStartId, std::size_t& hint) const {
+    if (!groupsSorted) return rowsAt(timelineStartId);
+    const auto before = [](const Group& g, int step) { return g.step < step; };
+    auto from = groups.begin();
+    auto to = groups.end();
+    if (hint < groups.size() && groups[hint].step <= timelineStartId) {
+        // Gallop forward from the hint: a step just after it costs a few probes.
+        std::size_t reach = 1;
+        from = groups.begin() + static_cast<std::ptrdiff_t>(hint);
+        while (hint + reach < groups.size() && groups[hint + reach].step < timelineStartId) reach *= 2;
+        to = groups.begin() + static_cast<std::ptrdiff_t>(std::min(hint + reach + 1, groups.size()));
+    }
+    const auto group = std::lower_bound(from, to, timelineStartId, before);
+    hint = static_cast<std::size_t>(group - groups.begin());
+    if (group == groups.end() || group->step != timelineStartId) return Rows{};
+    const auto first = rows.begin() + group->firstRow;
+    return Rows(first, first + group->rowCount);
 }
 
 std::string_view VariableCache::text(TextId id) const {

@@ -67,11 +67,28 @@ public:
     bool append(int timelineStartId, std::string_view modifier, std::string_view name,
                 std::string_view type, std::string_view valueAsString, int variableId,
                 int parentId, int treeLevel);
+    // The same for a loader that interns the texts that repeat itself, once
+    // each: internText, called for each row's modifier, name and type in
+    // row order (as append does), gives the ids append would give.
+    TextId internText(std::string_view text) { return intern(text); }
+    bool appendInterned(int timelineStartId, TextId modifier, TextId name, TextId type,
+                        std::string_view valueAsString, int variableId, int parentId,
+                        int treeLevel);
+
+    // Room for about this many steps and value bytes, so that loading does
+    // not copy what the cache holds each time it grows. A bound that is not
+    // reached costs address space only until finishLoad gives it back.
+    void reserve(std::size_t steps, std::size_t valueBytes);
+
     // Closes the last group and gives back spare capacity.
     void finishLoad();
     void clear();
 
     Rows rowsAt(int timelineStartId) const;
+    // The same, for a walk over steps that mostly ascend: `hint` (0 at
+    // first) remembers where the last look-up ended, so that the next
+    // step's rows are found from there.
+    Rows rowsAt(int timelineStartId, std::size_t& hint) const;
     std::string_view text(TextId id) const;
     std::string_view value(const stackFrameStructDb& row) const;
 

@@ -74,6 +74,53 @@ TEST(VariableCacheIndex, ClosedGroupsAreFoundBeforeTheLoadFinishes) {
     EXPECT_EQ(valuesAt(cache, 3), std::vector<std::string>{"c"});
 }
 
+TEST(VariableCacheIndex, AWalkWithAHintFindsWhatEachLookUpFinds) {
+    // Steps 0, 3, 6, ... 297 loaded; walks that ascend, skip, repeat, go
+    // back and leave the range, as the moments of a timeline ask for them.
+    std::vector<std::pair<int, std::string>> rows;
+    for (int step = 0; step < 300; step += 3) rows.emplace_back(step, "v" + std::to_string(step));
+    orvreplay::VariableCache cache = load(rows);
+    cache.finishLoad();
+    const std::vector<std::vector<int>> walks = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},  {0, 3, 3, 3, 150, 297, 298, 400}, {297, 150, 0, -5, 6, 9},
+        {-10, 0, 299, 300, 3, 297, 296}, {12, 11, 13, 12, 15, 3, 3000},     {}};
+    for (const auto& walk : walks) {
+        std::size_t hint = 0;
+        for (const int step : walk) {
+            std::vector<std::string> hinted;
+            for (const auto& row : cache.rowsAt(step, hint)) hinted.emplace_back(cache.value(row));
+            EXPECT_EQ(hinted, valuesAt(cache, step)) << "step " << step;
+        }
+    }
+}
+
+TEST(VariableCacheIndex, RowsOfInternedTextsReadAsAppendedOnes) {
+    orvreplay::VariableCache appended;
+    orvreplay::VariableCache interned;
+    ASSERT_TRUE(appended.append(4, "LOCAL", "A", "Numeric", "1", 7, 0, 0));
+    ASSERT_TRUE(appended.append(4, "STATIC", "A", "Character", "x", 8, 7, 1));
+    const orvreplay::TextId local = interned.internText("LOCAL");
+    const orvreplay::TextId name = interned.internText("A");
+    const orvreplay::TextId numeric = interned.internText("Numeric");
+    ASSERT_TRUE(interned.appendInterned(4, local, name, numeric, "1", 7, 0, 0));
+    const orvreplay::TextId statics = interned.internText("STATIC");
+    const orvreplay::TextId character = interned.internText("Character");
+    ASSERT_TRUE(interned.appendInterned(4, statics, name, character, "x", 8, 7, 1));
+    appended.finishLoad();
+    interned.finishLoad();
+    ASSERT_EQ(interned.rowsAt(4).size(), 2u);
+    auto a = appended.rowsAt(4).begin();
+    for (const auto& row : interned.rowsAt(4)) {
+        EXPECT_EQ(row.modifier, a->modifier);
+        EXPECT_EQ(row.name, a->name);
+        EXPECT_EQ(row.type, a->type);
+        EXPECT_EQ(interned.value(row), appended.value(*a));
+        EXPECT_EQ(row.variableId, a->variableId);
+        ++a;
+    }
+    EXPECT_EQ(interned.distinctTextCount(), appended.distinctTextCount());
+}
+
 TEST(VariableCacheIndex, ClearForgetsEveryStep) {
     orvreplay::VariableCache cache = load({{2, "a"}, {1, "b"}});
     cache.finishLoad();

@@ -1,0 +1,86 @@
+// Loads one execution of a recording into a timeline by one path, as a
+// replay starts, and reports the wall time, the peak memory and what was
+// loaded. Each path runs in a process of its own, so that the peak memory is
+// that path's.
+//
+// Usage: bench_recording_load <recording> <execution id> fast|statements
+//   fast        loadRecording: plain scans joined in memory (the reference
+//               statements when the recording's shape needs them)
+//   statements  the reference statements alone
+
+#include <malloc.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "replay/RecordingLoad.h"
+#include "replay/RecordingLoader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The high-water mark of resident memory, from /proc; getrusage as a fallback.
+long peakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 3 ? argv[3] : "";
+    if (argc < 4 || (mode != "fast" && mode != "statements")) {
+        std::fprintf(stderr, "usage: %s <recording> <execution id> fast|statements\n", argv[0]);
+        return 2;
+    }
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(argv[1], &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        sqlite3_close(database);
+        return 1;
+    }
+    const long peakBeforeKb = peakResidentKb();
+    const auto start = Clock::now();
+    std::shared_ptr<const orvreplay::Timeline> timeline;
+    std::string path = "statements";
+    if (mode == "fast") {
+        orvreplay::RecordingLoad load = orvreplay::loadRecording(argv[1], argv[2], database);
+        timeline = load.timeline;
+        if (load.path == orvreplay::LoadPath::Fast) {
+            path = "fast";
+        } else {
+            path = "statements (" + load.fallbackReason + ")";
+        }
+    } else {
+        timeline = orvreplay::loadTimelineByStatements(database, argv[2]);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long peakKb = peakResidentKb();
+    std::printf("path:                   %s\n", path.c_str());
+    std::printf("moments:                %d\n", timeline->size());
+    std::printf("variable rows:          %zu\n", timeline->changes().rowCount());
+    std::printf("load:                   %.3f s\n", seconds);
+    std::printf("peak resident:          %.1f MiB\n", static_cast<double>(peakKb) / 1024.0);
+    std::printf("peak resident growth:   %.1f MiB\n",
+                static_cast<double>(peakKb - peakBeforeKb) / 1024.0);
+    std::printf("heap held by timeline:  %.1f MiB\n",
+                static_cast<double>(heapInUse()) / (1024.0 * 1024.0));
+    sqlite3_close(database);
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Every variable change of one execution read by plain scans of VARIABLE,
+// VARIABLE_VALUE and VARIABLEMOMENTENTITY, then joined, filtered and
+// ordered in memory exactly as the variable load statement of
+// RecordingLoader.h returns them: ordered by STACKMOMENTID, then TREELEVEL,
+// then the rowid of the VARIABLEMOMENTENTITY row.
+
+#include <sqlite3.h>
+
+#include <functional>
+
+#include "replay/FastLoadIndex.h"
+#include "replay/VariableCache.h"
+
+namespace orvreplay::fastload {
+
+// Appends the execution's changes to `changes` (empty at first), as the
+// variable load statement returns them. The tables that do not depend on
+// the execution are read first; then `execution` is called for its stack
+// moments (it may wait for them). Throws UnhandledShape on what it does not
+// reproduce.
+void loadChanges(sqlite3* database, const std::function<const StackMomentSet&()>& execution,
+                 VariableCache& changes);
+
+}  // namespace orvreplay::fastload

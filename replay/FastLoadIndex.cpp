@@ -1,0 +1,146 @@
+#include "replay/FastLoadIndex.h"
+
+#include <algorithm>
+
+#include "replay/FastLoadValues.h"
+
+namespace orvreplay::fastload {
+
+namespace {
+
+// Ids spread over at most this many slots per row (plus a constant) get an
+// array indexed by id; sparser ones are searched.
+constexpr std::uint64_t kDenseSlotsPerRow = 4;
+constexpr std::uint64_t kDenseSlack = 1024;
+// The same for the stack-moment set, whose slots are bits.
+constexpr std::uint64_t kDenseBitsPerId = 64;
+constexpr std::uint64_t kDenseBitSlack = 65536;
+
+std::uint64_t distance(std::int64_t from, std::int64_t to) {
+    return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+}
+
+}  // namespace
+
+std::uint32_t rowNumber(std::size_t count, const char* table) {
+    if (count >= kNoRow) throw UnhandledShape(std::string("table ") + table + " has too many rows");
+    return static_cast<std::uint32_t>(count);
+}
+
+void RowsByKey::add(std::uint32_t row, std::int64_t key) {
+    if (identity) {
+        if (added == 0 && row == 0) {
+            firstKey = key;
+            added = 1;
+            return;
+        }
+        if (added != 0 && row == added && distance(firstKey, key) == row) {
+            ++added;
+            return;
+        }
+        leaveIdentity();
+    }
+    pending.emplace_back(key, row);
+}
+
+void RowsByKey::leaveIdentity() {
+    identity = false;
+    pending.reserve(added + std::size_t{1});
+    for (std::uint32_t row = 0; row < added; ++row) {
+        pending.emplace_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row), row);
+    }
+}
+
+void RowsByKey::seal() {
+    if (identity) return;
+    if (pending.empty()) {
+        pending.shrink_to_fit();
+        return;
+    }
+    const auto [low, high] = std::minmax_element(
+        pending.begin(), pending.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    base = low->first;
+    const std::uint64_t span = distance(base, high->first);
+    rows.resize(pending.size());
+    if (span < kDenseSlotsPerRow * pending.size() + kDenseSlack) {
+        // Counting sort by id: keeps the rows of each id in rowid order.
+        dense = true;
+        offsets.assign(span + 2, 0);
+        for (const auto& [key, row] : pending) ++offsets[distance(base, key) + 1];
+        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+        std::vector<std::uint32_t> filled(offsets.begin(), offsets.end() - 1);
+        for (const auto& [key, row] : pending) rows[filled[distance(base, key)]++] = row;
+    } else {
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        keys.resize(pending.size());
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            keys[i] = pending[i].first;
+            rows[i] = pending[i].second;
+        }
+    }
+    pending.clear();
+    pending.shrink_to_fit();
+}
+
+std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const {
+    if (dense) {
+        if (key < base) return {0, 0};
+        const std::uint64_t slot = distance(base, key);
+        if (slot + 1 >= offsets.size()) return {0, 0};
+        return {offsets[slot], offsets[slot + 1]};
+    }
+    const auto [first, last] = std::equal_range(keys.begin(), keys.end(), key);
+    return {static_cast<std::uint32_t>(first - keys.begin()),
+            static_cast<std::uint32_t>(last - keys.begin())};
+}
+
+void StackMomentSet::seal() {
+    if (pending.empty()) return;
+    const auto [low, high] = std::minmax_element(pending.begin(), pending.end());
+    base = *low;
+    span = distance(base, *high);
+    if (span < kDenseBitsPerId * pending.size() + kDenseBitSlack) {
+        dense = true;
+        bits.assign(span / 64 + 1, 0);
+        for (const std::int64_t id : pending) {
+            const std::uint64_t bit = distance(base, id);
+            bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        }
+        for (const std::uint64_t word : bits) count += static_cast<std::size_t>(__builtin_popcountll(word));
+    } else {
+        sparse.assign(pending.begin(), pending.end());
+        std::sort(sparse.begin(), sparse.end());
+        sparse.erase(std::unique(sparse.begin(), sparse.end()), sparse.end());
+        sparse.shrink_to_fit();
+        count = sparse.size();
+    }
+    std::deque<std::int64_t>().swap(pending);
+}
+
+bool StackMomentSet::contains(std::int64_t id) const {
+    if (dense) {
+        if (id < base) return false;
+        const std::uint64_t bit = distance(base, id);
+        return bit <= span && (bits[bit / 64] >> (bit % 64) & 1U) != 0;
+    }
+    return std::binary_search(sparse.begin(), sparse.end(), id);
+}
+
+std::uint32_t TextPool::add(std::string_view text) {
+    for (std::size_t i = 0; i < recentCount; ++i) {
+        if (recent[i].first == text) return recent[i].second;
+    }
+    auto known = ids.find(text);
+    if (known == ids.end()) {
+        texts.emplace_back(text);
+        known = ids.emplace(std::string_view(texts.back()), static_cast<std::uint32_t>(texts.size() - 1)).first;
+    }
+    recent[recentNext] = *known;
+    recentNext = (recentNext + 1) % kRecent;
+    recentCount = std::min(recentCount + 1, kRecent);
+    return known->second;
+}
+
+}  // namespace orvreplay::fastload

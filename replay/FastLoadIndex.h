@@ -1,0 +1,117 @@
+#pragma once
+// In-memory look-ups of the fast recording loader: the rows of a table by
+// their id, the stack moments of one execution, and the distinct texts of
+// the small columns.
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace orvreplay::fastload {
+
+// Rows of a table scan are numbered 0, 1, ... in rowid order; kNoRow is
+// none of them (and, in the loader's other numberings, "none" as well).
+constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
+// The number of the next row of a table that has `count` rows so far;
+// throws UnhandledShape past what 32 bits number.
+std::uint32_t rowNumber(std::size_t count, const char* table);
+
+// The rows of one table scan (numbered 0, 1, ... in rowid order) by the
+// integer id each carries. Ids need be neither unique nor dense: a look-up
+// visits every row with the id, in rowid order, as a join meets them.
+class RowsByKey {
+public:
+    // Row `row` carries the integer id `key`; rows are given in increasing order.
+    void add(std::uint32_t row, std::int64_t key);
+    // A row carries a value that is not an integer (it joins nothing here).
+    void noteOtherKey() { otherKeys = true; }
+    bool hasOtherKeys() const { return otherKeys; }
+    // Builds the look-up; add is not called afterwards.
+    void seal();
+
+    template <typename Visit>
+    void forEach(std::int64_t key, Visit&& visit) const {
+        if (identity) {
+            const std::uint64_t row = static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(firstKey);
+            if (row < added) visit(static_cast<std::uint32_t>(row));
+            return;
+        }
+        const auto [first, last] = range(key);
+        for (std::uint32_t i = first; i < last; ++i) visit(rows[i]);
+    }
+
+private:
+    // Where the rows of key lie in `rows`.
+    std::pair<std::uint32_t, std::uint32_t> range(std::int64_t key) const;
+    void leaveIdentity();
+
+    // While every row added so far is row r carrying firstKey + r (the
+    // common INTEGER PRIMARY KEY table without gaps), nothing is stored.
+    bool identity = true;
+    std::int64_t firstKey = 0;
+    std::uint32_t added = 0;
+    bool otherKeys = false;
+    std::vector<std::pair<std::int64_t, std::uint32_t>> pending;  // (key, row) once not identity
+    // Sealed: rows grouped by key. Dense ids index `offsets` by key - base;
+    // sparse ones are found by binary search in the sorted `keys`.
+    bool dense = false;
+    std::int64_t base = 0;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::int64_t> keys;
+    std::vector<std::uint32_t> rows;
+};
+
+// The stack moments of one execution: the integer CURRENTSTACKMOMENTIDs of
+// its TIMELINE rows, as a set.
+class StackMomentSet {
+public:
+    void add(std::int64_t id) { pending.push_back(id); }
+    // The number of distinct ids, once sealed.
+    std::size_t size() const { return count; }
+    // A row of the execution names a stack moment by a value that is not an
+    // integer.
+    void noteOtherValue() { otherValues = true; }
+    bool hasOtherValues() const { return otherValues; }
+    void seal();
+
+    bool contains(std::int64_t id) const;
+
+private:
+    bool otherValues = false;
+    std::deque<std::int64_t> pending;  // grows without copying
+    std::size_t count = 0;
+    // Sealed: a bit per id from base when the ids are dense, else the
+    // sorted ids.
+    bool dense = false;
+    std::int64_t base = 0;
+    std::uint64_t span = 0;  // largest id - base
+    std::vector<std::uint64_t> bits;
+    std::vector<std::int64_t> sparse;  // sorted, unique
+};
+
+// Distinct texts, numbered in the order first met. Made for columns of few
+// distinct values (storage classes, value kinds): the last texts added are
+// found without hashing.
+class TextPool {
+public:
+    std::uint32_t add(std::string_view text);
+    std::string_view text(std::uint32_t id) const { return texts[id]; }
+    std::size_t size() const { return texts.size(); }
+
+private:
+    static constexpr std::size_t kRecent = 8;
+
+    // A deque keeps every text in place, so the views keying ids stay valid.
+    std::deque<std::string> texts;
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::pair<std::string_view, std::uint32_t> recent[kRecent];
+    std::size_t recentCount = 0;
+    std::size_t recentNext = 0;
+};
+
+}  // namespace orvreplay::fastload

@@ -1,0 +1,147 @@
+#include "replay/FastLoadValues.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace orvreplay::fastload {
+
+namespace {
+
+// 2^63: the reals from -2^63 up to here (excluded) that hold an integer
+// value convert to an int64 exactly.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+std::string columnBytes(sqlite3_stmt* statement, int column, bool asText) {
+    const void* data = asText ? static_cast<const void*>(sqlite3_column_text(statement, column))
+                              : sqlite3_column_blob(statement, column);
+    const int length = sqlite3_column_bytes(statement, column);
+    if (data == nullptr || length <= 0) return std::string();
+    return std::string(static_cast<const char*>(data), static_cast<std::size_t>(length));
+}
+
+// SQLite's comparison of an integer with a real: exact, through the wider
+// long double.
+int compareIntegerWithReal(std::int64_t integer, double real) {
+    const long double wide = static_cast<long double>(integer);
+    if (wide < real) return -1;
+    if (wide > real) return 1;
+    return 0;
+}
+
+int compareNumbers(const SortValue& a, const SortValue& b) {
+    if (!a.isReal && !b.isReal) return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
+    if (a.isReal && b.isReal) return a.real < b.real ? -1 : (a.real > b.real ? 1 : 0);
+    if (!a.isReal) return compareIntegerWithReal(a.integer, b.real);
+    return -compareIntegerWithReal(b.integer, a.real);
+}
+
+int compareBytes(const std::string& a, const std::string& b) {
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+    if (order != 0) return order < 0 ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+}  // namespace
+
+JoinKey joinKeyOf(sqlite3_stmt* statement, int column) {
+    // One look-up of the column, then its type and value: keys are read on
+    // every row. The connection serves one thread, so reading the value
+    // object directly is safe.
+    sqlite3_value* value = sqlite3_column_value(statement, column);
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+            return JoinKey{JoinKey::Integer, sqlite3_value_int64(value)};
+        case SQLITE_FLOAT: {
+            const double real = sqlite3_value_double(value);
+            if (real >= -kTwoTo63 && real < kTwoTo63 && std::floor(real) == real) {
+                return JoinKey{JoinKey::Integer, static_cast<std::int64_t>(real)};
+            }
+            return JoinKey{JoinKey::Other, 0};
+        }
+        case SQLITE_NULL:
+            return JoinKey{JoinKey::Null, 0};
+        default:
+            return JoinKey{JoinKey::Other, 0};
+    }
+}
+
+SortValue sortValueOf(sqlite3_stmt* statement, int column) {
+    SortValue value;
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            value.kind = SortValue::Number;
+            value.integer = sqlite3_column_int64(statement, column);
+            break;
+        case SQLITE_FLOAT:
+            value.kind = SortValue::Number;
+            value.isReal = true;
+            value.real = sqlite3_column_double(statement, column);
+            break;
+        case SQLITE_TEXT:
+            value.kind = SortValue::Text;
+            value.bytes = columnBytes(statement, column, true);
+            break;
+        case SQLITE_BLOB:
+            value.kind = SortValue::Blob;
+            value.bytes = columnBytes(statement, column, false);
+            break;
+        default:
+            break;
+    }
+    return value;
+}
+
+int compareSortValues(const SortValue& a, const SortValue& b) {
+    if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+    switch (a.kind) {
+        case SortValue::Null:
+            return 0;
+        case SortValue::Number:
+            return compareNumbers(a, b);
+        default:
+            return compareBytes(a.bytes, b.bytes);
+    }
+}
+
+ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) {
+    // Each connection serves one thread, so SQLite's own mutex is not needed.
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &database, flags, nullptr) != SQLITE_OK) {
+        const std::string reason = database != nullptr ? sqlite3_errmsg(database) : "out of memory";
+        sqlite3_close(database);
+        database = nullptr;
+        throw UnhandledShape("the recording cannot be opened read-only: " + reason);
+    }
+}
+
+ReadOnlyDatabase::~ReadOnlyDatabase() { sqlite3_close(database); }
+
+TableScan::TableScan(sqlite3* database, const std::string& sql, std::string_view table)
+    : database(database), table(table) {
+    if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        const std::string reason = sqlite3_errmsg(database);
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        throw UnhandledShape("table " + this->table + " cannot be read: " + reason);
+    }
+}
+
+TableScan::~TableScan() { sqlite3_finalize(statement); }
+
+void TableScan::bindText(int parameter, const std::string& text) {
+    sqlite3_bind_text(statement, parameter, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void TableScan::bindInteger(int parameter, std::int64_t value) {
+    sqlite3_bind_int64(statement, parameter, value);
+}
+
+bool TableScan::next() {
+    const int result = sqlite3_step(statement);
+    if (result == SQLITE_ROW) return true;
+    if (result == SQLITE_DONE) return false;
+    throw UnhandledShape("reading table " + table + " failed: " + sqlite3_errmsg(database));
+}
+
+}  // namespace orvreplay::fastload

@@ -1,0 +1,364 @@
+#include "replay/FastMomentLoad.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "replay/FastLoadValues.h"
+#include "replay/SqliteStatement.h"
+
+namespace orvreplay::fastload {
+
+namespace {
+
+const char* const kTimelineScan =
+    "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID FROM TIMELINE NOT INDEXED";
+// The statement's own comparison, on one row, and on every row.
+const char* const kTargetProbe = "SELECT TARGETID = ?1 FROM TIMELINE WHERE rowid = ?2";
+const char* const kTargetScan =
+    "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID = ?1 FROM TIMELINE NOT INDEXED";
+// Beyond this many rows evaluated one by one, SQLite compares on every row.
+constexpr int kMostProbes = 4096;
+const char* const kSourceScan = "SELECT ID, SOURCENAME FROM SOURCE NOT INDEXED";
+const char* const kFrameScan = "SELECT ID, SOURCEID, FUNCTIONNAME FROM STACK_FRAME NOT INDEXED";
+const char* const kMomentScan =
+    "SELECT ID, STACKFRAMEID, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP "
+    "FROM STACK_MOMENT NOT INDEXED";
+enum MomentColumn { kId, kFrame, kLine, kLevel, kTimelineId, kTimestamp };
+
+// SOURCE and STACK_FRAME joined: the (source, function) names each
+// STACKFRAMEID value leads to, in the rowid order of frame, then source.
+class Frames {
+public:
+    explicit Frames(sqlite3* database) {
+        readSources(database);
+        readFrames(database);
+    }
+
+    // Whether a STACKFRAMEID value joins any frame and source.
+    bool joins(JoinKey frame) const {
+        bool found = false;
+        forEach(frame, [&](std::uint32_t, std::uint32_t) { found = true; });
+        return found;
+    }
+
+    // Visits the (frame row, source row) pairs a STACKFRAMEID value joins.
+    template <typename Visit>
+    void forEach(JoinKey frame, Visit&& visit) const {
+        if (frame.kind == JoinKey::Other && frameIds.hasOtherKeys()) {
+            throw UnhandledShape("STACK_MOMENT.STACKFRAMEID and STACK_FRAME.ID both hold non-integer values");
+        }
+        if (frame.kind != JoinKey::Integer) return;
+        frameIds.forEach(frame.value, [&](std::uint32_t row) {
+            const JoinKey source = frameSources[row];
+            if (source.kind != JoinKey::Integer) return;
+            sourceIds.forEach(source.value, [&](std::uint32_t sourceRow) { visit(row, sourceRow); });
+        });
+    }
+
+    std::size_t frameCount() const { return functionNames.size(); }
+    std::string_view functionName(std::uint32_t row) const { return functionNames[row]; }
+    std::string_view sourceName(std::uint32_t row) const { return sourceNames[row]; }
+
+private:
+    void readSources(sqlite3* database) {
+        TableScan scan(database, kSourceScan, "SOURCE");
+        while (scan.next()) {
+            const std::uint32_t row = rowNumber(sourceNames.size(), "SOURCE");
+            const JoinKey id = joinKeyOf(scan.get(), 0);
+            if (id.kind == JoinKey::Integer) sourceIds.add(row, id.value);
+            if (id.kind == JoinKey::Other) sourceIds.noteOtherKey();
+            sourceNames.emplace_back(columnText(scan.get(), 1));
+        }
+        sourceIds.seal();
+    }
+
+    void readFrames(sqlite3* database) {
+        TableScan scan(database, kFrameScan, "STACK_FRAME");
+        while (scan.next()) {
+            const std::uint32_t row = rowNumber(functionNames.size(), "STACK_FRAME");
+            const JoinKey id = joinKeyOf(scan.get(), 0);
+            if (id.kind == JoinKey::Integer) frameIds.add(row, id.value);
+            if (id.kind == JoinKey::Other) frameIds.noteOtherKey();
+            const JoinKey source = joinKeyOf(scan.get(), 1);
+            if (source.kind == JoinKey::Other && sourceIds.hasOtherKeys()) {
+                throw UnhandledShape("STACK_FRAME.SOURCEID and SOURCE.ID both hold non-integer values");
+            }
+            frameSources.push_back(source);
+            functionNames.emplace_back(columnText(scan.get(), 2));
+        }
+        frameIds.seal();
+    }
+
+    std::vector<std::string> sourceNames;
+    RowsByKey sourceIds;
+    std::vector<std::string> functionNames;
+    std::vector<JoinKey> frameSources;
+    RowsByKey frameIds;
+};
+
+// Whether a STACK_MOMENT row's ID is one of the execution's stack moments.
+bool inExecution(sqlite3_stmt* row, const StackMomentSet& execution) {
+    const JoinKey id = joinKeyOf(row, kId);
+    if (id.kind == JoinKey::Other && execution.hasOtherValues()) {
+        throw UnhandledShape("STACK_MOMENT.ID and TIMELINE.CURRENTSTACKMOMENTID both hold non-integer values");
+    }
+    return id.kind == JoinKey::Integer && execution.contains(id.value);
+}
+
+// The TIMESTAMP as the statement reads it: an integer when stored as one,
+// else its text.
+Timestamp timestampOf(sqlite3_stmt* row) {
+    Timestamp stamp;
+    if (sqlite3_column_type(row, kTimestamp) == SQLITE_INTEGER) {
+        stamp.isInteger = true;
+        stamp.millis = sqlite3_column_int64(row, kTimestamp);
+    } else {
+        stamp.text = columnText(row, kTimestamp);
+    }
+    return stamp;
+}
+
+// The other columns of a moment row, read as the statement reads them.
+struct MomentFields {
+    int line;
+    int level;
+    int timelineId;
+};
+
+MomentFields fieldsOf(sqlite3_stmt* row) {
+    return MomentFields{sqlite3_column_int(row, kLine), sqlite3_column_int(row, kLevel),
+                        sqlite3_column_int(row, kTimelineId)};
+}
+
+// Adds the moments of a moment row to the builder, one per frame and source
+// row it joins. The builder's frame of each STACK_FRAME row that joins one
+// source row (the common case) is looked up once.
+class MomentWriter {
+public:
+    MomentWriter(const Frames& frames, TimelineBuilder& builder)
+        : frames(frames), builder(builder), frameIds(frames.frameCount(), kNoRow) {}
+
+    void add(JoinKey frame, const MomentFields& fields, const Timestamp& stamp) {
+        std::uint32_t lastRow = kNoRow;
+        frames.forEach(frame, [&](std::uint32_t row, std::uint32_t sourceRow) {
+            // A row met twice in one visit joins several sources.
+            if (row == lastRow) frameIds[row] = kSeveralSources;
+            lastRow = row;
+            builder.addMoment(frameOf(row, sourceRow), fields.line, fields.level, fields.timelineId, stamp);
+        });
+    }
+
+private:
+    static constexpr std::uint32_t kSeveralSources = kNoRow - 1;
+
+    std::uint32_t frameOf(std::uint32_t row, std::uint32_t sourceRow) {
+        const std::uint32_t known = frameIds[row];
+        if (known != kNoRow && known != kSeveralSources) return known;
+        const std::uint32_t frame = builder.frameOf(frames.sourceName(sourceRow), frames.functionName(row));
+        if (known == kNoRow) frameIds[row] = frame;
+        return frame;
+    }
+
+    const Frames& frames;
+    TimelineBuilder& builder;
+    std::vector<std::uint32_t> frameIds;  // the builder's frame of each frame row, once known
+};
+
+// The common case: the execution's moment rows come in TIMELINEID order, so
+// each is added as it is read. False (the builder holding a part) as soon as
+// one comes before the previous.
+bool streamMoments(sqlite3* database, const StackMomentSet& execution, const Frames& frames,
+                   TimelineBuilder& builder) {
+    TableScan scan(database, kMomentScan, "STACK_MOMENT");
+    MomentWriter writer(frames, builder);
+    SortValue previous;
+    bool first = true;
+    while (scan.next()) {
+        sqlite3_stmt* row = scan.get();
+        if (!inExecution(row, execution)) continue;
+        const JoinKey frame = joinKeyOf(row, kFrame);
+        if (!frames.joins(frame)) continue;
+        SortValue order = sortValueOf(row, kTimelineId);
+        if (!first && compareSortValues(order, previous) < 0) return false;
+        previous = std::move(order);
+        first = false;
+        const Timestamp stamp = timestampOf(row);
+        writer.add(frame, fieldsOf(row), stamp);
+    }
+    return true;
+}
+
+// A moment row kept for sorting when the rows are not in TIMELINEID order.
+struct KeptMoment {
+    std::int64_t order;          // TIMELINEID when it is an integer
+    std::uint32_t otherOrder;    // else its index in the kept sort values
+    std::uint32_t stampText;     // index of the TIMESTAMP text, kNoRow for an integer
+    std::int64_t frame;          // the STACKFRAMEID, an integer that joins
+    std::int64_t millis;
+    MomentFields fields;
+};
+
+struct KeptMoments {
+    std::vector<KeptMoment> rows;
+    std::vector<SortValue> otherOrders;
+    std::vector<std::string> stampTexts;
+
+    SortValue orderOf(const KeptMoment& row) const {
+        if (row.otherOrder != kNoRow) return otherOrders[row.otherOrder];
+        SortValue value;
+        value.kind = SortValue::Number;
+        value.integer = row.order;
+        return value;
+    }
+    bool before(const KeptMoment& a, const KeptMoment& b) const {
+        if (a.otherOrder == kNoRow && b.otherOrder == kNoRow) return a.order < b.order;
+        return compareSortValues(orderOf(a), orderOf(b)) < 0;
+    }
+};
+
+void keep(sqlite3_stmt* row, std::int64_t frame, KeptMoments& kept) {
+    KeptMoment moment{0, kNoRow, kNoRow, frame, 0, fieldsOf(row)};
+    SortValue order = sortValueOf(row, kTimelineId);
+    if (order.isInteger()) {
+        moment.order = order.integer;
+    } else {
+        moment.otherOrder = rowNumber(kept.otherOrders.size(), "STACK_MOMENT");
+        kept.otherOrders.push_back(std::move(order));
+    }
+    const Timestamp stamp = timestampOf(row);
+    if (stamp.isInteger) {
+        moment.millis = stamp.millis;
+    } else {
+        moment.stampText = rowNumber(kept.stampTexts.size(), "STACK_MOMENT");
+        kept.stampTexts.emplace_back(stamp.text);
+    }
+    kept.rows.push_back(moment);
+}
+
+// Any order: every moment row of the execution is kept, then sorted stably
+// by TIMELINEID, which leaves rows of equal TIMELINEID in rowid order.
+void sortMoments(sqlite3* database, const StackMomentSet& execution, const Frames& frames,
+                 TimelineBuilder& builder) {
+    KeptMoments kept;
+    TableScan scan(database, kMomentScan, "STACK_MOMENT");
+    while (scan.next()) {
+        sqlite3_stmt* row = scan.get();
+        if (!inExecution(row, execution)) continue;
+        const JoinKey frame = joinKeyOf(row, kFrame);
+        if (frames.joins(frame)) keep(row, frame.value, kept);
+    }
+    std::stable_sort(kept.rows.begin(), kept.rows.end(),
+                     [&](const KeptMoment& a, const KeptMoment& b) { return kept.before(a, b); });
+    MomentWriter writer(frames, builder);
+    for (const KeptMoment& moment : kept.rows) {
+        Timestamp stamp;
+        stamp.isInteger = moment.stampText == kNoRow;
+        stamp.millis = moment.millis;
+        if (!stamp.isInteger) stamp.text = kept.stampTexts[moment.stampText];
+        writer.add(JoinKey{JoinKey::Integer, moment.frame}, moment.fields, stamp);
+    }
+}
+
+// Whether a TIMELINE row (rowid, CURRENTSTACKMOMENTID, TARGETID) is one of
+// the execution's, as the statement's `TARGETID = ?` decides with the id
+// bound as text: SQLite's affinity rules make "7", "007" and "7.0" match an
+// integer 7 in one column and not in another. So SQLite itself evaluates
+// that comparison, on the first row holding each distinct integer TARGETID
+// (an execution's rows repeat it) and on every row holding another kind of
+// value; `exhausted` tells when that took too many rows.
+class TargetMatch {
+public:
+    TargetMatch(sqlite3* database, const std::string& executionId)
+        : probe(database, kTargetProbe, "TIMELINE") {
+        probe.bindText(1, executionId);
+    }
+
+    bool exhausted() const { return probes > kMostProbes; }
+
+    bool matches(sqlite3_stmt* row) {
+        const int type = sqlite3_column_type(row, 2);
+        if (type == SQLITE_NULL) return false;  // NULL = ? is NULL, which the WHERE drops
+        if (type != SQLITE_INTEGER) return evaluate(sqlite3_column_int64(row, 0));
+        const std::int64_t target = sqlite3_column_int64(row, 2);
+        if (known && target == lastTarget) return lastResult;
+        auto found = results.find(target);
+        if (found == results.end()) {
+            found = results.emplace(target, evaluate(sqlite3_column_int64(row, 0))).first;
+        }
+        known = true;
+        lastTarget = target;
+        lastResult = found->second;
+        return lastResult;
+    }
+
+private:
+    // TARGETID = ? is 1, 0 or NULL; the WHERE keeps 1 only.
+    bool evaluate(std::int64_t rowid) {
+        ++probes;
+        probe.reset();
+        probe.bindInteger(2, rowid);
+        if (!probe.next()) throw UnhandledShape("a TIMELINE row could not be read again");
+        return sqlite3_column_type(probe.get(), 0) == SQLITE_INTEGER &&
+               sqlite3_column_int64(probe.get(), 0) != 0;
+    }
+
+    TableScan probe;
+    int probes = 0;
+    std::unordered_map<std::int64_t, bool> results;  // by integer TARGETID
+    bool known = false;
+    std::int64_t lastTarget = 0;
+    bool lastResult = false;
+};
+
+// Adds a TIMELINE row's CURRENTSTACKMOMENTID (column 1) to the set.
+void addStackMoment(sqlite3_stmt* row, StackMomentSet& execution) {
+    const JoinKey id = joinKeyOf(row, 1);
+    if (id.kind == JoinKey::Integer) execution.add(id.value);
+    if (id.kind == JoinKey::Other) execution.noteOtherValue();
+}
+
+// With SQLite comparing on every row: for timelines whose TARGETIDs rarely repeat.
+StackMomentSet readEveryTarget(sqlite3* database, const std::string& executionId) {
+    StackMomentSet execution;
+    TableScan scan(database, kTargetScan, "TIMELINE");
+    scan.bindText(1, executionId);
+    while (scan.next()) {
+        sqlite3_stmt* row = scan.get();
+        // TARGETID = ? is 1, 0 or NULL; the WHERE keeps 1 only.
+        if (sqlite3_column_type(row, 2) == SQLITE_INTEGER && sqlite3_column_int64(row, 2) != 0) {
+            addStackMoment(row, execution);
+        }
+    }
+    execution.seal();
+    return execution;
+}
+
+}  // namespace
+
+StackMomentSet readExecutionMoments(sqlite3* database, const std::string& executionId) {
+    TargetMatch target(database, executionId);
+    StackMomentSet execution;
+    TableScan scan(database, kTimelineScan, "TIMELINE");
+    while (scan.next()) {
+        sqlite3_stmt* row = scan.get();
+        if (target.matches(row)) addStackMoment(row, execution);
+        if (target.exhausted()) return readEveryTarget(database, executionId);
+    }
+    execution.seal();
+    return execution;
+}
+
+void loadMoments(sqlite3* database, const StackMomentSet& execution, TimelineBuilder& builder) {
+    const Frames frames(database);
+    // One moment per stack moment of the execution, unless frames repeat ids.
+    builder.reserveMoments(execution.size());
+    if (streamMoments(database, execution, frames, builder)) return;
+    builder = TimelineBuilder();
+    builder.reserveMoments(execution.size());
+    sortMoments(database, execution, frames, builder);
+}
+
+}  // namespace orvreplay::fastload

@@ -1,0 +1,35 @@
+#pragma once
+// Loads one execution of a recording into a Timeline, the fast way when it
+// can: every table the replay needs is read once, in storage order, by a
+// plain scan on read-only connections, and joined, filtered and ordered in
+// memory (FastMomentLoad.h, FastChangeLoad.h), the moments and the variable
+// changes on two threads. The result is exactly what the reference
+// statements of RecordingLoader.h give. A recording of a shape the fast
+// loader does not reproduce exactly (RecordingShape.h, and what the scans
+// meet) is loaded by those statements instead, and the log says why.
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+
+#include "replay/Timeline.h"
+
+namespace orvreplay {
+
+enum class LoadPath { Fast, Statements };
+
+struct RecordingLoad {
+    std::shared_ptr<const Timeline> timeline;
+    LoadPath path = LoadPath::Statements;
+    std::string fallbackReason;  // why the statements loaded it; empty on the fast path
+};
+
+// statements: an open connection on the same file, for the reference path
+// (the replay keeps its own connection for the reports); the fast path
+// opens its own read-only connections. A missing or unreadable file takes
+// the reference path, which yields an empty timeline.
+RecordingLoad loadRecording(const std::string& databasePath, const std::string& executionId,
+                            sqlite3* statements);
+
+}  // namespace orvreplay
