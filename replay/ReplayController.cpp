@@ -31,7 +31,7 @@ void ReplayController::attach(std::shared_ptr<const Timeline> timeline, bool tra
 
 StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources& shown) const {
     const auto set = registry.snapshot();
-    const SearchInputs in{*recording, *set, shown};
+    const SearchInputs in{*recording, *set, shown, hitFilter.get()};
     const Moment last = recording->size() - 1;
     using Kind = ReplayCommand::Kind;
     switch (command.kind) {
@@ -75,12 +75,12 @@ StopPlan ReplayController::planBackward(const SearchInputs& in, const ReplayComm
 
 StopPlan ReplayController::planPauseAt(Moment reached, Moment limit, const ShownSources& shown) const {
     const auto set = registry.snapshot();
-    return planPause(SearchInputs{*recording, *set, shown}, reached, limit);
+    return planPause(SearchInputs{*recording, *set, shown, hitFilter.get()}, reached, limit);
 }
 
 std::vector<int> ReplayController::hitIds(Moment moment, const ShownSources& shown) const {
     const auto set = registry.snapshot();
-    return hitBreakpointIds(SearchInputs{*recording, *set, shown}, moment);
+    return hitBreakpointIds(SearchInputs{*recording, *set, shown, hitFilter.get()}, moment);
 }
 
 void ReplayController::settle(const StopPlan& plan) {

@@ -42,6 +42,9 @@ public:
     void attach(std::shared_ptr<const Timeline> timeline, bool travel);
 
     BreakpointRegistry& breakpoints() { return registry; }
+    // Which moments of a breakpoint's line are hits (none: every one). Set
+    // by the replay thread before its first command.
+    void setHitFilter(std::shared_ptr<HitFilter> filter) { hitFilter = std::move(filter); }
     const Timeline& timeline() const { return *recording; }
 
     Moment position() const { return at; }
@@ -64,6 +67,7 @@ private:
 
     std::shared_ptr<const Timeline> recording;
     BreakpointRegistry registry;
+    std::shared_ptr<HitFilter> hitFilter;
     bool travels = false;
     Moment at = kBeforeFirstMoment;
     bool atEnd = false;

@@ -13,21 +13,35 @@ std::string toUpper(const std::string& text) {
     return upper;
 }
 
-// The recorded name a registered file's breakpoints hit, when the timeline
-// has it and it belongs under the file's key.
-std::optional<NameId> recordedNameOf(const Timeline& timeline, const std::string& key,
-                                     const brisel::debug::QuenxSource& source) {
-    const std::string name = toUpper(source.fileName);
-    if (sourceStem(name) != key) return std::nullopt;
-    return timeline.findName(name);
-}
-
 // The first moment after `from` whose level is at most maxLevel.
 std::optional<Moment> nextAtOrBelow(const Timeline& timeline, Moment from, int maxLevel) {
     for (Moment m = from + 1; m < timeline.size(); ++m) {
         if (timeline.stackLevel(m) <= maxLevel) return m;
     }
     return std::nullopt;
+}
+
+// A breakpoint and the moment of its line nearest to the search's start on
+// the side searched: none of its hits is nearer.
+struct Candidate {
+    Moment nearest;
+    NameId source;
+    int line;
+    const brisel::debug::LineBreakpoint* breakpoint;
+};
+
+template <typename Nearest>
+std::vector<Candidate> candidatesOf(const SearchInputs& in, const Nearest& nearest) {
+    std::vector<Candidate> candidates;
+    for (const auto& [key, source] : in.breakpoints) {
+        const auto name = recordedNameOf(in.timeline, key, source);
+        if (!name) continue;
+        for (const auto& [line, breakpoint] : source.breakpoints) {
+            const auto moment = nearest(in.timeline.momentsAtLine(*name, line));
+            if (moment) candidates.push_back(Candidate{*moment, *name, line, &breakpoint});
+        }
+    }
+    return candidates;
 }
 
 }  // namespace
@@ -40,38 +54,59 @@ std::string sourceStem(std::string_view sourceName) {
     return std::string(name);
 }
 
+std::optional<NameId> recordedNameOf(const Timeline& timeline, const std::string& key,
+                                     const brisel::debug::QuenxSource& source) {
+    const std::string name = toUpper(source.fileName);
+    if (sourceStem(name) != key) return std::nullopt;
+    return timeline.findName(name);
+}
+
 bool hitsBreakpoint(const SearchInputs& in, Moment m) {
     const std::string_view name = in.timeline.text(in.timeline.sourceName(m));
     const auto entry = in.breakpoints.find(sourceStem(name));
     if (entry == in.breakpoints.end()) return false;
     if (toUpper(entry->second.fileName) != name) return false;
-    return entry->second.breakpointAt(in.timeline.line(m)) != nullptr;
+    const int line = in.timeline.line(m);
+    const auto* breakpoint = entry->second.breakpointAt(line);
+    if (breakpoint == nullptr) return false;
+    return in.filter == nullptr || in.filter->isHit(in.timeline.sourceName(m), line, *breakpoint, m);
 }
 
 std::optional<Moment> nextBreakpointHit(const SearchInputs& in, Moment from) {
+    auto candidates = candidatesOf(in, [from](MomentSpan moments) -> std::optional<Moment> {
+        const Moment* next = std::upper_bound(moments.begin(), moments.end(), from);
+        if (next == moments.end()) return std::nullopt;
+        return *next;
+    });
+    // Nearest first: a filter then never searches past a hit already found.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.nearest < b.nearest; });
     std::optional<Moment> best;
-    for (const auto& [key, source] : in.breakpoints) {
-        const auto name = recordedNameOf(in.timeline, key, source);
-        if (!name) continue;
-        for (const auto& breakpoint : source.breakpoints) {
-            const MomentSpan moments = in.timeline.momentsAtLine(*name, breakpoint.first);
-            const Moment* next = std::upper_bound(moments.begin(), moments.end(), from);
-            if (next != moments.end() && (!best || *next < *best)) best = *next;
-        }
+    for (const Candidate& candidate : candidates) {
+        if (in.filter == nullptr) return candidate.nearest;
+        if (best && candidate.nearest >= *best) break;
+        const auto hit = in.filter->nextHit(candidate.source, candidate.line, *candidate.breakpoint,
+                                            from, best.value_or(in.timeline.size()));
+        if (hit && (!best || *hit < *best)) best = hit;
     }
     return best;
 }
 
 std::optional<Moment> previousBreakpointHit(const SearchInputs& in, Moment before) {
+    auto candidates = candidatesOf(in, [before](MomentSpan moments) -> std::optional<Moment> {
+        const Moment* next = std::lower_bound(moments.begin(), moments.end(), before);
+        if (next == moments.begin()) return std::nullopt;
+        return *(next - 1);
+    });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.nearest > b.nearest; });
     std::optional<Moment> best;
-    for (const auto& [key, source] : in.breakpoints) {
-        const auto name = recordedNameOf(in.timeline, key, source);
-        if (!name) continue;
-        for (const auto& breakpoint : source.breakpoints) {
-            const MomentSpan moments = in.timeline.momentsAtLine(*name, breakpoint.first);
-            const Moment* next = std::lower_bound(moments.begin(), moments.end(), before);
-            if (next != moments.begin() && (!best || *(next - 1) > *best)) best = *(next - 1);
-        }
+    for (const Candidate& candidate : candidates) {
+        if (in.filter == nullptr) return candidate.nearest;
+        if (best && candidate.nearest <= *best) break;
+        const auto hit = in.filter->previousHit(candidate.source, candidate.line, *candidate.breakpoint,
+                                                before, best.value_or(kBeforeFirstMoment));
+        if (hit && (!best || *hit > *best)) best = hit;
     }
     return best;
 }

@@ -28,11 +28,37 @@ namespace orvreplay {
 // ordinary character of a file name.
 std::string sourceStem(std::string_view sourceName);
 
+// The recorded name a registered file's breakpoints hit (the upper-case
+// file name, extension included), when the timeline has it and it belongs
+// under the file's key.
+std::optional<NameId> recordedNameOf(const Timeline& timeline, const std::string& key,
+                                     const brisel::debug::QuenxSource& source);
+
+// Which moments that ran a breakpoint's line are hits of the breakpoint
+// (its condition, hit condition and log message decide). Without a filter
+// every one is.
+class HitFilter {
+public:
+    virtual ~HitFilter() = default;
+    // The first hit after `from` and before `limit`.
+    virtual std::optional<Moment> nextHit(NameId source, int line,
+                                          const brisel::debug::LineBreakpoint& breakpoint,
+                                          Moment from, Moment limit) = 0;
+    // The last hit before `before` and after `limit`.
+    virtual std::optional<Moment> previousHit(NameId source, int line,
+                                              const brisel::debug::LineBreakpoint& breakpoint,
+                                              Moment before, Moment limit) = 0;
+    // Whether the moment, which ran the line, is a hit.
+    virtual bool isHit(NameId source, int line, const brisel::debug::LineBreakpoint& breakpoint,
+                       Moment m) = 0;
+};
+
 struct SearchInputs {
     const Timeline& timeline;
     const BreakpointSet& breakpoints;
     // Whether the workspace holds the recorded source (a stop there can be shown).
     std::function<bool(NameId)> shown;
+    HitFilter* filter = nullptr;
 };
 
 // A moment hits a breakpoint when its recorded source name is the upper-case

@@ -86,6 +86,7 @@ void ReplayDebugEventLoop::shutdown() {
     {
         std::lock_guard<std::mutex> lock(commandMutex);
         shuttingDown = true;
+        if (breakpointHits) breakpointHits->cancel();
     }
     commandArrived.notify_all();
     loadDone.notify_all();
@@ -100,6 +101,13 @@ std::shared_ptr<const orvreplay::Timeline> ReplayDebugEventLoop::loadedTimeline(
     if (!replayThread.joinable()) return nullptr;  // nothing loads it
     loadDone.wait(lock, [this] { return loaded || shuttingDown; });
     return timeline;
+}
+
+std::shared_ptr<orvreplay::BreakpointHits> ReplayDebugEventLoop::loadedBreakpointHits() {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    if (!replayThread.joinable()) return nullptr;
+    loadDone.wait(lock, [this] { return loaded || shuttingDown; });
+    return breakpointHits;
 }
 
 // Before the editor learns of the stop: a pause from now on finds the replay
@@ -165,9 +173,15 @@ void ReplayDebugEventLoop::load() {
             }
         });
     }
+    std::shared_ptr<orvreplay::BreakpointHits> hits;
+    if (settings.timeTravel) {
+        hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
+        controller.setHitFilter(hits);
+    }
     {
         std::lock_guard<std::mutex> lock(commandMutex);
         timeline = loadedTimeline;
+        breakpointHits = hits;
         loaded = true;
     }
     loadDone.notify_all();

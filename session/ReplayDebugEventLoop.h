@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "replay/BreakpointHits.h"
 #include "replay/ReplayController.h"
 #include "replay/ReplayHalvornEmulator.h"
 #include "replay/StateCheckpoint.h"
@@ -105,6 +106,9 @@ public:
     // The loaded timeline, waiting for the load; empty when shutting down
     // before it is done.
     std::shared_ptr<const orvreplay::Timeline> loadedTimeline();
+    // Time travel: the hits of conditional breakpoints and logpoints, which
+    // the replay's searches use too; waits for the load like loadedTimeline.
+    std::shared_ptr<orvreplay::BreakpointHits> loadedBreakpointHits();
 
     // The state lock: hold it while reading the published stop and the
     // emulator's frames and symbols.
@@ -149,6 +153,7 @@ private:
     bool configured = false;
     bool running = false;
     std::shared_ptr<const orvreplay::Timeline> timeline;
+    std::shared_ptr<orvreplay::BreakpointHits> breakpointHits;
     bool loaded = false;
     std::condition_variable loadDone;
     std::atomic<bool> pauseRequested{false};
