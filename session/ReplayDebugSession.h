@@ -16,9 +16,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dap/JSONRPCDispatcher.h"
 #include "dap/MessageChannel.h"
+#include "dap/ProtocolBreakpointLocations.h"
 #include "dap/Protocol.h"
 #include "environment/EnvironmentInfo.h"
 #include "session/ReplayDebugEventLoop.h"
@@ -89,6 +92,7 @@ class ReplayDebugSession {
     json scopes(const vscode_debug::ScopesRequest& r);
     json variables(const vscode_debug::VariablesRequest& r);
     json evaluate(const vscode_debug::EvaluateRequest& r);
+    json breakpointLocations(const vscode_debug::BreakpointLocationsRequest& r);
 
     // Replaces the replay with a new one for the target: the old replay
     // thread ends and its memory goes with it.
@@ -105,6 +109,15 @@ class ReplayDebugSession {
     int breakpointId(const std::string& path, int line);
     bool recordingRan(const std::string& key, int line);
     json travelOnly(const vscode_debug::Request& request);
+    // Logpoints (time travel, SessionLogpoints.cpp), each named by the key
+    // of its file and its line.
+    using LogpointPlace = std::pair<std::string, int>;
+    std::vector<LogpointPlace> registeredLogpoints() const;
+    // The logpoints of the file under the key that its registration before
+    // did not have as they are now.
+    std::vector<LogpointPlace> changedLogpoints(const std::string& key, const QuenxSource& before) const;
+    // Prints every hit of the logpoints as output events; errors are logged.
+    void printLogpoints(const std::vector<LogpointPlace>& places);
 
     vscode_debug::MessageChannel& channel;
     SessionEvents events;
@@ -118,6 +131,9 @@ class ReplayDebugSession {
     // A time-travel launch succeeded and its capabilities are still to tell.
     bool capabilitiesPending = false;
     std::map<std::pair<std::string, int>, int> breakpointIds;
+    // configurationDone has printed the logpoints set before it: from now on
+    // each setBreakpoints prints the logpoints it changes.
+    bool logpointsPrinted = false;
 
     // Made by a successful launch, request thread only. The inspector is
     // used under the event loop's state lock.

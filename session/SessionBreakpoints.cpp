@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "replay/BreakpointHits.h"
 #include "replay/StopSearch.h"
 #include "session/ReplayDebugSession.h"
 
@@ -69,19 +70,27 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
         if (timeTravel) breakpoint.id = breakpointId(path, requested.line);
         lines.emplace_back(requested.line, std::move(breakpoint));
     }
+    const QuenxSource before = eventLoop->breakpoints().getSource(key);
     eventLoop->breakpoints().setBreakpoints(key, file.filename().string(), path, lines);
     for (const auto& [line, breakpoint] : lines) {
         dap::Breakpoint answered;
         answered.id = breakpoint.id;
         answered.line = line;
-        answered.verified = !timeTravel || recordingRan(key, line);
+        // With time travel a condition or hit condition that does not parse
+        // is refused, saying what is wrong and where.
+        const std::string problem = timeTravel ? orvreplay::BreakpointHits::problemOf(breakpoint) : "";
+        answered.verified = problem.empty() && (!timeTravel || recordingRan(key, line));
         if (!answered.verified) {
             answered.reason = "failed";
-            answered.message = kNeverRanText;
+            answered.message = problem.empty() ? kNeverRanText : problem;
         }
         response.body.breakpoints.push_back(std::move(answered));
     }
-    return response;
+    if (!timeTravel || !logpointsPrinted) return response;
+    // The logpoints this request set or changed print right after its answer.
+    channel.send(response);
+    printLogpoints(changedLogpoints(key, before));
+    return json();
 }
 
 int ReplayDebugSession::breakpointId(const std::string& path, int line) {

@@ -101,7 +101,12 @@ json ReplayDebugSession::launch(const dap::LaunchRequest& r) {
 void ReplayDebugSession::afterLaunch() {
     if (!capabilitiesPending) return;
     capabilitiesPending = false;
-    events.capabilities({{"supportsStepBack", true}, {"supportsTerminateRequest", true}});
+    events.capabilities({{"supportsStepBack", true},
+                         {"supportsTerminateRequest", true},
+                         {"supportsConditionalBreakpoints", true},
+                         {"supportsHitConditionalBreakpoints", true},
+                         {"supportsLogPoints", true},
+                         {"supportsBreakpointLocationsRequest", true}});
 }
 
 void ReplayDebugSession::startReplay(const LaunchTarget& target) {
@@ -112,6 +117,7 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
         firstReference = inspector->nextReference();
     }
     stopReplay();
+    logpointsPrinted = false;
     // The editor's workspace folders, separated by ";", when the environment
     // description names them: searched folder by folder in place of "workspace".
     files = std::make_shared<WorkspaceFiles>(workspace, environmentInfo.workspaceFolders);
@@ -139,9 +145,18 @@ void ReplayDebugSession::stopReplay() {
 json ReplayDebugSession::configurationDone(const dap::ConfigurationDoneRequest& r) {
     using Kind = orvreplay::ReplayCommand::Kind;
     eventLoop->start();
+    json answered = dap::Response(r);
+    if (timeTravel) {
+        // The logpoints set so far print right after the answer, before the
+        // replay moves.
+        channel.send(answered);
+        answered = json();
+        printLogpoints(registeredLogpoints());
+        logpointsPrinted = true;
+    }
     eventLoop->configure({timeTravel && stopOnEntry ? Kind::Entry : Kind::Continue,
                           orvreplay::kBeforeFirstMoment});
-    return dap::Response(r);
+    return answered;
 }
 
 json ReplayDebugSession::threads(const dap::Request& r) {

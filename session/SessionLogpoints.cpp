@@ -1,0 +1,91 @@
+// Logpoints (time travel): a logpoint never stops the replay; it prints
+// every hit over the whole recording at once, as output events: the
+// logpoints set before configurationDone right after its response, later
+// ones right after the response to the setBreakpoints that set or changed
+// them, and never again while the replay runs.
+
+#include <algorithm>
+#include <exception>
+
+#include "common/LogRecord.h"
+#include "dap/ProtocolOutput.h"
+#include "replay/Logpoints.h"
+#include "session/ReplayDebugSession.h"
+
+namespace brisel {
+namespace debug {
+
+namespace dap = vscode_debug;
+
+namespace {
+
+bool sameLogpoint(const LineBreakpoint& a, const LineBreakpoint& b) {
+    return a.logMessage == b.logMessage && a.condition == b.condition &&
+           a.hitCondition == b.hitCondition;
+}
+
+}  // namespace
+
+std::vector<ReplayDebugSession::LogpointPlace> ReplayDebugSession::registeredLogpoints() const {
+    std::vector<LogpointPlace> places;
+    for (const auto& [key, source] : *eventLoop->breakpoints().snapshot()) {
+        for (const auto& [line, breakpoint] : source.breakpoints) {
+            if (!breakpoint.logMessage.empty()) places.emplace_back(key, line);
+        }
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+std::vector<ReplayDebugSession::LogpointPlace> ReplayDebugSession::changedLogpoints(
+    const std::string& key, const QuenxSource& before) const {
+    std::vector<LogpointPlace> places;
+    const QuenxSource now = eventLoop->breakpoints().getSource(key);
+    for (const auto& [line, breakpoint] : now.breakpoints) {
+        if (breakpoint.logMessage.empty()) continue;
+        const LineBreakpoint* earlier = before.breakpointAt(line);
+        if (earlier == nullptr || !sameLogpoint(*earlier, breakpoint))
+            places.emplace_back(key, line);
+    }
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places) {
+    if (places.empty()) return;
+    try {
+        const auto hits = eventLoop->loadedBreakpointHits();
+        if (!hits) return;
+        const auto registered = eventLoop->breakpoints().snapshot();
+        std::vector<orvreplay::Logpoint> batch;
+        std::vector<dap::Source> sources;
+        for (const auto& [key, line] : places) {
+            const auto entry = registered->find(key);
+            if (entry == registered->end()) continue;
+            const LineBreakpoint* breakpoint = entry->second.breakpointAt(line);
+            const auto name = orvreplay::recordedNameOf(hits->recording(), key, entry->second);
+            if (breakpoint == nullptr || !name) continue;
+            batch.push_back(orvreplay::Logpoint{*name, line, *breakpoint});
+            dap::Source source;
+            source.name = entry->second.fileName;
+            source.path = entry->second.path;
+            sources.push_back(std::move(source));
+        }
+        orvreplay::printLogpoints(*hits, batch, [&](std::size_t index, const std::string& text) {
+            dap::OutputEvent event;
+            event.seq = channel.nextSequenceNumber();
+            event.body.category = "console";
+            event.body.output = text;
+            event.body.source = sources[index];
+            event.body.line = batch[index].line;
+            channel.send(event);
+        });
+    } catch (const std::exception& e) {
+        qxlog::error(std::string("logpoints not printed: ") + e.what());
+    } catch (...) {
+        qxlog::error("logpoints not printed");
+    }
+}
+
+}  // namespace debug
+}  // namespace brisel
