@@ -260,10 +260,22 @@ bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {
             plan = controller.planPauseAt(at, plan.moment, isShown);
         }
         if (at == plan.moment) return true;
-        const Moment next = plan.moment > at ? std::min(plan.moment, at + kWalkSlice) : plan.moment;
+        const Moment next = plan.moment > at ? nextOnTheWay(at, plan.moment) : plan.moment;
         const auto state = lockState();
         engine->moveTo(next);
     }
+}
+
+// A slice ahead; or, when a checkpoint lies far enough ahead on the way (time
+// travel), that checkpoint, which the emulator restores at once rather than
+// walking there.
+Moment ReplayDebugEventLoop::nextOnTheWay(Moment at, Moment target) const {
+    const Moment slice = std::min(target, at + kWalkSlice);
+    if (!checkpoints) return slice;
+    const auto checkpoint = checkpoints->atOrBefore(target);
+    const Moment restoreGain = orvreplay::PositionedState::Tuning().restoreGain;
+    if (checkpoint && checkpoint->moment > at + restoreGain) return checkpoint->moment;
+    return slice;
 }
 
 bool ReplayDebugEventLoop::shown(orvreplay::NameId source) {

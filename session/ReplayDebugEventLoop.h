@@ -125,6 +125,7 @@ private:
     // Moves the emulator to the plan's moment in slices; a pause on the way
     // replaces the plan by the pause's stop. False when shutting down.
     bool walkTo(orvreplay::StopPlan& plan);
+    orvreplay::Moment nextOnTheWay(orvreplay::Moment at, orvreplay::Moment target) const;
     void publish(orvreplay::Moment moment);
     StopReport reportOf(const orvreplay::StopPlan& plan);
     bool shown(orvreplay::NameId source);
