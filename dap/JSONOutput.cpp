@@ -61,4 +61,13 @@ void JSONOutput::writeMessage(const std::string& body) {
 
 void JSONOutput::writeMessage(const nlohmann::json& value) { writeMessage(serialize(value)); }
 
+void JSONOutput::writeMessages(const std::vector<std::string>& bodies) {
+    std::string frames;
+    for (const std::string& body : bodies)
+        frames += createJsonRpc(textutil::isValidUtf8(body) ? body : textutil::toValidUtf8(body));
+    std::lock_guard<std::mutex> lock(streamMutex);
+    outStream << frames;
+    outStream.flush();
+}
+
 }  // namespace vscode_debug

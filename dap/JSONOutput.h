@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "dap/Logger.h"
 
@@ -27,6 +28,9 @@ class JSONOutput : public Logger {
 
     void writeMessage(const std::string& body);
     void writeMessage(const nlohmann::json& value);
+    // Writes the bodies as consecutive frames with one write and one flush,
+    // nothing from another thread between them.
+    void writeMessages(const std::vector<std::string>& bodies);
 
   private:
     std::ostream& outStream;

@@ -21,6 +21,22 @@ void MessageChannel::send(const nlohmann::json& message) {
     out.writeMessage(numbered);
 }
 
+void MessageChannel::sendAll(std::vector<nlohmann::json> messages) {
+    std::vector<std::string> bodies;
+    bodies.reserve(messages.size());
+    if (!renumber) {
+        for (const auto& message : messages) bodies.push_back(JSONOutput::serialize(message));
+        out.writeMessages(bodies);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(sendMutex);
+    for (auto& message : messages) {
+        message["seq"] = ++sequenceNumber;
+        bodies.push_back(JSONOutput::serialize(message));
+    }
+    out.writeMessages(bodies);
+}
+
 nlohmann::json MessageChannel::failedResponse(const Request& request, const std::string& text) {
     Response response(request);
     PrepareErrorResponse(response, kRequestErrorId, text);

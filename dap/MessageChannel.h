@@ -8,6 +8,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "dap/JSONOutput.h"
 #include "dap/ProtocolMessages.h"
@@ -29,6 +30,10 @@ class MessageChannel {
     // written, a number drawn before is of no use: 0 then.
     int nextSequenceNumber() { return renumber ? 0 : ++sequenceNumber; }
     void send(const nlohmann::json& message);
+    // Sends the messages in order, written at once: for many events in a row
+    // (once every message is renumbered, each takes its number as it is
+    // written, as with send). Taken by value: they are numbered in place.
+    void sendAll(std::vector<nlohmann::json> messages);
     // From now on every message takes the next number as it is written, so
     // the numbers on the wire go up by one from message to message
     // (responses no longer repeat their request's number).

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "common/LogRecord.h"
 #include "dap/ProtocolOutput.h"
@@ -18,6 +20,10 @@ namespace debug {
 namespace dap = vscode_debug;
 
 namespace {
+
+// Output events are written this many at a time: thousands of lines reach
+// the editor in a few writes, and what waits to be written stays small.
+constexpr std::size_t kEventsPerWrite = 256;
 
 bool sameLogpoint(const LineBreakpoint& a, const LineBreakpoint& b) {
     return a.logMessage == b.logMessage && a.condition == b.condition &&
@@ -71,6 +77,11 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
             source.path = entry->second.path;
             sources.push_back(std::move(source));
         }
+        std::vector<nlohmann::json> events;
+        const auto write = [&] {
+            if (!events.empty()) channel.sendAll(std::move(events));
+            events.clear();
+        };
         orvreplay::printLogpoints(*hits, batch, [&](std::size_t index, const std::string& text) {
             dap::OutputEvent event;
             event.seq = channel.nextSequenceNumber();
@@ -78,8 +89,10 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
             event.body.output = text;
             event.body.source = sources[index];
             event.body.line = batch[index].line;
-            channel.send(event);
+            events.emplace_back(event);
+            if (events.size() == kEventsPerWrite) write();
         });
+        write();
     } catch (const std::exception& e) {
         qxlog::error(std::string("logpoints not printed: ") + e.what());
     } catch (...) {
