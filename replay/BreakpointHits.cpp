@@ -165,6 +165,11 @@ bool BreakpointHits::isHit(NameId source, int line, const LineBreakpoint& breakp
     return count > 0 && holding->moments[count - 1] == m && rule->hit.accepts(count);
 }
 
+bool BreakpointHits::everyRunHits(const LineBreakpoint& breakpoint) {
+    const auto rule = ruleOf(breakpoint);
+    return rule && rule->condition.empty() && rule->hit.empty() && breakpoint.logMessage.empty();
+}
+
 std::vector<Moment> BreakpointHits::hitsOf(NameId source, int line,
                                            const LineBreakpoint& breakpoint) {
     std::vector<Moment> hits;

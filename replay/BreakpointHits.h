@@ -49,6 +49,7 @@ class BreakpointHits : public HitFilter {
                                       Moment before, Moment limit) override;
     bool isHit(NameId source, int line, const brisel::debug::LineBreakpoint& breakpoint,
                Moment m) override;
+    bool everyRunHits(const brisel::debug::LineBreakpoint& breakpoint) override;
 
     // Every hit of the breakpoint as its condition and hit condition take
     // them, whatever its log message says, ascending.

@@ -44,6 +44,17 @@ std::vector<Candidate> candidatesOf(const SearchInputs& in, const Nearest& neare
     return candidates;
 }
 
+// The nearest moment of a breakpoint hit at every run of its line (the
+// candidates sorted nearest first): no other breakpoint's search need look
+// past it.
+std::optional<Moment> nearestOfEveryRunHits(const SearchInputs& in,
+                                            const std::vector<Candidate>& candidates) {
+    for (const Candidate& candidate : candidates) {
+        if (in.filter->everyRunHits(*candidate.breakpoint)) return candidate.nearest;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string sourceStem(std::string_view sourceName) {
@@ -81,9 +92,10 @@ std::optional<Moment> nextBreakpointHit(const SearchInputs& in, Moment from) {
     // Nearest first: a filter then never searches past a hit already found.
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.nearest < b.nearest; });
-    std::optional<Moment> best;
+    if (in.filter == nullptr || candidates.empty())
+        return candidates.empty() ? std::nullopt : std::optional<Moment>(candidates.front().nearest);
+    std::optional<Moment> best = nearestOfEveryRunHits(in, candidates);
     for (const Candidate& candidate : candidates) {
-        if (in.filter == nullptr) return candidate.nearest;
         if (best && candidate.nearest >= *best) break;
         const auto hit = in.filter->nextHit(candidate.source, candidate.line, *candidate.breakpoint,
                                             from, best.value_or(in.timeline.size()));
@@ -100,9 +112,10 @@ std::optional<Moment> previousBreakpointHit(const SearchInputs& in, Moment befor
     });
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.nearest > b.nearest; });
-    std::optional<Moment> best;
+    if (in.filter == nullptr || candidates.empty())
+        return candidates.empty() ? std::nullopt : std::optional<Moment>(candidates.front().nearest);
+    std::optional<Moment> best = nearestOfEveryRunHits(in, candidates);
     for (const Candidate& candidate : candidates) {
-        if (in.filter == nullptr) return candidate.nearest;
         if (best && candidate.nearest <= *best) break;
         const auto hit = in.filter->previousHit(candidate.source, candidate.line, *candidate.breakpoint,
                                                 before, best.value_or(kBeforeFirstMoment));

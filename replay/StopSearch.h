@@ -51,6 +51,8 @@ public:
     // Whether the moment, which ran the line, is a hit.
     virtual bool isHit(NameId source, int line, const brisel::debug::LineBreakpoint& breakpoint,
                        Moment m) = 0;
+    // Whether every moment that runs the line is a hit (no search needed).
+    virtual bool everyRunHits(const brisel::debug::LineBreakpoint& breakpoint) = 0;
 };
 
 struct SearchInputs {
