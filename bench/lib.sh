@@ -1,5 +1,5 @@
 # Measurement helpers of bench/run.sh (sourced; uses $program, $work,
-# $workspace, $sourceOneWorkspace and $build from it).
+# $workspace, $sourceOneWorkspace, $data and $build from it).
 
 # The statements of the program, with the execution id '1' in place of the
 # bound parameter (the program binds it as text).
@@ -188,6 +188,45 @@ bench_positioning() {  # LABEL DIR STEPS
   add_row "$label" "engine: timeline, bytes per moment" "$(field "timeline bytes per moment")" B "" "" "$bytesGoal"
   add_row "$label" "engine: checkpoints memory (K = $(awk '/^checkpoint interval/ { print $3 }' "$out"))" \
     "$(awk '/^checkpoints / { print $3 }' "$out" | tr -d ,)" MB "" "" "$memGoal"
+}
+
+# Runs one scenario of smart_breakpoints.py; its "name value" lines become
+# shell variables smart_<name>.
+smart() {
+  local out="$work/smart.txt"
+  python3 "$here/smart_breakpoints.py" "$program" "$@" > "$out"
+  while read -r name value; do printf -v "smart_$name" '%s' "$value"; done < "$out"
+}
+
+# Breakpoints of the time-travel mode on a recording of the same shape whose
+# middle is a loop (make_loop_recording.sh, kept in $data): a logpoint that
+# prints every iteration at once, and continue across the iterations of a
+# condition that never holds. 10,000 iterations, fewer where the recording
+# is too short to hold them.
+bench_smart_breakpoints() {  # LABEL STEPS
+  local label="$1" steps="$2" logGoal="-" continueGoal="-"
+  local iterations=$((steps / 8 < 10000 ? steps / 8 : 10000))
+  local dir="$work/loop-$steps" recording="$data/loop-recording-$steps.rpl"
+  if [[ "$steps" == 1000000 ]]; then logGoal="value<=0.5"; continueGoal="value<=0.1"; fi
+  [[ -f "$recording" ]] || nice -n 10 "$here/make_loop_recording.sh" "$steps" "$recording" "$iterations"
+  mkdir -p "$dir"
+  ln -sf "$recording" "$dir/tmp.rpl"
+  printf '%s\n' "$(seq -s ' ' 1 13)" > "$workspace/loop.qx"
+  local early="" all="" cpu="" continued="" continuedCpu=""
+  for _ in 1 2; do
+    smart "$dir" "$workspace" logpoint "$iterations"
+    early="$(min "${early:-$smart_logpoint_early_all_output_s}" "$smart_logpoint_early_all_output_s")"
+    all="$(min "${all:-$smart_logpoint_all_output_s}" "$smart_logpoint_all_output_s")"
+    cpu="$(min "${cpu:-$smart_logpoint_cpu_s}" "$smart_logpoint_cpu_s")"
+    smart "$dir" "$workspace" condition "$iterations"
+    continued="$(min "${continued:-$smart_condition_continue_s}" "$smart_condition_continue_s")"
+    continuedCpu="$(min "${continuedCpu:-$smart_condition_continue_cpu_s}" "$smart_condition_continue_cpu_s")"
+  done
+  add_row "$label" "time travel: logpoint with $iterations hits, all its output after the request" "$all" s "" "" "$logGoal"
+  add_row "$label" "time travel: the same, adapter CPU" "$cpu" s "" "" "-"
+  add_row "$label" "time travel: the same, set right after the first stop (checkpoints still building)" "$early" s "" "" "-"
+  add_row "$label" "time travel: continue across $iterations hits of a condition that never holds" "$continued" s "" "" "$continueGoal"
+  add_row "$label" "time travel: the same, adapter CPU" "$continuedCpu" s "" "" "-"
 }
 
 make_key() {  # DIR: key.pem (RSA 2048), key.der (PKCS#8), public.pem

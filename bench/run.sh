@@ -79,6 +79,8 @@ for steps in "${sizes[@]}"; do
   echo "== $label steps: replay engine (bench_step_latency, bench_state_positioning)"
   bench_engine "$label" "$steps"
   bench_positioning "$label" "$dir" "$steps"
+  echo "== $label steps: breakpoints of the time-travel mode (smart_breakpoints.py)"
+  bench_smart_breakpoints "$label" "$steps"
 done
 
 echo "== stopped replay over the protocol (step_latency_program.py)"
