@@ -67,6 +67,10 @@ struct EvaluateResponseBody {
     int indexedVariables = 0;
 };
 
+struct GotoTargetsResponseBody {
+    std::vector<GotoTarget> targets;
+};
+
 struct StoppedEventBody {
     std::string reason;
     std::string description;
@@ -98,6 +102,7 @@ using StackTraceResponse = ResponseWithBody<StackTraceResponseBody>;
 using ScopesResponse = ResponseWithBody<ScopesResponseBody>;
 using VariablesResponse = ResponseWithBody<VariablesResponseBody>;
 using EvaluateResponse = ResponseWithBody<EvaluateResponseBody>;
+using GotoTargetsResponse = ResponseWithBody<GotoTargetsResponseBody>;
 using NextResponse = Response;
 using StepInResponse = Response;
 
@@ -130,6 +135,7 @@ void to_json(nlohmann::json& j, const ScopesResponseBody& b);
 void to_json(nlohmann::json& j, const VariablesResponseBody& b);
 void to_json(nlohmann::json& j, const EvaluateResponseBody& b);
 void to_json(nlohmann::json& j, const StoppedEventBody& b);
+void to_json(nlohmann::json& j, const GotoTargetsResponseBody& b);
 void to_json(nlohmann::json& j, const StoppedEvent& e);
 void to_json(nlohmann::json& j, const CapabilitiesEventBody& b);
 void to_json(nlohmann::json& j, const CapabilitiesEvent& e);

@@ -70,6 +70,10 @@ public:
     std::shared_ptr<tableSymbol::FunctionSymbol> getCurrentFunctionSymbol() const {
         return position->symbols().currentFunctionSymbol();
     }
+    // The scope of a recorded source as it stands; empty when none.
+    std::shared_ptr<tableSymbol::BaseScope> sourceScopeOf(const std::string& sourceName) const;
+    // The checkpoints of the time travel; empty without it.
+    const std::shared_ptr<CheckpointStore>& getCheckpoints() const { return checkpoints; }
 
     // --- reports
     std::string getTimeline(int sourceId);
@@ -87,6 +91,7 @@ private:
     bool loaded = false;
     std::shared_ptr<const Timeline> timeline;
     std::unique_ptr<PositionedState> position;
+    std::shared_ptr<CheckpointStore> checkpoints;
 };
 
 }  // namespace orvreplay
