@@ -44,6 +44,9 @@ public:
     void enableTravel(std::shared_ptr<CheckpointStore> checkpoints);
     // Positions the state at the moment (clamped to the timeline).
     void moveTo(Moment moment);
+    // Toward a later moment without walking: through a checkpoint, when one
+    // lies far enough ahead (time travel); the rest is walked by moveTo.
+    void approach(Moment moment) { position->approach(moment); }
     Moment getPosition() const { return position->position(); }
     const std::shared_ptr<const Timeline>& sharedTimeline() const { return timeline; }
     const Timeline& getTimelineData() const { return *timeline; }

@@ -202,10 +202,7 @@ std::unique_ptr<SymbolState> sourceStateAt(std::shared_ptr<const Timeline> timel
 CheckpointStore::CheckpointStore(int interval, std::size_t memoryBudget)
     : every(interval < 1 ? 1 : interval), budget(memoryBudget) {}
 
-int CheckpointStore::interval() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return every;
-}
+int CheckpointStore::interval() const { return every.load(); }
 
 std::size_t CheckpointStore::bytes() const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -219,10 +216,7 @@ std::size_t CheckpointStore::count() const {
     return stored;
 }
 
-bool CheckpointStore::onGrid(Moment m) const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return m >= 0 && m % every == 0;
-}
+bool CheckpointStore::onGrid(Moment m) const { return m >= 0 && m % every.load() == 0; }
 
 std::shared_ptr<const StateCheckpoint> CheckpointStore::atOrBefore(Moment m) const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -239,6 +233,9 @@ std::shared_ptr<const StateCheckpoint> CheckpointStore::atOrBefore(Moment m) con
 }
 
 void CheckpointStore::offer(const SymbolState& state, Moment m) {
+    // Most moments are off the grid: no lock for them.
+    const int interval = every.load(std::memory_order_relaxed);
+    if (m < 0 || m % interval != 0) return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (m < 0 || m % every != 0) return;
@@ -267,7 +264,7 @@ void CheckpointStore::thinOut() {
         kept.push_back(std::move(checkpoints[i]));
     }
     checkpoints = std::move(kept);
-    every *= 2;
+    every.store(every.load() * 2);
 }
 
 void CheckpointStore::build(std::shared_ptr<const Timeline> timeline,

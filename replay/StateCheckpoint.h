@@ -68,7 +68,8 @@ private:
     void thinOut();  // under mutex
 
     mutable std::mutex mutex;
-    int every;                  // K, under mutex
+    // K: changed under mutex, read without it by the grid checks.
+    std::atomic<int> every;
     std::size_t budget;
     std::size_t totalBytes = 0;  // under mutex
     // Index i holds the checkpoint at moment i * every (or nothing yet).

@@ -247,9 +247,14 @@ bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {
             plan = controller.planPauseAt(at, plan.moment, isShown);
         }
         if (at == plan.moment) return true;
-        const Moment next = plan.moment > at ? std::min(plan.moment, at + kWalkSlice) : plan.moment;
         const auto state = lockState();
-        engine->moveTo(next);
+        if (plan.moment > at) {
+            // A checkpoint far ahead first; then slices, so a pause gets in.
+            engine->approach(plan.moment);
+            engine->moveTo(std::min(plan.moment, std::max(at, engine->getPosition()) + kWalkSlice));
+        } else {
+            engine->moveTo(plan.moment);
+        }
     }
 }
 
