@@ -8,8 +8,9 @@
 #   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]    (default: 60 s, every target)
 #   fuzz/run-fuzzers.sh 600                      the long runs
 #
-# Each target's log is build-fuzz/fuzz-logs/<target>.log; its closing
-# statistics (executions, coverage) are printed at the end.
+# Each target's log is build-fuzz/fuzz-logs/<target>.log; the summary at the
+# end gives each target's inputs per second (executed units over the seconds
+# of the run), peak resident memory, coverage and new corpus units.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -48,8 +49,11 @@ run_one() {
     mkdir -p "$corpus" "$scratch"
     cd "$scratch"
     # -close_fd_mask=1: the package code prints key problems on stdout.
+    # A quarantine of 32 MB (not 256) still keeps freed memory poisoned for
+    # thousands of inputs, and keeps the resident size and the page faults
+    # of recycling memory low.
     # shellcheck disable=SC2046
-    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
+    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
         nice -n 19 "$build/fuzz/$target" $(options_of "$target") \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
@@ -74,10 +78,19 @@ for target in "${targets[@]}"; do
     fi
 done
 
+# One line per target from libFuzzer's closing statistics; the rate is the
+# executed units over the seconds of the run ("Done N runs in S seconds").
+stat_of() { grep -E "^stat::$2:" "$1" | tail -1 | awk '{print $2}'; }
+printf '%-22s %10s %12s %9s %8s %8s %6s\n' target inputs inputs/s peak-MB cov ft new
 for target in "${targets[@]}"; do
     log="$build/fuzz-logs/$target.log"
-    echo "== $target"
-    grep -oE '#[0-9]+[[:space:]]+DONE.*' "$log" | tail -1 || true
-    grep -E '^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$log" || true
+    units="$(stat_of "$log" number_of_executed_units)"
+    done_line="$(grep -oE '#[0-9]+[[:space:]]+DONE.*' "$log" | tail -1 || true)"
+    cov="$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$done_line")"
+    ft="$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$done_line")"
+    elapsed="$(sed -nE 's/^Done [0-9]+ runs in ([0-9]+) second.*/\1/p' "$log" | tail -1)"
+    rate="$(awk -v u="${units:-0}" -v s="${elapsed:-$seconds}" 'BEGIN { printf "%.0f", (s > 0 ? u / s : 0) }')"
+    printf '%-22s %10s %12s %9s %8s %8s %6s\n' "$target" "${units:--}" "$rate" \
+        "$(stat_of "$log" peak_rss_mb)" "${cov:--}" "${ft:--}" "$(stat_of "$log" new_units_added)"
 done
 exit "$status"
