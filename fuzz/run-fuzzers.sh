@@ -34,9 +34,12 @@ options_of() {
     case "$1" in
         fuzz_environment) echo "-max_len=4096 -dict=$root/fuzz/dict/environment.dict" ;;
         fuzz_package) echo "-max_len=16384 -dict=$root/fuzz/dict/package.dict" ;;
-        fuzz_request_bodies) echo "-max_len=4096 -dict=$root/fuzz/dict/dap.dict" ;;
-        fuzz_adapter_input) echo "-max_len=8192 -dict=$root/fuzz/dict/dap.dict" ;;
-        fuzz_recording) echo "-max_len=4096" ;;
+        # The targets below touch tens of thousands of features per input:
+        # entropic scheduling's bookkeeping of them took a third of their
+        # time per input, and found no more coverage in as many inputs.
+        fuzz_request_bodies) echo "-max_len=4096 -dict=$root/fuzz/dict/dap.dict -entropic=0" ;;
+        fuzz_adapter_input) echo "-max_len=8192 -dict=$root/fuzz/dict/dap.dict -entropic=0" ;;
+        fuzz_recording) echo "-max_len=4096 -entropic=0" ;;
     esac
 }
 
@@ -47,13 +50,16 @@ run_one() {
     # recording directory, and opening a recording creates a missing file.
     local scratch="$build/fuzz-scratch/$target"
     mkdir -p "$corpus" "$scratch"
+    touch "$build/fuzz-logs/$target.started"
     cd "$scratch"
     # -close_fd_mask=1: the package code prints key problems on stdout.
     # A quarantine of 32 MB (not 256) still keeps freed memory poisoned for
     # thousands of inputs, and keeps the resident size and the page faults
-    # of recycling memory low.
+    # of recycling memory low. No allocation stacks are recorded during the
+    # run (a fifth of the time of every allocation): a finding is run again
+    # with them afterwards (see reproduce_findings).
     # shellcheck disable=SC2046
-    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32" \
+    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32:malloc_context_size=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
         nice -n 19 "$build/fuzz/$target" $(options_of "$target") \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
@@ -62,8 +68,22 @@ run_one() {
         echo 0 >"$build/fuzz-logs/$target.status" || echo $? >"$build/fuzz-logs/$target.status"
 }
 
+# Runs every input a target left in findings/ during this run again, with
+# allocation and free stacks, into fuzz-logs/<target>.reproduce.log.
+reproduce_findings() {
+    local target="$1" artifact
+    for artifact in "$build/findings/$target"-*; do
+        [ -f "$artifact" ] && [ "$artifact" -nt "$build/fuzz-logs/$target.started" ] || continue
+        echo "== $artifact" >>"$build/fuzz-logs/$target.reproduce.log"
+        (cd "$build/fuzz-scratch/$target" &&
+            ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
+            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            "$build/fuzz/$target" -runs=1 "$artifact") >>"$build/fuzz-logs/$target.reproduce.log" 2>&1 || true
+    done
+}
+
 for target in "${targets[@]}"; do
-    rm -f "$build/fuzz-logs/$target.status"
+    rm -f "$build/fuzz-logs/$target.status" "$build/fuzz-logs/$target.reproduce.log"
     # Two at a time: the machine's cores are shared.
     while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n || true; done
     run_one "$target" &
@@ -73,7 +93,8 @@ wait
 status=0
 for target in "${targets[@]}"; do
     if [ "$(cat "$build/fuzz-logs/$target.status" 2>/dev/null)" != 0 ]; then
-        echo "FAILED: $target (see $build/fuzz-logs/$target.log and $build/findings/)"
+        reproduce_findings "$target"
+        echo "FAILED: $target (see $build/fuzz-logs/$target.log, $target.reproduce.log and $build/findings/)"
         status=1
     fi
 done

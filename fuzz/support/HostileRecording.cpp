@@ -18,7 +18,7 @@ namespace {
 // generated chains and runs add up to, so one input never takes more than a
 // moment. Long chains and runs are rare (see generatedCount), so that most
 // inputs stay small and quick while some still reach thousands.
-constexpr int kMaxOperations = 64;
+constexpr int kMaxOperations = 40;
 constexpr int kMaxGeneratedRows = 5000;
 constexpr int kGeneratedRowBudget = 5000;
 

@@ -24,6 +24,51 @@ std::size_t announcedLength(const std::string& header) {
     return static_cast<std::size_t>(std::stoull(digits));
 }
 
+// Validates a message and keeps the strings of its top-level "type" and
+// "event" members, without building the document: most messages are only
+// counted.
+class MessageFields : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    std::string type;
+    std::string event;
+    bool isObject = false;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool string(string_t& text) override {
+        if (depth == 1 && currentKey == "type") type = text;
+        if (depth == 1 && currentKey == "event") event = text;
+        return value();
+    }
+    bool start_object(std::size_t) override {
+        if (depth++ == 0) isObject = true;
+        return value();
+    }
+    bool key(string_t& name) override {
+        if (depth == 1) currentKey = name;
+        return true;
+    }
+    bool end_object() override { return --depth >= 0; }
+    bool start_array(std::size_t) override {
+        ++depth;
+        return value();
+    }
+    bool end_array() override { return --depth >= 0; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  private:
+    bool value() {
+        if (depth == 1) currentKey.clear();
+        return true;
+    }
+    int depth = 0;
+    std::string currentKey;
+};
+
 }  // namespace
 
 OutputWatcher::OutputWatcher() {
@@ -44,8 +89,10 @@ bool OutputWatcher::waitUntil(const std::function<bool(const Counts&)>& reached,
 
 std::vector<nlohmann::json> OutputWatcher::responsesSince(int first) const {
     std::lock_guard<std::mutex> lock(mutex);
-    if (first < 0 || static_cast<std::size_t>(first) >= answers.size()) return {};
-    return std::vector<nlohmann::json>(answers.begin() + first, answers.end());
+    std::vector<nlohmann::json> parsed;
+    for (std::size_t i = first < 0 ? 0 : static_cast<std::size_t>(first); i < answers.size(); ++i)
+        parsed.push_back(nlohmann::json::parse(answers[i]));
+    return parsed;
 }
 
 int OutputWatcher::overflow(int c) {
@@ -71,28 +118,27 @@ void OutputWatcher::takeFrames() {
         const std::size_t length = announcedLength(pending.substr(at, headerEnd - at));
         const std::size_t bodyStart = headerEnd + kHeaderEnd.size();
         if (pending.size() - bodyStart < length) break;
-        const auto message = nlohmann::json::parse(pending.begin() + static_cast<std::ptrdiff_t>(bodyStart),
-                                                   pending.begin() + static_cast<std::ptrdiff_t>(bodyStart + length),
-                                                   nullptr, /*allow_exceptions=*/false);
-        require(message.is_object(), "an output frame's body is not a JSON object");
-        record(message);
+        const std::string body = pending.substr(bodyStart, length);
+        MessageFields fields;
+        const bool valid = nlohmann::json::sax_parse(body, &fields, nlohmann::json::input_format_t::json,
+                                                     /*strict=*/true);
+        require(valid && fields.isObject, "an output frame's body is not a JSON object");
+        record(fields.type, fields.event, body);
         at = bodyStart + length;
     }
     pending.erase(0, at);
 }
 
-void OutputWatcher::record(const nlohmann::json& message) {
-    const auto type = message.find("type");
-    require(type != message.end() && type->is_string(), "an output message has no type");
-    const auto event = message.find("event");
+void OutputWatcher::record(const std::string& type, const std::string& event, const std::string& body) {
+    require(!type.empty(), "an output message has no type");
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (*type == "response") {
+        if (type == "response") {
             seen.responses += 1;
-            answers.push_back(message);
-        } else if (*type == "event" && event != message.end() && *event == "stopped") {
+            answers.push_back(body);
+        } else if (type == "event" && event == "stopped") {
             seen.stops += 1;
-        } else if (*type == "event" && event != message.end() && *event == "terminated") {
+        } else if (type == "event" && event == "terminated") {
             seen.terminations += 1;
         }
     }

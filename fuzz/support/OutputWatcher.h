@@ -34,7 +34,7 @@ class OutputWatcher : public std::streambuf {
     // Waits until the counts satisfy the predicate, at most timeout; false
     // when it timed out.
     bool waitUntil(const std::function<bool(const Counts&)>& reached, std::chrono::milliseconds timeout);
-    // The responses written so far, oldest first.
+    // The responses written since the first-th (from 0), oldest first.
     std::vector<nlohmann::json> responsesSince(int first) const;
 
   protected:
@@ -44,7 +44,7 @@ class OutputWatcher : public std::streambuf {
   private:
     // Checks and records every whole frame in pending; keeps the rest.
     void takeFrames();
-    void record(const nlohmann::json& message);
+    void record(const std::string& type, const std::string& event, const std::string& body);
 
     // The output channel serialises writes, so pending is touched by one
     // writer at a time; what readers see is guarded by mutex.
@@ -53,7 +53,7 @@ class OutputWatcher : public std::streambuf {
     mutable std::mutex mutex;
     std::condition_variable changed;
     Counts seen;                           // under mutex
-    std::vector<nlohmann::json> answers;  // under mutex
+    std::vector<std::string> answers;     // under mutex, as written
 };
 
 }  // namespace qxfuzz
