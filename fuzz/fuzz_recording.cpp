@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -45,8 +47,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static qxfuzz::MemoryDatabase database("qxfuzz-recording", qxfuzz::recordingTablesSql());
+    // QX_FUZZ_PRINT_SQL set: each input's statements go to stderr, the
+    // script a regression test of a finding starts from.
+    static const bool printSql = std::getenv("QX_FUZZ_PRINT_SQL") != nullptr;
+    const std::vector<std::string> statements = qxfuzz::hostileRecordingStatements(data, size);
+    if (printSql) {
+        for (const std::string& statement : statements) std::fprintf(stderr, "%s\n", statement.c_str());
+    }
     database.clear();
-    database.run(qxfuzz::hostileRecordingStatements(data, size));
+    database.run(statements);
     qxfuzz::Choices choices(data, size);
 
     orvreplay::ReplayHalvornEmulator emulator(database.uri(), "1");

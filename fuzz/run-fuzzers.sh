@@ -8,9 +8,12 @@
 #   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]    (default: 60 s, every target)
 #   fuzz/run-fuzzers.sh 600                      the long runs
 #
+# The targets run at nice 19 (QX_FUZZ_NICE sets another level).
+#
 # Each target's log is build-fuzz/fuzz-logs/<target>.log; the summary at the
 # end gives each target's inputs per second (executed units over the seconds
-# of the run), peak resident memory, coverage and new corpus units.
+# of the run, and over the processor seconds it used), peak resident memory,
+# coverage and new corpus units.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -61,11 +64,19 @@ run_one() {
     # shellcheck disable=SC2046
     ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32:malloc_context_size=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-        nice -n 19 "$build/fuzz/$target" $(options_of "$target") \
+        nice -n "${QX_FUZZ_NICE:-19}" "$build/fuzz/$target" $(options_of "$target") \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
         -close_fd_mask=1 -artifact_prefix="$build/findings/$target-" \
         "$corpus" "$seeds/$target" >"$build/fuzz-logs/$target.log" 2>&1 &&
         echo 0 >"$build/fuzz-logs/$target.status" || echo $? >"$build/fuzz-logs/$target.status"
+    # The processor time the target used (this subshell's children): on a
+    # shared machine the wall-clock rate says more about the neighbours.
+    times | sed -n 2p >"$build/fuzz-logs/$target.times"
+}
+
+# Seconds of processor time (user + system) in a "times" line: "1m2.5s 0m0.3s".
+cpu_seconds() {
+    awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] } printf "%.1f", t }' "$1"
 }
 
 # Runs every input a target left in findings/ during this run again, with
@@ -99,19 +110,24 @@ for target in "${targets[@]}"; do
     fi
 done
 
-# One line per target from libFuzzer's closing statistics; the rate is the
-# executed units over the seconds of the run ("Done N runs in S seconds").
-stat_of() { grep -E "^stat::$2:" "$1" | tail -1 | awk '{print $2}'; }
-printf '%-22s %10s %12s %9s %8s %8s %6s\n' target inputs inputs/s peak-MB cov ft new
+# One line per target from libFuzzer's closing statistics: inputs/s is the
+# executed units over the seconds of the run ("Done N runs in S seconds"),
+# inputs/cpu-s the same over the processor seconds the target used.
+# (The package code writes to stderr without a newline, so a statistics line
+# may not start its line.)
+stat_of() { grep -oE "stat::$2:[[:space:]]*[0-9]+" "$1" | tail -1 | awk '{print $2}'; }
+printf '%-22s %9s %9s %13s %8s %7s %7s %6s\n' target inputs inputs/s inputs/cpu-s peak-MB cov ft new
 for target in "${targets[@]}"; do
     log="$build/fuzz-logs/$target.log"
     units="$(stat_of "$log" number_of_executed_units)"
     done_line="$(grep -oE '#[0-9]+[[:space:]]+DONE.*' "$log" | tail -1 || true)"
     cov="$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$done_line")"
     ft="$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$done_line")"
-    elapsed="$(sed -nE 's/^Done [0-9]+ runs in ([0-9]+) second.*/\1/p' "$log" | tail -1)"
+    elapsed="$(sed -nE 's/.*Done [0-9]+ runs in ([0-9]+) second.*/\1/p' "$log" | tail -1)"
     rate="$(awk -v u="${units:-0}" -v s="${elapsed:-$seconds}" 'BEGIN { printf "%.0f", (s > 0 ? u / s : 0) }')"
-    printf '%-22s %10s %12s %9s %8s %8s %6s\n' "$target" "${units:--}" "$rate" \
+    cpu="$(cpu_seconds "$build/fuzz-logs/$target.times" 2>/dev/null || echo 0)"
+    cpu_rate="$(awk -v u="${units:-0}" -v s="${cpu:-0}" 'BEGIN { printf "%.0f", (s > 0 ? u / s : 0) }')"
+    printf '%-22s %9s %9s %13s %8s %7s %7s %6s\n' "$target" "${units:--}" "$rate" "$cpu_rate" \
         "$(stat_of "$log" peak_rss_mb)" "${cov:--}" "${ft:--}" "$(stat_of "$log" new_units_added)"
 done
 exit "$status"

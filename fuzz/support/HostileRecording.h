@@ -20,8 +20,7 @@ const char* recordingTablesSql();
 std::vector<std::string> hostileRecordingStatements(const std::uint8_t* data, std::size_t size);
 
 // Creates the database at path (replacing it) with the tables and runs the
-// statements: a
-// finding's recording as a file, for the adapter or a regression test.
+// statements: a finding's recording as a file, for the adapter or a test.
 void buildRecording(const std::string& path, const std::vector<std::string>& statements);
 
 }  // namespace qxfuzz
