@@ -69,14 +69,16 @@ run_one() {
         -close_fd_mask=1 -artifact_prefix="$build/findings/$target-" \
         "$corpus" "$seeds/$target" >"$build/fuzz-logs/$target.log" 2>&1 &&
         echo 0 >"$build/fuzz-logs/$target.status" || echo $? >"$build/fuzz-logs/$target.status"
-    # The processor time the target used (this subshell's children): on a
-    # shared machine the wall-clock rate says more about the neighbours.
-    times | sed -n 2p >"$build/fuzz-logs/$target.times"
+    # The processor time the target used (this subshell's children, on the
+    # second line; not through a pipe, whose subshell has none): on a shared
+    # machine the wall-clock rate says more about the neighbours.
+    times >"$build/fuzz-logs/$target.times"
 }
 
-# Seconds of processor time (user + system) in a "times" line: "1m2.5s 0m0.3s".
+# Seconds of processor time (user + system) of the children in the output
+# of "times", whose second line reads like "1m2.5s 0m0.3s".
 cpu_seconds() {
-    awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] } printf "%.1f", t }' "$1"
+    awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] } printf "%.1f", t }' "$1"
 }
 
 # Runs every input a target left in findings/ during this run again, with
