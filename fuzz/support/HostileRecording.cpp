@@ -17,10 +17,12 @@ namespace {
 // Statements made from one input are bounded, and so are the rows the
 // generated chains and runs add up to, so one input never takes more than a
 // moment. Long chains and runs are rare (see generatedCount), so that most
-// inputs stay small and quick while some still reach thousands.
+// inputs stay small and quick while some still reach thousands. Past 128
+// iterations a loop's hit count adds no coverage feature, so longer ones
+// mostly cost time (the corpus keeps drifting to the longest).
 constexpr int kMaxOperations = 40;
-constexpr int kMaxGeneratedRows = 5000;
-constexpr int kGeneratedRowBudget = 5000;
+constexpr int kMaxGeneratedRows = 2000;
+constexpr int kGeneratedRowBudget = 2000;
 
 const std::array<const char*, 16> kIntegers = {
     "NULL", "0", "1", "2", "3", "-1", "-2147483648", "2147483647", "2147483648",
