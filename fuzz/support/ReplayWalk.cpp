@@ -54,12 +54,12 @@ class Walk {
           expansionsLeft(bounds.expansions) {}
 
     void run() {
-        controller.attach(emulator.sharedTimeline());
+        controller.attach(emulator.sharedTimeline(), false);
         setBreakpoints();
         for (int i = 0; i < bounds.stops && framesLeft > 0; ++i) {
             const Moment from = controller.position();
             const auto command = static_cast<ForwardCommand>(choices.below(4));
-            StopPlan plan = controller.plan(command, shownSources());
+            StopPlan plan = controller.plan(commandOf(command), shownSources());
             checkPlan(plan, command, from);
             if (!plan.ended && choices.oneIn(6)) plan = pauseOnTheWay(plan, from);
             controller.settle(plan);
@@ -74,6 +74,12 @@ class Walk {
     }
 
   private:
+    static orvreplay::ReplayCommand commandOf(ForwardCommand command) {
+        using Kind = orvreplay::ReplayCommand::Kind;
+        static constexpr Kind kinds[] = {Kind::Continue, Kind::Next, Kind::StepIn, Kind::StepOut};
+        return {kinds[static_cast<int>(command)], kBeforeFirstMoment};
+    }
+
     static brisel::debug::ScopeVisibility visibility(Choices& choices) {
         if (choices.oneIn(4)) return {choices.oneIn(2), choices.oneIn(2), choices.oneIn(2)};
         return {true, true, true};
@@ -118,14 +124,14 @@ class Walk {
         require(shown(timeline.sourceName(m)), "a command stopped where the workspace cannot show the source");
         const auto breakpoints = controller.breakpoints().snapshot();
         const orvreplay::SearchInputs inputs{timeline, *breakpoints, shownSources()};
-        if (plan.atBreakpoint) require(orvreplay::hitsBreakpoint(inputs, m), "a continue stopped off its breakpoints");
+        if (plan.atBreakpoint()) require(orvreplay::hitsBreakpoint(inputs, m), "a continue stopped off its breakpoints");
         if (timeline.contains(from) && command == ForwardCommand::Next)
             require(timeline.stackLevel(m) <= timeline.stackLevel(from), "a next stopped deeper than it started");
         if (timeline.contains(from) && command == ForwardCommand::StepOut)
             require(timeline.stackLevel(m) < timeline.stackLevel(from), "a stepOut stopped at or above its level");
         if (hiddenSalt != 0) return;
         require(command != ForwardCommand::StepIn || m == from + 1, "a stepIn skipped a moment");
-        require(command != ForwardCommand::Continue || plan.atBreakpoint, "a continue stopped without a breakpoint");
+        require(command != ForwardCommand::Continue || plan.atBreakpoint(), "a continue stopped without a breakpoint");
         requireNothingSkipped(command, from, std::min(m, from + kLongestScan));
     }
 
