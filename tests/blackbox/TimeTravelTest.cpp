@@ -268,7 +268,8 @@ TEST_F(TimeTravel, TheModeAnnouncesItselfAndNumbersEveryMessage) {
     const auto capabilities = session.client.waitForEvent("capabilities");
     ASSERT_TRUE(capabilities.has_value());
     EXPECT_EQ((*capabilities)["body"]["capabilities"],
-              json::parse(R"({"supportsStepBack":true,"supportsTerminateRequest":true})"));
+              json::parse(R"({"supportsStepBack":true,"supportsTerminateRequest":true,
+                  "supportsLoadedSourcesRequest":true,"supportsCompletionsRequest":true})"));
     session.configurationDone();
     ASSERT_TRUE(session.nextStop().has_value());
     command("next");
