@@ -49,7 +49,10 @@ ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency bench_stat
 # Sources of the generated recordings, as a workspace of files; and an empty one.
 workspace="$work/workspace"
 sourceOneWorkspace="$work/source-one-workspace"
-mkdir -p "$workspace" "$sourceOneWorkspace"
+spanWorkspace="$work/span-workspace"
+mkdir -p "$workspace" "$sourceOneWorkspace" "$spanWorkspace"
+printf 'main\n' > "$spanWorkspace/main.qx"
+printf 'work\n' > "$spanWorkspace/work.qx"
 for i in $(seq 1 200); do printf '%s\n' "$(seq -s ' ' 1 10)" > "$workspace/$(printf 'src%03d.qx' "$i")"; done
 cp "$workspace/src001.qx" "$sourceOneWorkspace/"
 make_key "$work/key"
@@ -79,6 +82,8 @@ for steps in "${sizes[@]}"; do
   echo "== $label steps: replay engine (bench_step_latency, bench_state_positioning)"
   bench_engine "$label" "$steps"
   bench_positioning "$label" "$dir" "$steps"
+  echo "== $label steps: time-travel mode (travel_session.py)"
+  bench_travel "$label" "$dir" "$steps"
   echo "== $label steps: time travel, a long array in pages (bench_array_paging)"
   bench_array_paging "$label" "$steps"
 done

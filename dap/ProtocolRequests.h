@@ -83,6 +83,25 @@ struct SetBreakpointsArguments {
     bool sourceModified = false;
 };
 
+struct GotoTargetsArguments {
+    Source source;
+    int line = 0;
+};
+
+struct GotoArguments {
+    int threadId = 0;
+    int targetId = 0;
+};
+
+struct RestartFrameArguments {
+    int frameId = 0;
+};
+
+// The launch arguments of the restart, when the editor sends them.
+struct RestartArguments {
+    nlohmann::json arguments;  // null when absent
+};
+
 template <typename Arguments>
 struct RequestWithArguments : Request {
     Arguments arguments;
@@ -98,6 +117,14 @@ using StackTraceRequest = RequestWithArguments<StackTraceArguments>;
 using ScopesRequest = RequestWithArguments<ScopesArguments>;
 using VariablesRequest = RequestWithArguments<VariablesArguments>;
 using EvaluateRequest = RequestWithArguments<EvaluateArguments>;
+using GotoTargetsRequest = RequestWithArguments<GotoTargetsArguments>;
+using GotoRequest = RequestWithArguments<GotoArguments>;
+using RestartFrameRequest = RequestWithArguments<RestartFrameArguments>;
+
+// Its "arguments" member is optional.
+struct RestartRequest : Request {
+    RestartArguments arguments;
+};
 using CompletionsRequest = RequestWithArguments<CompletionsArguments>;
 
 // Its optional "arguments" member is accepted and not read.
@@ -113,6 +140,11 @@ void from_json(const nlohmann::json& j, EvaluateArguments& a);
 void from_json(const nlohmann::json& j, CompletionsArguments& a);
 void from_json(const nlohmann::json& j, SetBreakpointsArguments& a);
 void from_json(const nlohmann::json& j, ConfigurationDoneRequest& r);
+void from_json(const nlohmann::json& j, GotoTargetsArguments& a);
+void from_json(const nlohmann::json& j, GotoArguments& a);
+void from_json(const nlohmann::json& j, RestartFrameArguments& a);
+void from_json(const nlohmann::json& j, RestartArguments& a);
+void from_json(const nlohmann::json& j, RestartRequest& r);
 
 // Every request with arguments: the Request members, then the required
 // "arguments".

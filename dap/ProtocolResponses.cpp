@@ -127,6 +127,11 @@ void to_json(nlohmann::json& j, const StoppedEvent& e) {
     j["body"] = e.body;
 }
 
+void to_json(nlohmann::json& j, const GotoTargetsResponseBody& b) {
+    j = nlohmann::json::object();
+    writeAlways(j, "targets", b.targets);
+}
+
 void to_json(nlohmann::json& j, const CapabilitiesEventBody& b) {
     j = nlohmann::json::object();
     nlohmann::json capabilities = nlohmann::json::object();

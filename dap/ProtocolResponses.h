@@ -92,6 +92,10 @@ struct ProgressEndEventBody {
     std::string progressId;
 };
 
+struct GotoTargetsResponseBody {
+    std::vector<GotoTarget> targets;
+};
+
 struct StoppedEventBody {
     std::string reason;
     std::string description;
@@ -123,6 +127,7 @@ using StackTraceResponse = ResponseWithBody<StackTraceResponseBody>;
 using ScopesResponse = ResponseWithBody<ScopesResponseBody>;
 using VariablesResponse = ResponseWithBody<VariablesResponseBody>;
 using EvaluateResponse = ResponseWithBody<EvaluateResponseBody>;
+using GotoTargetsResponse = ResponseWithBody<GotoTargetsResponseBody>;
 using LoadedSourcesResponse = ResponseWithBody<LoadedSourcesResponseBody>;
 using CompletionsResponse = ResponseWithBody<CompletionsResponseBody>;
 using NextResponse = Response;
@@ -183,6 +188,7 @@ void to_json(nlohmann::json& j, const ProgressUpdateEvent& e);
 void to_json(nlohmann::json& j, const ProgressEndEventBody& b);
 void to_json(nlohmann::json& j, const ProgressEndEvent& e);
 void to_json(nlohmann::json& j, const StoppedEventBody& b);
+void to_json(nlohmann::json& j, const GotoTargetsResponseBody& b);
 void to_json(nlohmann::json& j, const StoppedEvent& e);
 void to_json(nlohmann::json& j, const CapabilitiesEventBody& b);
 void to_json(nlohmann::json& j, const CapabilitiesEvent& e);

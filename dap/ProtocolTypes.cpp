@@ -88,7 +88,15 @@ void to_json(nlohmann::json& j, const StackFrame& f) {
     writeAlways(j, "column", f.column);
     writeIf(j, "endLine", f.endLine, f.endLine != -1);
     writeIf(j, "endColumn", f.endColumn, f.endColumn != -1);
+    writeIf(j, "canRestart", f.canRestart, !f.canRestart);
     writeIf(j, "presentationHint", f.presentationHint, !f.presentationHint.empty());
+}
+
+void to_json(nlohmann::json& j, const GotoTarget& t) {
+    j = nlohmann::json::object();
+    writeAlways(j, "id", t.id);
+    writeAlways(j, "label", t.label);
+    writeAlways(j, "line", t.line);
 }
 
 void to_json(nlohmann::json& j, const Scope& s) {

@@ -68,7 +68,15 @@ struct StackFrame {
     int column = 0;
     int endLine = -1;
     int endColumn = -1;
+    // Written only when false: the frame's call cannot be restarted.
+    bool canRestart = true;
     std::string presentationHint;
+};
+
+struct GotoTarget {
+    int id = 0;
+    std::string label;
+    int line = 0;
 };
 
 struct Scope {
@@ -128,6 +136,7 @@ void to_json(nlohmann::json& j, const Source& s);
 void to_json(nlohmann::json& j, const Thread& t);
 void to_json(nlohmann::json& j, const Breakpoint& b);
 void to_json(nlohmann::json& j, const StackFrame& f);
+void to_json(nlohmann::json& j, const GotoTarget& t);
 void to_json(nlohmann::json& j, const Scope& s);
 void to_json(nlohmann::json& j, const VariablePresentationHint& h);
 void to_json(nlohmann::json& j, const Variable& v);

@@ -24,9 +24,10 @@ void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress) {
     position = std::make_unique<PositionedState>(timeline, nullptr);
 }
 
-void ReplayHalvornEmulator::enableTravel(std::shared_ptr<CheckpointStore> checkpoints) {
+void ReplayHalvornEmulator::enableTravel(std::shared_ptr<CheckpointStore> store) {
     const Moment at = position->position();
-    position = std::make_unique<PositionedState>(timeline, std::move(checkpoints));
+    checkpoints = std::move(store);
+    position = std::make_unique<PositionedState>(timeline, checkpoints);
     position->moveTo(at);
 }
 

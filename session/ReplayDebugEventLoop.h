@@ -54,6 +54,10 @@ public:
 struct PublishedFrame {
     std::shared_ptr<orvreplay::ReplayStackFrame> frame;
     FileCache file;  // empty when the workspace lacks the source (or it is internal)
+    orvreplay::Moment moment = orvreplay::kBeforeFirstMoment;  // the frame's own moment
+    // Time travel: the first moment of the frame's call the workspace can
+    // show (where restartFrame goes); kBeforeFirstMoment when none.
+    orvreplay::Moment restartAt = orvreplay::kBeforeFirstMoment;
 };
 
 // What a stop shows: its moment and its frames, innermost first, as the
@@ -128,6 +132,7 @@ private:
     // replaces the plan by the pause's stop. False when shutting down.
     bool walkTo(orvreplay::StopPlan& plan);
     void publish(orvreplay::Moment moment);
+    orvreplay::Moment restartMoment(orvreplay::Moment frameMoment);
     StopReport reportOf(const orvreplay::StopPlan& plan);
     bool shown(orvreplay::NameId source);
 

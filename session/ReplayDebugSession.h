@@ -17,6 +17,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_set>
 #include <string>
 
 #include "dap/JSONRPCDispatcher.h"
@@ -87,6 +88,10 @@ class ReplayDebugSession {
     json reverseContinue(const vscode_debug::Request& r);
     json pause(const vscode_debug::Request& r);
     json terminate(const vscode_debug::Request& r);
+    json gotoTargets(const vscode_debug::GotoTargetsRequest& r);
+    json gotoRequest(const vscode_debug::GotoRequest& r);
+    json restartFrame(const vscode_debug::RestartFrameRequest& r);
+    json restart(const vscode_debug::RestartRequest& r);
     json stackTrace(const vscode_debug::StackTraceRequest& r);
     json scopes(const vscode_debug::ScopesRequest& r);
     json variables(const vscode_debug::VariablesRequest& r);
@@ -105,6 +110,13 @@ class ReplayDebugSession {
     // that has ended refuses it.
     json move(const vscode_debug::Request& request, orvreplay::ReplayCommand::Kind kind,
               json response);
+    json move(const vscode_debug::Request& request, const orvreplay::ReplayCommand& command,
+              json response);
+    // Reads the launch arguments into the session and starts their replay;
+    // false (the response failed) when a required one is missing.
+    bool launchWith(const json& arguments, vscode_debug::Response& response);
+    bool namesAnotherReplay(const json& arguments) const;
+    json relaunch(const vscode_debug::Request& request, const json& arguments);
     // Breakpoint ids (time travel): one per line of a file, for the session.
     int breakpointId(const std::string& path, int line);
     bool recordingRan(const std::string& key, int line);
@@ -122,6 +134,8 @@ class ReplayDebugSession {
     // A time-travel launch succeeded and its capabilities are still to tell.
     bool capabilitiesPending = false;
     std::map<std::pair<std::string, int>, int> breakpointIds;
+    // The goto targets given so far (their id is their moment + 1).
+    std::unordered_set<int> gotoTargetIds;
     // What the client's initialize said: whether it shows progress, and
     // whether it counts lines and columns from 1.
     bool clientShowsProgress = false;

@@ -65,8 +65,14 @@ json ReplayDebugSession::initialize(const dap::InitializeRequest& r) {
 // The three required properties are each checked; a launch missing several
 // is answered once, with the message of the last one missing.
 json ReplayDebugSession::launch(const dap::LaunchRequest& r) {
-    const json& arguments = r.arguments.all;
     dap::Response response(r);
+    if (!launchWith(r.arguments.all, response)) return response;
+    capabilitiesPending = timeTravel;
+    events.initialized();
+    return response;
+}
+
+bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& response) {
     LaunchTarget target;
     std::string replayDirectory;
     if (readLaunchArgument(arguments, "ReplayTmpDir", replayDirectory))
@@ -88,16 +94,14 @@ json ReplayDebugSession::launch(const dap::LaunchRequest& r) {
     readLaunchArgument(arguments, "timeTravel", travel);
     readLaunchArgument(arguments, "workspace", workspace);
     environmentInfo = std::move(info);
-    if (!response.success) return response;
+    if (!response.success) return false;
     launched = target;
     // The mode stays on for the session once a launch turned it on.
     timeTravel = timeTravel || travel;
     stopOnEntry = entry;
     if (timeTravel) channel.renumberEveryMessage();
     startReplay(target);
-    capabilitiesPending = timeTravel;
-    events.initialized();
-    return response;
+    return true;
 }
 
 // The recording loads in the background from now on.
@@ -106,6 +110,9 @@ void ReplayDebugSession::afterLaunch() {
     capabilitiesPending = false;
     events.capabilities({{"supportsStepBack", true},
                          {"supportsTerminateRequest", true},
+                         {"supportsGotoTargetsRequest", true},
+                         {"supportsRestartFrame", true},
+                         {"supportsRestartRequest", true},
                          {"supportsLoadedSourcesRequest", true},
                          {"supportsCompletionsRequest", true}});
 }

@@ -95,6 +95,10 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     add<dap::Request>(dispatcher, "stepBack", &S::stepBack, kAnyTime);
     add<dap::Request>(dispatcher, "reverseContinue", &S::reverseContinue, kAnyTime);
     add<dap::Request>(dispatcher, "terminate", &S::terminate, kAnyTime);
+    add<dap::GotoTargetsRequest>(dispatcher, "gotoTargets", &S::gotoTargets, kAnyTime);
+    add<dap::GotoRequest>(dispatcher, "goto", &S::gotoRequest, kAnyTime);
+    add<dap::RestartFrameRequest>(dispatcher, "restartFrame", &S::restartFrame, kAnyTime);
+    add<dap::RestartRequest>(dispatcher, "restart", &S::restart, kAnyTime);
     add<dap::StackTraceRequest>(dispatcher, "stackTrace", &S::stackTrace, kLaunched);
     add<dap::ScopesRequest>(dispatcher, "scopes", &S::scopes, kLaunched);
     add<dap::VariablesRequest>(dispatcher, "variables", &S::variables, kLaunched);

@@ -84,6 +84,7 @@ dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, in
     result.id = id;
     result.line = frame.getLine();
     result.column = 1;
+    if (travel && published.restartAt == orvreplay::kBeforeFirstMoment) result.canRestart = false;
     if (published.file.found()) {
         result.name = frame.getFunctionName();
         result.source.name = published.file.fileName;
@@ -101,6 +102,16 @@ dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, in
     result.source.path = frame.getSourceName();
     result.source.sourceReference = kUnresolvedSourceReference;
     return result;
+}
+
+std::optional<orvreplay::Moment> StopInspector::restartMomentOf(const PublishedStop& stop,
+                                                               int frameId) {
+    follow(stop);
+    if (!frameOf(frameId)) return std::nullopt;
+    for (std::size_t i = 0; i < stopFrames.size() && i < stop.frames.size(); ++i) {
+        if (stopFrames[i].id == frameId) return stop.frames[i].restartAt;
+    }
+    return std::nullopt;
 }
 
 const std::vector<dap::StackFrame>& StopInspector::frames(const PublishedStop& stop) {

@@ -72,6 +72,11 @@ public:
     bool evaluateTravelling(const PublishedStop& stop, std::optional<int> frameId,
                             const std::string& expression, vscode_debug::EvaluateResponseBody& body);
 
+    // Time travel: where restartFrame takes the frame the id names
+    // (kBeforeFirstMoment: its call shows no moment); empty when the id
+    // names no frame of the stop.
+    std::optional<orvreplay::Moment> restartMomentOf(const PublishedStop& stop, int frameId);
+
     int32_t nextFrameId() const { return frameRegistry.peekNextHandle(); }
     int32_t nextReference() const { return variableRegistry.peekNextHandle(); }
 
