@@ -21,6 +21,7 @@ void LoadProgressEvents::started() {
     reporting = enabled;
     if (!reporting) return;
     try {
+        stopTicker();  // of a load that never said it ended
         percent = 0;
         progressId = "recording-load-" + std::to_string(++loads);
         dap::ProgressStartEvent event;
@@ -35,6 +36,8 @@ void LoadProgressEvents::started() {
         ticker = std::thread(&LoadProgressEvents::sendUpdates, this);
     } catch (const std::exception& e) {
         qxlog::error(std::string("the load's progress is not shown: ") + e.what());
+    } catch (...) {
+        qxlog::error("the load's progress is not shown");
     }
 }
 
@@ -48,14 +51,16 @@ void LoadProgressEvents::advanced(double done) {
 void LoadProgressEvents::ended() {
     if (!reporting) return;
     reporting = false;
-    stopTicker();
     try {
+        stopTicker();
         dap::ProgressEndEvent event;
         event.seq = channel.nextSequenceNumber();
         event.body.progressId = progressId;
         channel.send(event);
     } catch (const std::exception& e) {
         qxlog::error(std::string("the end of the load could not be shown: ") + e.what());
+    } catch (...) {
+        qxlog::error("the end of the load could not be shown");
     }
 }
 
