@@ -106,6 +106,7 @@ class ReplayDebugSession {
     // After the launch response: the time-travel mode announces its
     // capabilities.
     void afterLaunch();
+    void afterConfiguration();
     // Queues a command that moves the replay; with time travel, a replay
     // that has ended refuses it.
     json move(const vscode_debug::Request& request, orvreplay::ReplayCommand::Kind kind,
@@ -133,6 +134,8 @@ class ReplayDebugSession {
     bool stopOnEntry = false;
     // A time-travel launch succeeded and its capabilities are still to tell.
     bool capabilitiesPending = false;
+    // configurationDone is answered and its first run is still to start.
+    bool configurationPending = false;
     std::map<std::pair<std::string, int>, int> breakpointIds;
     // The goto targets given so far (their id is their moment + 1).
     std::unordered_set<int> gotoTargetIds;

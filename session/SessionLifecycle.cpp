@@ -149,14 +149,21 @@ void ReplayDebugSession::stopReplay() {
     eventLoop.reset();
 }
 
-// The first run: to the first breakpoint, or with time travel and
-// stopOnEntry to the first moment the workspace can show.
 json ReplayDebugSession::configurationDone(const dap::ConfigurationDoneRequest& r) {
-    using Kind = orvreplay::ReplayCommand::Kind;
     eventLoop->start();
+    configurationPending = true;
+    return dap::Response(r);
+}
+
+// After the configurationDone response, so that it comes before any stop:
+// the first run, to the first breakpoint, or with time travel and
+// stopOnEntry to the first moment the workspace can show.
+void ReplayDebugSession::afterConfiguration() {
+    if (!configurationPending || !eventLoop) return;
+    configurationPending = false;
+    using Kind = orvreplay::ReplayCommand::Kind;
     eventLoop->configure({timeTravel && stopOnEntry ? Kind::Entry : Kind::Continue,
                           orvreplay::kBeforeFirstMoment});
-    return dap::Response(r);
 }
 
 json ReplayDebugSession::threads(const dap::Request& r) {

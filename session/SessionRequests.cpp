@@ -67,8 +67,16 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
                       std::make_unique<dap::RequestHandler<dap::LaunchRequest>>(
                           channel, [this](const dap::LaunchRequest& r) { return launch(r); }),
                       [this] { afterLaunch(); }));
-    add<dap::ConfigurationDoneRequest>(dispatcher, "configurationDone", &S::configurationDone,
-                                       kLaunched);
+    dispatcher.registerHandler(
+        "configurationDone",
+        std::make_unique<ThenHandler>(
+            std::make_unique<dap::RequestHandler<dap::ConfigurationDoneRequest>>(
+                channel,
+                [this](const dap::ConfigurationDoneRequest& r) -> json {
+                    if (!eventLoop) return notLaunched(r);
+                    return configurationDone(r);
+                }),
+            [this] { afterConfiguration(); }));
     add<dap::Request>(dispatcher, "threads", &S::threads, kAnyTime);
     // The client is done with the session whatever the request holds.
     dispatcher.registerHandler(

@@ -31,7 +31,7 @@ public:
     StaleReference() : std::runtime_error("the replay has moved since this reference was given") {}
 };
 
-class StopInspector : public VariableFactory {
+class StopInspector final : public VariableFactory {
 public:
     // The first handles continue the numbering of a replay launched before,
     // so that its handles never name something of this one. With travel,
