@@ -190,6 +190,25 @@ bench_positioning() {  # LABEL DIR STEPS
     "$(awk '/^checkpoints / { print $3 }' "$out" | tr -d ,)" MB "" "" "$memGoal"
 }
 
+# A page of 100 elements of a 100,000-element array in the time-travel mode,
+# through the session, at random positions and at the middle of the array
+# (bench_array_paging, on a recording of STEPS steps it generates).
+bench_array_paging() {  # LABEL STEPS
+  local label="$1" out="$work/array_paging.txt" goal="-"
+  [[ "$2" == 1000000 ]] && goal="value<=5"
+  mkdir -p "$work/paging"
+  "$build/bench/bench_array_paging" "$work/paging" "$2" 100000 200 > "$out"
+  field() { awk -v key="$1" 'index($0, key) == 1 { print $(NF - 1) }' "$out"; }
+  add_row "$label" "time travel: a page of 100 of a 100,000-element array, median" \
+    "$(field "page of 100, random, median")" ms "" "" "$goal"
+  add_row "$label" "time travel: a page of 100 of a 100,000-element array, p95" \
+    "$(field "page of 100, random, p95")" ms "" "" "-"
+  add_row "$label" "time travel: a page of 100 at the middle of the array, median" \
+    "$(field "page of 100, middle, median")" ms "" "" "-"
+  add_row "$label" "time travel: the whole 100,000-element array, unpaged" \
+    "$(field "unpaged listing")" ms "" "" "-"
+}
+
 # The time-travel mode over the protocol (travel_session.py): step back,
 # reverse continue, goto and restart on the bench recording; a step back over
 # a call that spans the recording and a caller frame a million steps back on

@@ -44,7 +44,7 @@ if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
 fi
 ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency bench_state_positioning \
-  bench_recording_load >/dev/null
+  bench_recording_load bench_array_paging >/dev/null
 
 # Sources of the generated recordings, as a workspace of files; and an empty one.
 workspace="$work/workspace"
@@ -84,6 +84,8 @@ for steps in "${sizes[@]}"; do
   bench_positioning "$label" "$dir" "$steps"
   echo "== $label steps: time-travel mode (travel_session.py)"
   bench_travel "$label" "$dir" "$steps"
+  echo "== $label steps: time travel, a long array in pages (bench_array_paging)"
+  bench_array_paging "$label" "$steps"
 done
 
 echo "== stopped replay over the protocol (step_latency_program.py)"

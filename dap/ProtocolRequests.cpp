@@ -16,6 +16,7 @@ void from_json(const nlohmann::json& j, InitializeRequestArguments& a) {
     readOptional(j, "supportsVariableType", a.supportsVariableType);
     readOptional(j, "supportsVariablePaging", a.supportsVariablePaging);
     readOptional(j, "supportsRunInTerminalRequest", a.supportsRunInTerminalRequest);
+    readOptional(j, "supportsProgressReporting", a.supportsProgressReporting);
 }
 
 void from_json(const nlohmann::json& j, LaunchRequestArguments& a) {
@@ -51,6 +52,13 @@ void from_json(const nlohmann::json& j, EvaluateArguments& a) {
     readOptional(j, "frameId", a.frameId);
     readOptional(j, "context", a.context);
     readOptional(j, "format", a.format);
+}
+
+void from_json(const nlohmann::json& j, CompletionsArguments& a) {
+    readOptional(j, "frameId", a.frameId);
+    readRequired(j, "text", a.text);
+    readRequired(j, "column", a.column);
+    readOptional(j, "line", a.line);
 }
 
 void from_json(const nlohmann::json& j, SetBreakpointsArguments& a) {

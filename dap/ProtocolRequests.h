@@ -15,12 +15,14 @@ struct InitializeRequestArguments {
     std::string clientID;
     std::string adapterID;
     std::string locale;
-    bool linesStartAt1 = false;
-    bool columnsStartAt1 = false;
+    // Absent, lines and columns count from 1.
+    bool linesStartAt1 = true;
+    bool columnsStartAt1 = true;
     std::string pathFormat;
     bool supportsVariableType = false;
     bool supportsVariablePaging = false;
     bool supportsRunInTerminalRequest = false;
+    bool supportsProgressReporting = false;
 };
 
 // The launch configuration members the session needs are read from the
@@ -64,6 +66,14 @@ struct EvaluateArguments {
     int frameId = 0;
     std::string context;
     ValueFormat format;
+};
+
+// The cursor is at column of line (absent: the first line) of text.
+struct CompletionsArguments {
+    int frameId = 0;  // 0: none given
+    std::string text;
+    int column = 0;
+    int line = 0;  // 0: none given
 };
 
 struct SetBreakpointsArguments {
@@ -115,6 +125,7 @@ using RestartFrameRequest = RequestWithArguments<RestartFrameArguments>;
 struct RestartRequest : Request {
     RestartArguments arguments;
 };
+using CompletionsRequest = RequestWithArguments<CompletionsArguments>;
 
 // Its optional "arguments" member is accepted and not read.
 struct ConfigurationDoneRequest : Request {};
@@ -126,6 +137,7 @@ void from_json(const nlohmann::json& j, ScopesArguments& a);
 void from_json(const nlohmann::json& j, StackTraceArguments& a);
 void from_json(const nlohmann::json& j, VariablesArguments& a);
 void from_json(const nlohmann::json& j, EvaluateArguments& a);
+void from_json(const nlohmann::json& j, CompletionsArguments& a);
 void from_json(const nlohmann::json& j, SetBreakpointsArguments& a);
 void from_json(const nlohmann::json& j, ConfigurationDoneRequest& r);
 void from_json(const nlohmann::json& j, GotoTargetsArguments& a);

@@ -132,4 +132,13 @@ void to_json(nlohmann::json& j, const Variable& v) {
     writeIf(j, "indexedVariables", v.indexedVariables, v.indexedVariables > 0);
 }
 
+void to_json(nlohmann::json& j, const CompletionItem& c) {
+    j = nlohmann::json::object();
+    writeAlways(j, "label", c.label);
+    writeIf(j, "text", c.text, !c.text.empty());
+    writeIf(j, "type", c.type, !c.type.empty());
+    writeIf(j, "start", c.start, c.start >= 0);
+    writeIf(j, "length", c.length, c.length >= 0);
+}
+
 }  // namespace vscode_debug

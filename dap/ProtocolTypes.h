@@ -1,6 +1,6 @@
 #pragma once
 // Value records shared by requests, responses and events: sources, formats,
-// threads, breakpoints, stack frames, scopes and variables.
+// threads, breakpoints, stack frames, scopes, variables and completion items.
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -115,6 +115,16 @@ struct Variable {
     int indexedVariables = 0;
 };
 
+// start and length: the part of the request's text the item replaces
+// (-1: not said).
+struct CompletionItem {
+    std::string label;
+    std::string text;
+    std::string type;
+    int start = -1;
+    int length = -1;
+};
+
 void from_json(const nlohmann::json& j, Checksum& c);
 void from_json(const nlohmann::json& j, Source& s);
 void from_json(const nlohmann::json& j, SourceBreakpoint& b);
@@ -130,5 +140,6 @@ void to_json(nlohmann::json& j, const GotoTarget& t);
 void to_json(nlohmann::json& j, const Scope& s);
 void to_json(nlohmann::json& j, const VariablePresentationHint& h);
 void to_json(nlohmann::json& j, const Variable& v);
+void to_json(nlohmann::json& j, const CompletionItem& c);
 
 }  // namespace vscode_debug

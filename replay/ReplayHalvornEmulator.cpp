@@ -17,10 +17,10 @@ ReplayHalvornEmulator::ReplayHalvornEmulator(std::string databasePath, std::stri
 
 ReplayHalvornEmulator::~ReplayHalvornEmulator() { sqlite3_close(database); }
 
-void ReplayHalvornEmulator::loadDbToMem() {
+void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress) {
     if (loaded) return;
     loaded = true;
-    timeline = loadRecording(databasePath, executionId, database).timeline;
+    timeline = loadRecording(databasePath, executionId, database, progress).timeline;
     position = std::make_unique<PositionedState>(timeline, nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/LoadMeter.h"
 #include "replay/PositionedState.h"
 #include "replay/StateCheckpoint.h"
 #include "replay/Timeline.h"
@@ -38,7 +39,8 @@ public:
     // --- loading and positioning
     // Loads the execution's timeline (moments and variable changes) once;
     // later calls do nothing. The state stands before the first moment.
-    void loadDbToMem();
+    // progress, when given, is told how far the load has got.
+    void loadDbToMem(const LoadProgress& progress = LoadProgress());
     // From now on the state journals its changes and jumps through the
     // checkpoints of the store (time travel); without, it only walks forward.
     void enableTravel(std::shared_ptr<CheckpointStore> checkpoints);

@@ -147,7 +147,13 @@ void ReplayDebugEventLoop::run() {
 }
 
 void ReplayDebugEventLoop::load() {
-    engine->loadDbToMem();
+    // The end of the load is told whether it succeeds or throws.
+    struct LoadReport {
+        explicit LoadReport(ReplayEvents& events) : events(events) { events.loadStarted(); }
+        ~LoadReport() { events.loadEnded(); }
+        ReplayEvents& events;
+    } report(events);
+    engine->loadDbToMem([this](double done) { events.loadAdvanced(done); });
     const auto loadedTimeline = engine->sharedTimeline();
     controller.attach(loadedTimeline, settings.timeTravel);
     if (settings.timeTravel) {

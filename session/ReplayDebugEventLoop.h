@@ -42,6 +42,12 @@ public:
     virtual ~ReplayEvents() = default;
     virtual void stopped(const StopReport& report) = 0;
     virtual void terminated() = 0;
+    // The recording starts loading; it has loaded the part done (0 to 1,
+    // growing, also from the loader's threads, one call at a time); the load
+    // is over, loaded or failed.
+    virtual void loadStarted() {}
+    virtual void loadAdvanced(double done) { (void)done; }
+    virtual void loadEnded() {}
 };
 
 // One frame of a stop, with the workspace file of its source.

@@ -10,6 +10,8 @@
 //   SessionBreakpoints.cpp setBreakpoints, setExceptionBreakpoints
 //   SessionExecution.cpp   continue, next, stepIn, stepOut, pause, stackTrace
 //   SessionInspection.cpp  scopes, variables, evaluate
+//   SessionSources.cpp     loadedSources
+//   SessionCompletions.cpp completions
 
 #include <map>
 #include <memory>
@@ -94,6 +96,8 @@ class ReplayDebugSession {
     json scopes(const vscode_debug::ScopesRequest& r);
     json variables(const vscode_debug::VariablesRequest& r);
     json evaluate(const vscode_debug::EvaluateRequest& r);
+    json loadedSources(const vscode_debug::Request& r);
+    json completions(const vscode_debug::CompletionsRequest& r);
 
     // Replaces the replay with a new one for the target: the old replay
     // thread ends and its memory goes with it.
@@ -135,6 +139,11 @@ class ReplayDebugSession {
     std::map<std::pair<std::string, int>, int> breakpointIds;
     // The goto targets given so far (their id is their moment + 1).
     std::unordered_set<int> gotoTargetIds;
+    // What the client's initialize said: whether it shows progress, and
+    // whether it counts lines and columns from 1.
+    bool clientShowsProgress = false;
+    bool linesFrom1 = true;
+    bool columnsFrom1 = true;
 
     // Made by a successful launch, request thread only. The inspector is
     // used under the event loop's state lock.

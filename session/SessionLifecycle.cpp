@@ -54,6 +54,9 @@ ScopeVisibility visibilityOf(const compile::EnvironmentInfo& environment) {
 }  // namespace
 
 json ReplayDebugSession::initialize(const dap::InitializeRequest& r) {
+    clientShowsProgress = r.arguments.supportsProgressReporting;
+    linesFrom1 = r.arguments.linesStartAt1;
+    columnsFrom1 = r.arguments.columnsStartAt1;
     dap::InitializeResponse response(r);
     response.body = replayCapabilities();
     return response;
@@ -109,7 +112,9 @@ void ReplayDebugSession::afterLaunch() {
                          {"supportsTerminateRequest", true},
                          {"supportsGotoTargetsRequest", true},
                          {"supportsRestartFrame", true},
-                         {"supportsRestartRequest", true}});
+                         {"supportsRestartRequest", true},
+                         {"supportsLoadedSourcesRequest", true},
+                         {"supportsCompletionsRequest", true}});
 }
 
 void ReplayDebugSession::startReplay(const LaunchTarget& target) {
@@ -128,6 +133,8 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
     settings.executionId = target.executionId;
     settings.ignoreSourceNotFound = environmentInfo.debug_ignoreSourceNotFound;
     settings.timeTravel = timeTravel;
+    // Only the time-travel mode shows the load, which starts at the launch.
+    events.reportLoadProgress(timeTravel && clientShowsProgress);
     eventLoop = std::make_unique<ReplayDebugEventLoop>(std::move(settings), files, events);
     inspector = std::make_unique<StopInspector>(visibilityOf(environmentInfo), firstFrameId,
                                                 firstReference, timeTravel);

@@ -111,6 +111,9 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     add<dap::ScopesRequest>(dispatcher, "scopes", &S::scopes, kLaunched);
     add<dap::VariablesRequest>(dispatcher, "variables", &S::variables, kLaunched);
     add<dap::EvaluateRequest>(dispatcher, "evaluate", &S::evaluate, kLaunched);
+    // Time travel only, like the commands above.
+    add<dap::Request>(dispatcher, "loadedSources", &S::loadedSources, kAnyTime);
+    add<dap::CompletionsRequest>(dispatcher, "completions", &S::completions, kAnyTime);
     // A client may send any request of the protocol; one left unanswered
     // would keep it waiting for ever.
     dispatcher.setUnknownHandler(std::make_unique<UnsupportedHandler>(channel));

@@ -1,6 +1,7 @@
 #include "session/StopInspector.h"
 
 #include "common/LogRecord.h"
+#include "session/ChildrenContainerReplay.h"
 #include "session/EvaluateContainerReplay.h"
 #include "session/PropertyContainerReplay.h"
 
@@ -135,6 +136,20 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     return container->getVariables();
 }
 
+std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference,
+                                                                   const VariablesPage& page) {
+    const auto container = containerOf(reference);
+    if (!container) return std::nullopt;
+    container->expandPage(*this, page);
+    return container->getVariables();
+}
+
+std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::travelFrame(const PublishedStop& stop,
+                                                                        std::optional<int> frameId) {
+    follow(stop);
+    return frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
+}
+
 bool StopInspector::watch(const PublishedStop& stop, const std::string& expression,
                           dap::EvaluateResponseBody& body) {
     follow(stop);
@@ -169,7 +184,7 @@ bool StopInspector::evaluateTravelling(const PublishedStop& stop, std::optional<
     const auto frame = frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
     if (!frame) return false;
     const std::shared_ptr<ObjectValue> value = frame->getExpressionValueInFrame(expression);
-    body.variablesReference = registerIfExpandable(value, frame);
+    describeChildren(value, frame, body);
     body.result = value->getValueForUI();
     body.type = value->getTypeForUI();
     return true;
@@ -180,6 +195,19 @@ int StopInspector::registerIfExpandable(const std::shared_ptr<ObjectValue>& valu
     if (!isExpandable(*value)) return 0;
     return variableRegistry.create(
         std::make_shared<EvaluateContainerReplay>(value->getName(), value, frame));
+}
+
+void StopInspector::describeChildren(const std::shared_ptr<ObjectValue>& value,
+                                     const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
+                                     dap::EvaluateResponseBody& body) {
+    body.variablesReference = 0;
+    if (isExpandable(*value)) {
+        body.variablesReference =
+            variableRegistry.create(std::make_shared<ChildrenContainerReplay>(value, frame));
+    }
+    const ChildCounts counts = childCountsOf(*value);
+    body.namedVariables = counts.named;
+    body.indexedVariables = counts.indexed;
 }
 
 dap::Variable StopInspector::createVariable(ObjectValue value) {
@@ -202,6 +230,19 @@ dap::Variable StopInspector::createObjetVariable(std::shared_ptr<orvreplay::Repl
     const int reference = variableRegistry.create(
         std::make_shared<PropertyContainerReplay>(name, std::move(children), std::move(frame)));
     return dap::Variable(name + kObjectNameSuffix, "object", reference);
+}
+
+dap::Variable StopInspector::createOnDemandVariable(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
+                                                   std::shared_ptr<ObjectValue> value) {
+    const bool array = value->isArray();
+    std::string name = array ? value->getName() : value->getName() + kObjectNameSuffix;
+    const ChildCounts counts = childCountsOf(*value);
+    const int reference = variableRegistry.create(
+        std::make_shared<ChildrenContainerReplay>(std::move(value), std::move(frame)));
+    dap::Variable variable(std::move(name), array ? "array" : "object", reference);
+    variable.namedVariables = counts.named;
+    variable.indexedVariables = counts.indexed;
+    return variable;
 }
 
 }  // namespace brisel::debug

@@ -168,6 +168,8 @@ TEST_F(TimeTravel, TheModeAnnouncesItselfAndNumbersEveryMessage) {
     ASSERT_TRUE(capabilities.has_value());
     EXPECT_EQ((*capabilities)["body"]["capabilities"]["supportsStepBack"], true);
     EXPECT_EQ((*capabilities)["body"]["capabilities"]["supportsTerminateRequest"], true);
+    EXPECT_EQ((*capabilities)["body"]["capabilities"]["supportsLoadedSourcesRequest"], true);
+    EXPECT_EQ((*capabilities)["body"]["capabilities"]["supportsCompletionsRequest"], true);
     session.configurationDone();
     ASSERT_TRUE(session.nextStop().has_value());
     command("next");
