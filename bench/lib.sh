@@ -227,6 +227,48 @@ bench_smart_breakpoints() {  # LABEL STEPS
   add_row "$label" "time travel: the same, set right after the first stop (checkpoints still building)" "$early" s "" "" "-"
   add_row "$label" "time travel: continue across $iterations hits of a condition that never holds" "$continued" s "" "" "$continueGoal"
   add_row "$label" "time travel: the same, adapter CPU" "$continuedCpu" s "" "" "-"
+# A page of 100 elements of a 100,000-element array in the time-travel mode,
+# through the session, at random positions and at the middle of the array
+# (bench_array_paging, on a recording of STEPS steps it generates).
+bench_array_paging() {  # LABEL STEPS
+  local label="$1" out="$work/array_paging.txt" goal="-"
+  [[ "$2" == 1000000 ]] && goal="value<=5"
+  mkdir -p "$work/paging"
+  "$build/bench/bench_array_paging" "$work/paging" "$2" 100000 200 > "$out"
+  field() { awk -v key="$1" 'index($0, key) == 1 { print $(NF - 1) }' "$out"; }
+  add_row "$label" "time travel: a page of 100 of a 100,000-element array, median" \
+    "$(field "page of 100, random, median")" ms "" "" "$goal"
+  add_row "$label" "time travel: a page of 100 of a 100,000-element array, p95" \
+    "$(field "page of 100, random, p95")" ms "" "" "-"
+  add_row "$label" "time travel: a page of 100 at the middle of the array, median" \
+    "$(field "page of 100, middle, median")" ms "" "" "-"
+  add_row "$label" "time travel: the whole 100,000-element array, unpaged" \
+    "$(field "unpaged listing")" ms "" "" "-"
+}
+
+# The time-travel mode over the protocol (travel_session.py): step back,
+# reverse continue, goto and restart on the bench recording; a step back over
+# a call that spans the recording and a caller frame a million steps back on
+# a recording of STEPS steps with one such call.
+bench_travel() {  # LABEL DIR STEPS
+  local label="$1" dir="$2" steps="$3" out="$work/travel.txt" big=false
+  [[ "$steps" == 1000000 ]] && big=true
+  goal() { $big && echo "$1" || echo "-"; }
+  python3 "$here/travel_session.py" "$program" "$dir" "$workspace" travel > "$out"
+  field() { awk -v key="$1" '$1 == key { print $2 }' "$out"; }
+  add_row "$label" "travel: stepBack to stopped, median" "$(field step_back_median_ms)" ms "" "" "$(goal value\<=2)"
+  add_row "$label" "travel: stepBack to stopped, p95" "$(field step_back_p95_ms)" ms "" "" "-"
+  add_row "$label" "travel: reverseContinue across the whole recording" "$(field reverse_continue_whole_ms)" ms "" "" "$(goal value\<=50)"
+  add_row "$label" "travel: goto to random executions, p95" "$(field goto_p95_ms)" ms "" "" "$(goal value\<=50)"
+  add_row "$label" "travel: goto ≥ 500k steps away, p95" "$(field goto_far_p95_ms)" ms "" "" "$(goal value\<=50)"
+  add_row "$label" "travel: restart to stopped" "$(field restart_ms)" ms "" "" "$(goal value\<=50)"
+  local spanDir="$work/span-$steps"
+  mkdir -p "$spanDir"
+  [[ -f "$data/span-$steps.rpl" ]] || nice -n 10 "$here/make_span_recording.sh" "$steps" "$data/span-$steps.rpl"
+  ln -sf "$data/span-$steps.rpl" "$spanDir/tmp.rpl"
+  python3 "$here/travel_session.py" "$program" "$spanDir" "$spanWorkspace" span > "$out"
+  add_row "$label" "travel: stepBack over a call spanning the recording" "$(field step_back_over_call_ms)" ms "" "" "$(goal value\<=2)"
+  add_row "$label" "travel: stack, scopes and variables of a caller a million steps back" "$(field caller_frame_ms)" ms "" "" "$(goal value\<=10)"
 }
 
 make_key() {  # DIR: key.pem (RSA 2048), key.der (PKCS#8), public.pem

@@ -44,12 +44,15 @@ if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
 fi
 ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency bench_state_positioning \
-  bench_recording_load >/dev/null
+  bench_recording_load bench_array_paging >/dev/null
 
 # Sources of the generated recordings, as a workspace of files; and an empty one.
 workspace="$work/workspace"
 sourceOneWorkspace="$work/source-one-workspace"
-mkdir -p "$workspace" "$sourceOneWorkspace"
+spanWorkspace="$work/span-workspace"
+mkdir -p "$workspace" "$sourceOneWorkspace" "$spanWorkspace"
+printf 'main\n' > "$spanWorkspace/main.qx"
+printf 'work\n' > "$spanWorkspace/work.qx"
 for i in $(seq 1 200); do printf '%s\n' "$(seq -s ' ' 1 10)" > "$workspace/$(printf 'src%03d.qx' "$i")"; done
 cp "$workspace/src001.qx" "$sourceOneWorkspace/"
 make_key "$work/key"
@@ -81,6 +84,10 @@ for steps in "${sizes[@]}"; do
   bench_positioning "$label" "$dir" "$steps"
   echo "== $label steps: breakpoints of the time-travel mode (smart_breakpoints.py)"
   bench_smart_breakpoints "$label" "$steps"
+  echo "== $label steps: time-travel mode (travel_session.py)"
+  bench_travel "$label" "$dir" "$steps"
+  echo "== $label steps: time travel, a long array in pages (bench_array_paging)"
+  bench_array_paging "$label" "$steps"
 done
 
 echo "== stopped replay over the protocol (step_latency_program.py)"

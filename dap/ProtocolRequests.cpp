@@ -1,5 +1,7 @@
 #include "dap/ProtocolRequests.h"
 
+#include <stdexcept>
+
 #include "dap/JsonMapping.h"
 
 namespace vscode_debug {
@@ -14,6 +16,7 @@ void from_json(const nlohmann::json& j, InitializeRequestArguments& a) {
     readOptional(j, "supportsVariableType", a.supportsVariableType);
     readOptional(j, "supportsVariablePaging", a.supportsVariablePaging);
     readOptional(j, "supportsRunInTerminalRequest", a.supportsRunInTerminalRequest);
+    readOptional(j, "supportsProgressReporting", a.supportsProgressReporting);
 }
 
 void from_json(const nlohmann::json& j, LaunchRequestArguments& a) {
@@ -51,6 +54,13 @@ void from_json(const nlohmann::json& j, EvaluateArguments& a) {
     readOptional(j, "format", a.format);
 }
 
+void from_json(const nlohmann::json& j, CompletionsArguments& a) {
+    readOptional(j, "frameId", a.frameId);
+    readRequired(j, "text", a.text);
+    readRequired(j, "column", a.column);
+    readOptional(j, "line", a.line);
+}
+
 void from_json(const nlohmann::json& j, SetBreakpointsArguments& a) {
     readRequired(j, "source", a.source);
     readRequired(j, "breakpoints", a.breakpoints);
@@ -60,6 +70,33 @@ void from_json(const nlohmann::json& j, SetBreakpointsArguments& a) {
 
 void from_json(const nlohmann::json& j, ConfigurationDoneRequest& r) {
     from_json(j, static_cast<Request&>(r));
+}
+
+void from_json(const nlohmann::json& j, GotoTargetsArguments& a) {
+    readRequired(j, "source", a.source);
+    readRequired(j, "line", a.line);
+}
+
+void from_json(const nlohmann::json& j, GotoArguments& a) {
+    readRequired(j, "threadId", a.threadId);
+    readRequired(j, "targetId", a.targetId);
+}
+
+void from_json(const nlohmann::json& j, RestartFrameArguments& a) {
+    readRequired(j, "frameId", a.frameId);
+}
+
+void from_json(const nlohmann::json& j, RestartArguments& a) {
+    const auto arguments = j.find("arguments");
+    if (arguments == j.end()) return;
+    if (!arguments->is_object())
+        throw std::invalid_argument(mapping::prefixMemberPath("arguments", " must be an object"));
+    a.arguments = *arguments;
+}
+
+void from_json(const nlohmann::json& j, RestartRequest& r) {
+    from_json(j, static_cast<Request&>(r));
+    readOptional(j, "arguments", r.arguments);
 }
 
 }  // namespace vscode_debug

@@ -15,12 +15,14 @@ struct InitializeRequestArguments {
     std::string clientID;
     std::string adapterID;
     std::string locale;
-    bool linesStartAt1 = false;
-    bool columnsStartAt1 = false;
+    // Absent, lines and columns count from 1.
+    bool linesStartAt1 = true;
+    bool columnsStartAt1 = true;
     std::string pathFormat;
     bool supportsVariableType = false;
     bool supportsVariablePaging = false;
     bool supportsRunInTerminalRequest = false;
+    bool supportsProgressReporting = false;
 };
 
 // The launch configuration members the session needs are read from the
@@ -66,11 +68,38 @@ struct EvaluateArguments {
     ValueFormat format;
 };
 
+// The cursor is at column of line (absent: the first line) of text.
+struct CompletionsArguments {
+    int frameId = 0;  // 0: none given
+    std::string text;
+    int column = 0;
+    int line = 0;  // 0: none given
+};
+
 struct SetBreakpointsArguments {
     Source source;
     std::vector<SourceBreakpoint> breakpoints;
     std::vector<int> lines;
     bool sourceModified = false;
+};
+
+struct GotoTargetsArguments {
+    Source source;
+    int line = 0;
+};
+
+struct GotoArguments {
+    int threadId = 0;
+    int targetId = 0;
+};
+
+struct RestartFrameArguments {
+    int frameId = 0;
+};
+
+// The launch arguments of the restart, when the editor sends them.
+struct RestartArguments {
+    nlohmann::json arguments;  // null when absent
 };
 
 template <typename Arguments>
@@ -88,6 +117,15 @@ using StackTraceRequest = RequestWithArguments<StackTraceArguments>;
 using ScopesRequest = RequestWithArguments<ScopesArguments>;
 using VariablesRequest = RequestWithArguments<VariablesArguments>;
 using EvaluateRequest = RequestWithArguments<EvaluateArguments>;
+using GotoTargetsRequest = RequestWithArguments<GotoTargetsArguments>;
+using GotoRequest = RequestWithArguments<GotoArguments>;
+using RestartFrameRequest = RequestWithArguments<RestartFrameArguments>;
+
+// Its "arguments" member is optional.
+struct RestartRequest : Request {
+    RestartArguments arguments;
+};
+using CompletionsRequest = RequestWithArguments<CompletionsArguments>;
 
 // Its optional "arguments" member is accepted and not read.
 struct ConfigurationDoneRequest : Request {};
@@ -99,8 +137,14 @@ void from_json(const nlohmann::json& j, ScopesArguments& a);
 void from_json(const nlohmann::json& j, StackTraceArguments& a);
 void from_json(const nlohmann::json& j, VariablesArguments& a);
 void from_json(const nlohmann::json& j, EvaluateArguments& a);
+void from_json(const nlohmann::json& j, CompletionsArguments& a);
 void from_json(const nlohmann::json& j, SetBreakpointsArguments& a);
 void from_json(const nlohmann::json& j, ConfigurationDoneRequest& r);
+void from_json(const nlohmann::json& j, GotoTargetsArguments& a);
+void from_json(const nlohmann::json& j, GotoArguments& a);
+void from_json(const nlohmann::json& j, RestartFrameArguments& a);
+void from_json(const nlohmann::json& j, RestartArguments& a);
+void from_json(const nlohmann::json& j, RestartRequest& r);
 
 // Every request with arguments: the Request members, then the required
 // "arguments".

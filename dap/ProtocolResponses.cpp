@@ -68,6 +68,50 @@ void to_json(nlohmann::json& j, const EvaluateResponseBody& b) {
     writeIf(j, "indexedVariables", b.indexedVariables, b.indexedVariables > 0);
 }
 
+void to_json(nlohmann::json& j, const LoadedSourcesResponseBody& b) {
+    j = nlohmann::json::object();
+    writeAlways(j, "sources", b.sources);
+}
+
+void to_json(nlohmann::json& j, const CompletionsResponseBody& b) {
+    j = nlohmann::json::object();
+    writeAlways(j, "targets", b.targets);
+}
+
+void to_json(nlohmann::json& j, const ProgressStartEventBody& b) {
+    j = nlohmann::json::object();
+    writeAlways(j, "progressId", b.progressId);
+    writeAlways(j, "title", b.title);
+    writeAlways(j, "cancellable", b.cancellable);
+    writeIf(j, "percentage", b.percentage, b.percentage >= 0);
+}
+
+void to_json(nlohmann::json& j, const ProgressStartEvent& e) {
+    to_json(j, static_cast<const Event&>(e));
+    j["body"] = e.body;
+}
+
+void to_json(nlohmann::json& j, const ProgressUpdateEventBody& b) {
+    j = nlohmann::json::object();
+    writeAlways(j, "progressId", b.progressId);
+    writeIf(j, "percentage", b.percentage, b.percentage >= 0);
+}
+
+void to_json(nlohmann::json& j, const ProgressUpdateEvent& e) {
+    to_json(j, static_cast<const Event&>(e));
+    j["body"] = e.body;
+}
+
+void to_json(nlohmann::json& j, const ProgressEndEventBody& b) {
+    j = nlohmann::json::object();
+    writeAlways(j, "progressId", b.progressId);
+}
+
+void to_json(nlohmann::json& j, const ProgressEndEvent& e) {
+    to_json(j, static_cast<const Event&>(e));
+    j["body"] = e.body;
+}
+
 void to_json(nlohmann::json& j, const StoppedEventBody& b) {
     j = nlohmann::json::object();
     writeAlways(j, "reason", b.reason);
@@ -81,6 +125,11 @@ void to_json(nlohmann::json& j, const StoppedEventBody& b) {
 void to_json(nlohmann::json& j, const StoppedEvent& e) {
     to_json(j, static_cast<const Event&>(e));
     j["body"] = e.body;
+}
+
+void to_json(nlohmann::json& j, const GotoTargetsResponseBody& b) {
+    j = nlohmann::json::object();
+    writeAlways(j, "targets", b.targets);
 }
 
 void to_json(nlohmann::json& j, const CapabilitiesEventBody& b) {

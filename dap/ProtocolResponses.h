@@ -67,6 +67,35 @@ struct EvaluateResponseBody {
     int indexedVariables = 0;
 };
 
+struct LoadedSourcesResponseBody {
+    std::vector<Source> sources;
+};
+
+struct CompletionsResponseBody {
+    std::vector<CompletionItem> targets;
+};
+
+// percentage: -1 when not said.
+struct ProgressStartEventBody {
+    std::string progressId;
+    std::string title;
+    bool cancellable = false;
+    int percentage = -1;
+};
+
+struct ProgressUpdateEventBody {
+    std::string progressId;
+    int percentage = -1;
+};
+
+struct ProgressEndEventBody {
+    std::string progressId;
+};
+
+struct GotoTargetsResponseBody {
+    std::vector<GotoTarget> targets;
+};
+
 struct StoppedEventBody {
     std::string reason;
     std::string description;
@@ -98,6 +127,9 @@ using StackTraceResponse = ResponseWithBody<StackTraceResponseBody>;
 using ScopesResponse = ResponseWithBody<ScopesResponseBody>;
 using VariablesResponse = ResponseWithBody<VariablesResponseBody>;
 using EvaluateResponse = ResponseWithBody<EvaluateResponseBody>;
+using GotoTargetsResponse = ResponseWithBody<GotoTargetsResponseBody>;
+using LoadedSourcesResponse = ResponseWithBody<LoadedSourcesResponseBody>;
+using CompletionsResponse = ResponseWithBody<CompletionsResponseBody>;
 using NextResponse = Response;
 using StepInResponse = Response;
 
@@ -121,6 +153,24 @@ struct StoppedEvent : Event {
     StoppedEventBody body;
 };
 
+struct ProgressStartEvent : Event {
+    ProgressStartEvent() : Event("progressStart") {}
+
+    ProgressStartEventBody body;
+};
+
+struct ProgressUpdateEvent : Event {
+    ProgressUpdateEvent() : Event("progressUpdate") {}
+
+    ProgressUpdateEventBody body;
+};
+
+struct ProgressEndEvent : Event {
+    ProgressEndEvent() : Event("progressEnd") {}
+
+    ProgressEndEventBody body;
+};
+
 void to_json(nlohmann::json& j, const Capabilities& c);
 void to_json(nlohmann::json& j, const ThreadsResponseBody& b);
 void to_json(nlohmann::json& j, const ContinueResponseBody& b);
@@ -129,7 +179,16 @@ void to_json(nlohmann::json& j, const StackTraceResponseBody& b);
 void to_json(nlohmann::json& j, const ScopesResponseBody& b);
 void to_json(nlohmann::json& j, const VariablesResponseBody& b);
 void to_json(nlohmann::json& j, const EvaluateResponseBody& b);
+void to_json(nlohmann::json& j, const LoadedSourcesResponseBody& b);
+void to_json(nlohmann::json& j, const CompletionsResponseBody& b);
+void to_json(nlohmann::json& j, const ProgressStartEventBody& b);
+void to_json(nlohmann::json& j, const ProgressStartEvent& e);
+void to_json(nlohmann::json& j, const ProgressUpdateEventBody& b);
+void to_json(nlohmann::json& j, const ProgressUpdateEvent& e);
+void to_json(nlohmann::json& j, const ProgressEndEventBody& b);
+void to_json(nlohmann::json& j, const ProgressEndEvent& e);
 void to_json(nlohmann::json& j, const StoppedEventBody& b);
+void to_json(nlohmann::json& j, const GotoTargetsResponseBody& b);
 void to_json(nlohmann::json& j, const StoppedEvent& e);
 void to_json(nlohmann::json& j, const CapabilitiesEventBody& b);
 void to_json(nlohmann::json& j, const CapabilitiesEvent& e);

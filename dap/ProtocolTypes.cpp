@@ -88,7 +88,15 @@ void to_json(nlohmann::json& j, const StackFrame& f) {
     writeAlways(j, "column", f.column);
     writeIf(j, "endLine", f.endLine, f.endLine != -1);
     writeIf(j, "endColumn", f.endColumn, f.endColumn != -1);
+    writeIf(j, "canRestart", f.canRestart, !f.canRestart);
     writeIf(j, "presentationHint", f.presentationHint, !f.presentationHint.empty());
+}
+
+void to_json(nlohmann::json& j, const GotoTarget& t) {
+    j = nlohmann::json::object();
+    writeAlways(j, "id", t.id);
+    writeAlways(j, "label", t.label);
+    writeAlways(j, "line", t.line);
 }
 
 void to_json(nlohmann::json& j, const Scope& s) {
@@ -122,6 +130,15 @@ void to_json(nlohmann::json& j, const Variable& v) {
     writeAlways(j, "variablesReference", v.variablesReference);
     writeIf(j, "namedVariables", v.namedVariables, v.namedVariables > 0);
     writeIf(j, "indexedVariables", v.indexedVariables, v.indexedVariables > 0);
+}
+
+void to_json(nlohmann::json& j, const CompletionItem& c) {
+    j = nlohmann::json::object();
+    writeAlways(j, "label", c.label);
+    writeIf(j, "text", c.text, !c.text.empty());
+    writeIf(j, "type", c.type, !c.type.empty());
+    writeIf(j, "start", c.start, c.start >= 0);
+    writeIf(j, "length", c.length, c.length >= 0);
 }
 
 }  // namespace vscode_debug

@@ -1,6 +1,6 @@
 #pragma once
 // Value records shared by requests, responses and events: sources, formats,
-// threads, breakpoints, stack frames, scopes and variables.
+// threads, breakpoints, stack frames, scopes, variables and completion items.
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -68,7 +68,15 @@ struct StackFrame {
     int column = 0;
     int endLine = -1;
     int endColumn = -1;
+    // Written only when false: the frame's call cannot be restarted.
+    bool canRestart = true;
     std::string presentationHint;
+};
+
+struct GotoTarget {
+    int id = 0;
+    std::string label;
+    int line = 0;
 };
 
 struct Scope {
@@ -107,6 +115,16 @@ struct Variable {
     int indexedVariables = 0;
 };
 
+// start and length: the part of the request's text the item replaces
+// (-1: not said).
+struct CompletionItem {
+    std::string label;
+    std::string text;
+    std::string type;
+    int start = -1;
+    int length = -1;
+};
+
 void from_json(const nlohmann::json& j, Checksum& c);
 void from_json(const nlohmann::json& j, Source& s);
 void from_json(const nlohmann::json& j, SourceBreakpoint& b);
@@ -118,8 +136,10 @@ void to_json(nlohmann::json& j, const Source& s);
 void to_json(nlohmann::json& j, const Thread& t);
 void to_json(nlohmann::json& j, const Breakpoint& b);
 void to_json(nlohmann::json& j, const StackFrame& f);
+void to_json(nlohmann::json& j, const GotoTarget& t);
 void to_json(nlohmann::json& j, const Scope& s);
 void to_json(nlohmann::json& j, const VariablePresentationHint& h);
 void to_json(nlohmann::json& j, const Variable& v);
+void to_json(nlohmann::json& j, const CompletionItem& c);
 
 }  // namespace vscode_debug

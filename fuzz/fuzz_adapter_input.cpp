@@ -1,7 +1,9 @@
 // Raw bytes on the adapter's stdin after a session was launched on a small
-// recording and its replay thread started: framing, dispatch and every
-// callback meet whatever the bytes hold. Each input gets a session of its
-// own, whose destruction stops and joins the replay thread.
+// recording, configured, and stopped at its first breakpoint: framing,
+// dispatch and every request handler meet whatever the bytes hold, while the
+// replay thread runs the commands they post. Every frame written must be
+// well-formed (the harness's output watcher checks). Each input gets a
+// session of its own, whose destruction stops and joins the replay thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,10 @@
 // Structured request bodies: the first byte picks a command (and whether the
-// session was launched first), the rest is JSON text mutated from seeds of
-// real request bodies. Members go missing or change type; the session must
-// answer or drop the request and stay usable.
+// session was launched, configured and stopped at its first breakpoint
+// first), the rest is JSON text mutated from seeds of real request bodies.
+// Members go missing or change type; the session must answer every request
+// it can route exactly once (or drop it where the protocol says so), write
+// only well-formed frames, and stay usable: a command it accepted stops or
+// ends the replay, and the stop is then inspected as an editor would.
 
 #include <array>
 #include <cstddef>
@@ -14,6 +17,8 @@
 
 namespace {
 
+using nlohmann::json;
+
 const std::array<const char*, 18> kCommands = {
     "initialize", "launch",     "setBreakpoints", "setExceptionBreakpoints", "configurationDone",
     "threads",    "stackTrace", "scopes",         "variables",               "evaluate",
@@ -24,19 +29,72 @@ const std::array<const char*, 18> kCommands = {
 constexpr std::uint8_t kLaunchFirst = 0x80;
 // Bit 6: keep the body exactly as given instead of forcing the command.
 constexpr std::uint8_t kKeepBody = 0x40;
+// Frames and scopes the inspection after the request looks into.
+constexpr std::size_t kInspectedFrames = 3;
 
 std::string requestBody(std::uint8_t selector, const std::string& text) {
     if ((selector & kKeepBody) != 0) return text;
     const char* command = kCommands[(selector & 0x3f) % kCommands.size()];
-    nlohmann::json body = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    json body = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (body.is_object()) {
         body["command"] = command;
     } else {
         // Not an object: it becomes the arguments of a well-formed request.
-        nlohmann::json arguments = body.is_discarded() ? nlohmann::json(text) : body;
+        json arguments = body.is_discarded() ? json(text) : body;
         body = {{"seq", 7}, {"type", "request"}, {"command", command}, {"arguments", arguments}};
     }
-    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return body.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The one request the protocol leaves unanswered: variables of the
+// reference -1, the editor's "nothing to expand".
+bool unansweredByDesign(const json& request) {
+    if (request["command"] != "variables") return false;
+    const auto arguments = request.find("arguments");
+    if (arguments == request.end() || !arguments->is_object()) return false;
+    const auto reference = arguments->find("variablesReference");
+    return reference != arguments->end() && reference->is_number() && *reference == -1;
+}
+
+void checkAnswered(const std::string& body, int answers) {
+    const json request = json::parse(body, nullptr, /*allow_exceptions=*/false);
+    const bool routed = request.is_object() && request.contains("command") && request["command"].is_string();
+    if (!routed) {
+        qxfuzz::require(answers == 0, "a body the dispatcher cannot route was answered");
+        return;
+    }
+    qxfuzz::require(answers <= 1, "one request was answered more than once");
+    qxfuzz::require(answers == 1 || unansweredByDesign(request), "a request was left unanswered");
+}
+
+bool isForwardCommand(const json& command) {
+    return command == "continue" || command == "next" || command == "stepIn" || command == "stepOut";
+}
+
+// The replay thread runs a command the session accepted; waiting for the
+// stop it leads to makes the rest of the input meet that stop.
+void settleAcceptedCommand(qxfuzz::SessionHarness& harness, const qxfuzz::OutputWatcher::Counts& before) {
+    if (before.terminations > 0) return;  // an ended replay reports nothing more
+    const auto answers = harness.output().responsesSince(before.responses);
+    if (answers.empty()) return;
+    const json& answer = answers.back();
+    if (answer.value("success", false) && isForwardCommand(answer["command"])) harness.waitForNextStop(before);
+}
+
+// stackTrace, then the scopes of the innermost frames and the variables of
+// each scope, by the ids and references the answers give.
+void inspectStop(qxfuzz::SessionHarness& harness) {
+    const auto trace = harness.call(90, "stackTrace", R"({"threadId":1,"startFrame":0,"levels":20})");
+    if (!trace || !trace->value("success", false)) return;
+    const json& frames = (*trace)["body"]["stackFrames"];
+    for (std::size_t i = 0; i < frames.size() && i < kInspectedFrames; ++i) {
+        const auto scopes = harness.call(91, "scopes", json{{"frameId", frames[i]["id"]}}.dump());
+        if (!scopes || !scopes->value("success", false)) continue;
+        for (const json& scope : (*scopes)["body"]["scopes"])
+            harness.call(92, "variables", json{{"variablesReference", scope["variablesReference"]}}.dump());
+    }
+    harness.call(93, "evaluate", R"({"expression":"nTotal","frameId":1000,"context":"watch"})");
+    harness.call(94, "threads", "");
 }
 
 }  // namespace
@@ -50,17 +108,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t selector = data[0];
-    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::string body = requestBody(selector, text);
+    const std::string body = requestBody(selector, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
 
     qxfuzz::SessionHarness harness;
     if ((selector & kLaunchFirst) != 0) harness.launchOnSmallRecording();
-    harness.dispatch(body);
-    // The session still serves the editor afterwards (after a disconnect the
-    // input loop ends with the first of these, as the adapter's would).
-    harness.feed(qxfuzz::framedRequest(90, "threads", "") +
-                 qxfuzz::framedRequest(91, "stackTrace", R"({"threadId":1,"startFrame":0,"levels":1})") +
-                 qxfuzz::framedRequest(92, "scopes", R"({"frameId":1000})") +
-                 qxfuzz::framedRequest(93, "variables", R"({"variablesReference":1001})"));
+    const qxfuzz::OutputWatcher::Counts before = harness.output().counts();
+    checkAnswered(body, harness.dispatch(body));
+    settleAcceptedCommand(harness, before);
+    // After a disconnect the adapter reads no more requests.
+    if (!harness.done()) inspectStop(harness);
     return 0;
 }

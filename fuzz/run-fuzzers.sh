@@ -8,8 +8,12 @@
 #   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]    (default: 60 s, every target)
 #   fuzz/run-fuzzers.sh 600                      the long runs
 #
-# Each target's log is build-fuzz/fuzz-logs/<target>.log; its closing
-# statistics (executions, coverage) are printed at the end.
+# The targets run at nice 19 (QX_FUZZ_NICE sets another level).
+#
+# Each target's log is build-fuzz/fuzz-logs/<target>.log; the summary at the
+# end gives each target's inputs per second (executed units over the seconds
+# of the run, and over the processor seconds it used), peak resident memory,
+# coverage and new corpus units.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,9 +37,12 @@ options_of() {
     case "$1" in
         fuzz_environment) echo "-max_len=4096 -dict=$root/fuzz/dict/environment.dict" ;;
         fuzz_package) echo "-max_len=16384 -dict=$root/fuzz/dict/package.dict" ;;
-        fuzz_request_bodies) echo "-max_len=4096 -dict=$root/fuzz/dict/dap.dict" ;;
-        fuzz_adapter_input) echo "-max_len=8192 -dict=$root/fuzz/dict/dap.dict" ;;
-        fuzz_recording) echo "-max_len=4096" ;;
+        # The targets below touch tens of thousands of features per input:
+        # entropic scheduling's bookkeeping of them took a third of their
+        # time per input, and found no more coverage in as many inputs.
+        fuzz_request_bodies) echo "-max_len=4096 -dict=$root/fuzz/dict/dap.dict -entropic=0" ;;
+        fuzz_adapter_input) echo "-max_len=8192 -dict=$root/fuzz/dict/dap.dict -entropic=0" ;;
+        fuzz_recording) echo "-max_len=4096 -entropic=0" ;;
     esac
 }
 
@@ -46,20 +53,50 @@ run_one() {
     # recording directory, and opening a recording creates a missing file.
     local scratch="$build/fuzz-scratch/$target"
     mkdir -p "$corpus" "$scratch"
+    touch "$build/fuzz-logs/$target.started"
     cd "$scratch"
     # -close_fd_mask=1: the package code prints key problems on stdout.
+    # A quarantine of 32 MB (not 256) still keeps freed memory poisoned for
+    # thousands of inputs, and keeps the resident size and the page faults
+    # of recycling memory low. No allocation stacks are recorded during the
+    # run (a fifth of the time of every allocation): a finding is run again
+    # with them afterwards (see reproduce_findings).
     # shellcheck disable=SC2046
-    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
+    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32:malloc_context_size=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-        nice -n 19 "$build/fuzz/$target" $(options_of "$target") \
+        nice -n "${QX_FUZZ_NICE:-19}" "$build/fuzz/$target" $(options_of "$target") \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
         -close_fd_mask=1 -artifact_prefix="$build/findings/$target-" \
         "$corpus" "$seeds/$target" >"$build/fuzz-logs/$target.log" 2>&1 &&
         echo 0 >"$build/fuzz-logs/$target.status" || echo $? >"$build/fuzz-logs/$target.status"
+    # The processor time the target used (this subshell's children, on the
+    # second line; not through a pipe, whose subshell has none): on a shared
+    # machine the wall-clock rate says more about the neighbours.
+    times >"$build/fuzz-logs/$target.times"
+}
+
+# Seconds of processor time (user + system) of the children in the output
+# of "times", whose second line reads like "1m2.5s 0m0.3s".
+cpu_seconds() {
+    awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] } printf "%.1f", t }' "$1"
+}
+
+# Runs every input a target left in findings/ during this run again, with
+# allocation and free stacks, into fuzz-logs/<target>.reproduce.log.
+reproduce_findings() {
+    local target="$1" artifact
+    for artifact in "$build/findings/$target"-*; do
+        [ -f "$artifact" ] && [ "$artifact" -nt "$build/fuzz-logs/$target.started" ] || continue
+        echo "== $artifact" >>"$build/fuzz-logs/$target.reproduce.log"
+        (cd "$build/fuzz-scratch/$target" &&
+            ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
+            UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+            "$build/fuzz/$target" -runs=1 "$artifact") >>"$build/fuzz-logs/$target.reproduce.log" 2>&1 || true
+    done
 }
 
 for target in "${targets[@]}"; do
-    rm -f "$build/fuzz-logs/$target.status"
+    rm -f "$build/fuzz-logs/$target.status" "$build/fuzz-logs/$target.reproduce.log"
     # Two at a time: the machine's cores are shared.
     while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n || true; done
     run_one "$target" &
@@ -69,15 +106,30 @@ wait
 status=0
 for target in "${targets[@]}"; do
     if [ "$(cat "$build/fuzz-logs/$target.status" 2>/dev/null)" != 0 ]; then
-        echo "FAILED: $target (see $build/fuzz-logs/$target.log and $build/findings/)"
+        reproduce_findings "$target"
+        echo "FAILED: $target (see $build/fuzz-logs/$target.log, $target.reproduce.log and $build/findings/)"
         status=1
     fi
 done
 
+# One line per target from libFuzzer's closing statistics: inputs/s is the
+# executed units over the seconds of the run ("Done N runs in S seconds"),
+# inputs/cpu-s the same over the processor seconds the target used.
+# (The package code writes to stderr without a newline, so a statistics line
+# may not start its line.)
+stat_of() { grep -oE "stat::$2:[[:space:]]*[0-9]+" "$1" | tail -1 | awk '{print $2}'; }
+printf '%-22s %9s %9s %13s %8s %7s %7s %6s\n' target inputs inputs/s inputs/cpu-s peak-MB cov ft new
 for target in "${targets[@]}"; do
     log="$build/fuzz-logs/$target.log"
-    echo "== $target"
-    grep -oE '#[0-9]+[[:space:]]+DONE.*' "$log" | tail -1 || true
-    grep -E '^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$log" || true
+    units="$(stat_of "$log" number_of_executed_units)"
+    done_line="$(grep -oE '#[0-9]+[[:space:]]+DONE.*' "$log" | tail -1 || true)"
+    cov="$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$done_line")"
+    ft="$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$done_line")"
+    elapsed="$(sed -nE 's/.*Done [0-9]+ runs in ([0-9]+) second.*/\1/p' "$log" | tail -1)"
+    rate="$(awk -v u="${units:-0}" -v s="${elapsed:-$seconds}" 'BEGIN { printf "%.0f", (s > 0 ? u / s : 0) }')"
+    cpu="$(cpu_seconds "$build/fuzz-logs/$target.times" 2>/dev/null || echo 0)"
+    cpu_rate="$(awk -v u="${units:-0}" -v s="${cpu:-0}" 'BEGIN { printf "%.0f", (s > 0 ? u / s : 0) }')"
+    printf '%-22s %9s %9s %13s %8s %7s %7s %6s\n' "$target" "${units:--}" "$rate" "$cpu_rate" \
+        "$(stat_of "$log" peak_rss_mb)" "${cov:--}" "${ft:--}" "$(stat_of "$log" new_units_added)"
 done
 exit "$status"

@@ -50,15 +50,19 @@ std::shared_ptr<Symbol> ReplayHalvornEmulator::evalExpression(std::string name) 
     return found;
 }
 
+std::shared_ptr<BaseScope> ReplayHalvornEmulator::sourceScopeOf(const std::string& sourceName) const {
+    const auto& scopes = position->symbols().sourceScopes();
+    const auto found = scopes.find(sourceName);
+    return found == scopes.end() ? nullptr : found->second;
+}
+
 std::shared_ptr<Symbol> ReplayHalvornEmulator::evalExpressionInFrame(std::string name,
                                                                     int frameLevel,
                                                                     const std::string& sourceName) {
     std::shared_ptr<Symbol> found;
     if (const auto function = functionOfFrameLevel(frameLevel)) found = function->getByNameAnyWhere(name);
     if (found) return found;
-    const auto& scopes = position->symbols().sourceScopes();
-    const auto source = scopes.find(sourceName);
-    if (source != scopes.end() && source->second) found = source->second->getByNameAnyWhere(name);
+    if (const auto source = sourceScopeOf(sourceName)) found = source->getByNameAnyWhere(name);
     return found;
 }
 

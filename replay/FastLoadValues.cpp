@@ -118,7 +118,7 @@ ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) {
 ReadOnlyDatabase::~ReadOnlyDatabase() { sqlite3_close(database); }
 
 TableScan::TableScan(sqlite3* database, const std::string& sql, std::string_view table)
-    : database(database), table(table) {
+    : database(database), table(table), meter(LoadMeter::ofThisThread()) {
     if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         const std::string reason = sqlite3_errmsg(database);
         sqlite3_finalize(statement);
@@ -127,7 +127,10 @@ TableScan::TableScan(sqlite3* database, const std::string& sql, std::string_view
     }
 }
 
-TableScan::~TableScan() { sqlite3_finalize(statement); }
+TableScan::~TableScan() {
+    if (meter != nullptr && uncounted > 0) meter->rowsRead(uncounted);
+    sqlite3_finalize(statement);
+}
 
 void TableScan::bindText(int parameter, const std::string& text) {
     sqlite3_bind_text(statement, parameter, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -139,7 +142,13 @@ void TableScan::bindInteger(int parameter, std::int64_t value) {
 
 bool TableScan::next() {
     const int result = sqlite3_step(statement);
-    if (result == SQLITE_ROW) return true;
+    if (result == SQLITE_ROW) {
+        if (meter != nullptr && ++uncounted == kRowsPerCount) {
+            meter->rowsRead(uncounted);
+            uncounted = 0;
+        }
+        return true;
+    }
     if (result == SQLITE_DONE) return false;
     throw UnhandledShape("reading table " + table + " failed: " + sqlite3_errmsg(database));
 }

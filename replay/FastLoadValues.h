@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "replay/LoadMeter.h"
+
 namespace orvreplay::fastload {
 
 // Thrown wherever the fast loader meets a recording it does not reproduce
@@ -74,7 +76,8 @@ private:
 };
 
 // One statement stepped to its end. Any failure (to prepare, or while
-// stepping) throws UnhandledShape naming the table read.
+// stepping) throws UnhandledShape naming the table read. The rows it reads
+// are counted on the load meter of its thread, if any (LoadMeter.h).
 class TableScan {
 public:
     TableScan(sqlite3* database, const std::string& sql, std::string_view table);
@@ -92,9 +95,14 @@ public:
     sqlite3_stmt* get() const { return statement; }
 
 private:
+    // Rows are handed to the meter in batches: it is shared by two threads.
+    static constexpr std::uint64_t kRowsPerCount = 4096;
+
     sqlite3* database;
     sqlite3_stmt* statement = nullptr;
     std::string table;
+    LoadMeter* meter;
+    std::uint64_t uncounted = 0;
 };
 
 }  // namespace orvreplay::fastload

@@ -13,13 +13,13 @@ PositionedState::PositionedState(std::shared_ptr<const Timeline> timeline,
 
 bool PositionedState::forward() {
     if (at + 1 >= recording->size()) return false;
-    applyNext();
+    applyNext(journals());
     return true;
 }
 
-void PositionedState::applyNext() {
+void PositionedState::applyNext(bool record) {
     ++at;
-    state.apply(at, journals() ? &journal : nullptr);
+    state.apply(at, record ? &journal : nullptr);
     if (!travels()) return;
     // Trimmed in halves, so that trimming costs little per moment.
     if (journals() && at - journal.firstMoment() + 1 > 2 * tuning.journalSpan)
@@ -46,6 +46,11 @@ void PositionedState::restoreNearest(Moment target, bool onlyIfCloser) {
     at = from;
 }
 
+void PositionedState::approach(Moment target) {
+    target = std::clamp(target, kBeforeFirstMoment, recording->size() - 1);
+    if (target > at && travels()) restoreNearest(target, true);
+}
+
 void PositionedState::moveTo(Moment target) {
     target = std::clamp(target, kBeforeFirstMoment, recording->size() - 1);
     if (target < at) {
@@ -59,7 +64,13 @@ void PositionedState::moveTo(Moment target) {
     } else if (target > at && travels()) {
         restoreNearest(target, true);
     }
-    while (at < target) applyNext();
+    // Only the last moments before the target need to be undoable: the
+    // journal keeps no more than its span anyway.
+    while (at < target) {
+        const bool record = journals() && target - at <= tuning.journalSpan;
+        if (!record && !journal.empty()) journal.clear();
+        applyNext(record);
+    }
 }
 
 }  // namespace orvreplay

@@ -43,11 +43,14 @@ public:
     void moveTo(Moment target);
     // One moment forward; false at the end of the timeline.
     bool forward();
+    // Toward a later target without walking: restores the checkpoint nearest
+    // at or before it when that skips enough moments; otherwise stays.
+    void approach(Moment target);
 
 private:
     bool travels() const { return checkpoints != nullptr; }
     bool journals() const { return travels() && tuning.journalSpan > 0; }
-    void applyNext();
+    void applyNext(bool record);
     void undoLast();
     // Restores the checkpoint nearest at or before target (or the empty
     // state) when that is closer than the position.

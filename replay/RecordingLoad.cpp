@@ -3,6 +3,8 @@
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/trivial.hpp>
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <future>
 #include <thread>
@@ -31,14 +33,41 @@ void logFallback(const std::string& reason) {
     }
 }
 
+// The tables the scans read, and about how many rows they hold: each
+// table's largest rowid, one look-up at the end of its b-tree. A table
+// without rowids counts for none.
+const char* const kScannedTables[] = {
+    "TIMELINE", "SOURCE",         "STACK_FRAME",         "STACK_MOMENT",
+    "VARIABLE", "VARIABLE_VALUE", "VARIABLEMOMENTENTITY"};
+
+constexpr std::uint64_t kMostRowsCounted = std::uint64_t{1} << 40;
+
+std::uint64_t rowsToScan(sqlite3* database) {
+    std::uint64_t rows = 0;
+    for (const char* table : kScannedTables) {
+        const std::string sql = std::string("SELECT max(rowid) FROM ") + table;
+        sqlite3_stmt* largest = nullptr;
+        if (sqlite3_prepare_v2(database, sql.c_str(), -1, &largest, nullptr) == SQLITE_OK &&
+            sqlite3_step(largest) == SQLITE_ROW && sqlite3_column_int64(largest, 0) > 0) {
+            // Capped so that a hostile rowid cannot overflow the sum.
+            rows += std::min<std::uint64_t>(sqlite3_column_int64(largest, 0), kMostRowsCounted);
+        }
+        sqlite3_finalize(largest);
+    }
+    return rows;
+}
+
 // The variable changes on a thread of their own, on their own connection:
 // it reads VARIABLE while this thread reads TIMELINE, then waits for the
 // execution's stack moments.
 class ChangeThread {
 public:
     ChangeThread(const std::string& path, const StackMomentSet& execution,
-                 std::shared_future<void> executionRead)
-        : worker([this, path, &execution, executionRead] { run(path, execution, executionRead); }) {}
+                 std::shared_future<void> executionRead, LoadMeter& meter)
+        : worker([this, path, &execution, executionRead, &meter] {
+              const LoadMeter::CountOnThisThread counting(&meter);
+              run(path, execution, executionRead);
+          }) {}
     ~ChangeThread() {
         if (worker.joinable()) worker.join();
     }
@@ -73,12 +102,15 @@ private:
     std::thread worker;  // last: starts once the fields above exist
 };
 
-std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::string& executionId) {
+std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::string& executionId,
+                                         LoadMeter& meter) {
+    const LoadMeter::CountOnThisThread counting(&meter);
     fastload::ReadOnlyDatabase database(path);
     fastload::requireHandledShape(database.get());
+    meter.expectRows(rowsToScan(database.get()));
     StackMomentSet execution;
     std::promise<void> executionRead;
-    ChangeThread changeThread(path, execution, executionRead.get_future().share());
+    ChangeThread changeThread(path, execution, executionRead.get_future().share(), meter);
     TimelineBuilder builder;
     try {
         execution = fastload::readExecutionMoments(database.get(), executionId);
@@ -100,17 +132,22 @@ std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::str
 }  // namespace
 
 RecordingLoad loadRecording(const std::string& databasePath, const std::string& executionId,
-                            sqlite3* statements) {
+                            sqlite3* statements, const LoadProgress& progress) {
+    LoadMeter meter(progress);
     std::string reason;
     try {
-        return RecordingLoad{loadFast(databasePath, executionId), LoadPath::Fast, std::string()};
+        RecordingLoad load{loadFast(databasePath, executionId, meter), LoadPath::Fast, std::string()};
+        meter.finish();
+        return load;
     } catch (const fastload::UnhandledShape& shape) {
         reason = shape.what();
     } catch (const std::exception& error) {
         reason = std::string("the fast load failed: ") + error.what();
     }
     logFallback(reason);
-    return RecordingLoad{loadTimelineByStatements(statements, executionId), LoadPath::Statements, reason};
+    RecordingLoad load{loadTimelineByStatements(statements, executionId), LoadPath::Statements, reason};
+    meter.finish();
+    return load;
 }
 
 }  // namespace orvreplay

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "replay/LoadMeter.h"
 #include "replay/Timeline.h"
 
 namespace orvreplay {
@@ -28,8 +29,9 @@ struct RecordingLoad {
 // statements: an open connection on the same file, for the reference path
 // (the replay keeps its own connection for the reports); the fast path
 // opens its own read-only connections. A missing or unreadable file takes
-// the reference path, which yields an empty timeline.
+// the reference path, which yields an empty timeline. progress, when given,
+// is told how far the load has got (LoadMeter.h), 1 once it is done.
 RecordingLoad loadRecording(const std::string& databasePath, const std::string& executionId,
-                            sqlite3* statements);
+                            sqlite3* statements, const LoadProgress& progress = LoadProgress());
 
 }  // namespace orvreplay

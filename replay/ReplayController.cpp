@@ -36,29 +36,36 @@ StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources
     using Kind = ReplayCommand::Kind;
     switch (command.kind) {
         case Kind::Continue:
-            return planForwardTravel(in, ForwardCommand::Continue);
+            return planForwardTravel(in, ForwardCommand::Continue, at);
         case Kind::Next:
-            return planForwardTravel(in, ForwardCommand::Next);
+            return planForwardTravel(in, ForwardCommand::Next, at);
         case Kind::StepIn:
-            return planForwardTravel(in, ForwardCommand::StepIn);
+            return planForwardTravel(in, ForwardCommand::StepIn, at);
         case Kind::StepOut:
-            return planForwardTravel(in, ForwardCommand::StepOut);
+            return planForwardTravel(in, ForwardCommand::StepOut, at);
         case Kind::StepBack:
         case Kind::ReverseContinue:
             return planBackward(in, command);
         case Kind::Entry:
             return stopAt(firstShown(in), StopCause::Entry, last);
         case Kind::Goto:
-            if (!recording->contains(command.target)) return stopAt(std::nullopt, StopCause::Goto, last);
-            return stopAt(command.target, StopCause::Goto, last);
+        case Kind::RestartFrame: {
+            const StopCause cause = command.kind == Kind::Goto ? StopCause::Goto : StopCause::Restart;
+            if (!recording->contains(command.target)) return stopAt(std::nullopt, cause, last);
+            return stopAt(command.target, cause, last);
+        }
+        case Kind::Restart:
+            if (command.entry) return stopAt(firstShown(in), StopCause::Entry, last);
+            return planForwardTravel(in, ForwardCommand::Continue, kBeforeFirstMoment);
     }
     return stopAt(std::nullopt, StopCause::Step, last);
 }
 
 // Today's rules; with time travel, a command that finds nothing ahead stops
 // at the last moment the workspace can show.
-StopPlan ReplayController::planForwardTravel(const SearchInputs& in, ForwardCommand command) const {
-    StopPlan plan = planForward(in, command, at);
+StopPlan ReplayController::planForwardTravel(const SearchInputs& in, ForwardCommand command,
+                                             Moment from) const {
+    StopPlan plan = planForward(in, command, from);
     if (!plan.ended || !travels) return plan;
     const auto last = lastShown(in);
     if (!last) return plan;

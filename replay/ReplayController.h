@@ -23,11 +23,15 @@ struct ReplayCommand {
         StepOut,
         StepBack,
         ReverseContinue,
-        Entry,  // the first moment the workspace can show
-        Goto,   // the moment in target
+        Entry,         // the first moment the workspace can show
+        Goto,          // the moment in target
+        RestartFrame,  // the moment in target: the start of a call
+        Restart,       // the first run again: to the entry when entry is set,
+                       // else to the first breakpoint
     };
     Kind kind = Kind::Continue;
     Moment target = kBeforeFirstMoment;
+    bool entry = false;
 };
 
 class ReplayController {
@@ -62,7 +66,7 @@ public:
     void end() { atEnd = true; }
 
 private:
-    StopPlan planForwardTravel(const SearchInputs& in, ForwardCommand command) const;
+    StopPlan planForwardTravel(const SearchInputs& in, ForwardCommand command, Moment from) const;
     StopPlan planBackward(const SearchInputs& in, const ReplayCommand& command) const;
 
     std::shared_ptr<const Timeline> recording;

@@ -17,16 +17,17 @@ ReplayHalvornEmulator::ReplayHalvornEmulator(std::string databasePath, std::stri
 
 ReplayHalvornEmulator::~ReplayHalvornEmulator() { sqlite3_close(database); }
 
-void ReplayHalvornEmulator::loadDbToMem() {
+void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress) {
     if (loaded) return;
     loaded = true;
-    timeline = loadRecording(databasePath, executionId, database).timeline;
+    timeline = loadRecording(databasePath, executionId, database, progress).timeline;
     position = std::make_unique<PositionedState>(timeline, nullptr);
 }
 
-void ReplayHalvornEmulator::enableTravel(std::shared_ptr<CheckpointStore> checkpoints) {
+void ReplayHalvornEmulator::enableTravel(std::shared_ptr<CheckpointStore> store) {
     const Moment at = position->position();
-    position = std::make_unique<PositionedState>(timeline, std::move(checkpoints));
+    checkpoints = std::move(store);
+    position = std::make_unique<PositionedState>(timeline, checkpoints);
     position->moveTo(at);
 }
 

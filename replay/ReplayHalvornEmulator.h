@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/LoadMeter.h"
 #include "replay/PositionedState.h"
 #include "replay/StateCheckpoint.h"
 #include "replay/Timeline.h"
@@ -38,12 +39,16 @@ public:
     // --- loading and positioning
     // Loads the execution's timeline (moments and variable changes) once;
     // later calls do nothing. The state stands before the first moment.
-    void loadDbToMem();
+    // progress, when given, is told how far the load has got.
+    void loadDbToMem(const LoadProgress& progress = LoadProgress());
     // From now on the state journals its changes and jumps through the
     // checkpoints of the store (time travel); without, it only walks forward.
     void enableTravel(std::shared_ptr<CheckpointStore> checkpoints);
     // Positions the state at the moment (clamped to the timeline).
     void moveTo(Moment moment);
+    // Toward a later moment without walking: through a checkpoint, when one
+    // lies far enough ahead (time travel); the rest is walked by moveTo.
+    void approach(Moment moment) { position->approach(moment); }
     Moment getPosition() const { return position->position(); }
     const std::shared_ptr<const Timeline>& sharedTimeline() const { return timeline; }
     const Timeline& getTimelineData() const { return *timeline; }
@@ -70,6 +75,10 @@ public:
     std::shared_ptr<tableSymbol::FunctionSymbol> getCurrentFunctionSymbol() const {
         return position->symbols().currentFunctionSymbol();
     }
+    // The scope of a recorded source as it stands; empty when none.
+    std::shared_ptr<tableSymbol::BaseScope> sourceScopeOf(const std::string& sourceName) const;
+    // The checkpoints of the time travel; empty without it.
+    const std::shared_ptr<CheckpointStore>& getCheckpoints() const { return checkpoints; }
 
     // --- reports
     std::string getTimeline(int sourceId);
@@ -87,6 +96,7 @@ private:
     bool loaded = false;
     std::shared_ptr<const Timeline> timeline;
     std::unique_ptr<PositionedState> position;
+    std::shared_ptr<CheckpointStore> checkpoints;
 };
 
 }  // namespace orvreplay

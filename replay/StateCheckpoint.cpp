@@ -67,7 +67,7 @@ private:
 
 class Reader {
 public:
-    explicit Reader(const std::string& in) : in(in) {}
+    explicit Reader(const std::string& in, std::size_t at = 0) : in(in), at(at) {}
     std::uint64_t number() {
         std::uint64_t value = 0;
         for (int shift = 0; shift < 64; shift += 7) {
@@ -133,7 +133,7 @@ private:
         return in[at++];
     }
     const std::string& in;
-    std::size_t at = 0;
+    std::size_t at;
 };
 
 }  // namespace
@@ -145,8 +145,10 @@ StateCheckpoint captureState(const SymbolState& state, Moment moment) {
     writer.number(state.sourceScopes().size());
     for (const auto& [name, scope] : state.sourceScopes()) {
         writer.text(name);
+        checkpoint.sourceOffsets.emplace_back(name, checkpoint.bytes.size());
         writer.scope(*scope);
     }
+    checkpoint.sourceOffsets.shrink_to_fit();
     checkpoint.bytes.shrink_to_fit();
     return checkpoint;
 }
@@ -164,15 +166,43 @@ void restoreState(SymbolState& state, const StateCheckpoint& checkpoint) {
     state.select(checkpoint.moment);
 }
 
+std::shared_ptr<BaseScope> restoreSourceScope(const StateCheckpoint& checkpoint,
+                                              const std::string& sourceName) {
+    for (const auto& [name, offset] : checkpoint.sourceOffsets) {
+        if (name != sourceName) continue;
+        Reader reader(checkpoint.bytes, offset);
+        auto scope = std::make_shared<BaseScope>();
+        reader.scope(*scope);
+        return scope;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<SymbolState> sourceStateAt(std::shared_ptr<const Timeline> timeline,
+                                           const CheckpointStore* checkpoints, Moment moment) {
+    auto state = std::make_unique<SymbolState>(timeline);
+    if (!timeline->contains(moment)) return state;
+    const NameId source = timeline->sourceName(moment);
+    const std::string sourceName(timeline->text(source));
+    Moment from = kBeforeFirstMoment;
+    if (const auto checkpoint = checkpoints ? checkpoints->atOrBefore(moment) : nullptr) {
+        from = checkpoint->moment;
+        if (auto scope = restoreSourceScope(*checkpoint, sourceName))
+            state->mutableSourceScopes()[sourceName] = std::move(scope);
+    }
+    for (Moment m = from + 1; m <= moment; ++m) {
+        if (timeline->sourceName(m) == source) state->apply(m, nullptr);
+    }
+    state->select(moment);
+    return state;
+}
+
 // --- the store
 
 CheckpointStore::CheckpointStore(int interval, std::size_t memoryBudget)
     : every(interval < 1 ? 1 : interval), budget(memoryBudget) {}
 
-int CheckpointStore::interval() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return every;
-}
+int CheckpointStore::interval() const { return every.load(); }
 
 std::size_t CheckpointStore::bytes() const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -186,10 +216,7 @@ std::size_t CheckpointStore::count() const {
     return stored;
 }
 
-bool CheckpointStore::onGrid(Moment m) const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return m >= 0 && m % every == 0;
-}
+bool CheckpointStore::onGrid(Moment m) const { return m >= 0 && m % every.load() == 0; }
 
 std::shared_ptr<const StateCheckpoint> CheckpointStore::atOrBefore(Moment m) const {
     std::lock_guard<std::mutex> lock(mutex);
@@ -206,6 +233,9 @@ std::shared_ptr<const StateCheckpoint> CheckpointStore::atOrBefore(Moment m) con
 }
 
 void CheckpointStore::offer(const SymbolState& state, Moment m) {
+    // Most moments are off the grid: no lock for them.
+    const int interval = every.load(std::memory_order_relaxed);
+    if (m < 0 || m % interval != 0) return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (m < 0 || m % every != 0) return;
@@ -234,7 +264,7 @@ void CheckpointStore::thinOut() {
         kept.push_back(std::move(checkpoints[i]));
     }
     checkpoints = std::move(kept);
-    every *= 2;
+    every.store(every.load() * 2);
 }
 
 void CheckpointStore::build(std::shared_ptr<const Timeline> timeline,

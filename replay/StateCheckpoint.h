@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "replay/SymbolState.h"
@@ -20,6 +21,9 @@ namespace orvreplay {
 struct StateCheckpoint {
     Moment moment = kBeforeFirstMoment;  // the state after applying this moment
     std::string bytes;
+    // Where each source's scope starts in bytes, so one source is restored
+    // alone.
+    std::vector<std::pair<std::string, std::size_t>> sourceOffsets;
 };
 
 // Copies the state's tree (the current source and function are not part of
@@ -27,6 +31,11 @@ struct StateCheckpoint {
 StateCheckpoint captureState(const SymbolState& state, Moment moment);
 // Replaces the state's tree with the copy and selects its moment.
 void restoreState(SymbolState& state, const StateCheckpoint& checkpoint);
+// The scope of one source as the copy holds it; empty when the copy has
+// none of that name.
+std::shared_ptr<tableSymbol::BaseScope> restoreSourceScope(const StateCheckpoint& checkpoint,
+                                                           const std::string& sourceName);
+
 
 // Checkpoints at the moments 0, K, 2K, ... Filled by a walk over the whole
 // timeline (usually on a thread of its own) and read by the replay at the
@@ -59,12 +68,21 @@ private:
     void thinOut();  // under mutex
 
     mutable std::mutex mutex;
-    int every;                  // K, under mutex
+    // K: changed under mutex, read without it by the grid checks.
+    std::atomic<int> every;
     std::size_t budget;
     std::size_t totalBytes = 0;  // under mutex
     // Index i holds the checkpoint at moment i * every (or nothing yet).
     std::vector<std::shared_ptr<const StateCheckpoint>> checkpoints;  // under mutex
     std::atomic<bool> built{false};
 };
+
+
+// One source's variables as they stood right after a moment of that
+// source: its scope restored from the nearest checkpoint and brought
+// forward by that source's moments only. A moment changes nothing outside
+// its own source, so this equals the whole state's view of that source.
+std::unique_ptr<SymbolState> sourceStateAt(std::shared_ptr<const Timeline> timeline,
+                                           const CheckpointStore* checkpoints, Moment moment);
 
 }  // namespace orvreplay

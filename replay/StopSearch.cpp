@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace orvreplay {
 
@@ -139,7 +140,9 @@ StopPlan planForward(const SearchInputs& in, ForwardCommand command, Moment from
             if (from + 1 < timeline.size()) next = from + 1;
             break;
         case ForwardCommand::StepOut:
-            next = nextAtOrBelow(timeline, from, fromLevel - 1);
+            // No level lies below the lowest one a recording can hold.
+            if (fromLevel > std::numeric_limits<int>::min())
+                next = nextAtOrBelow(timeline, from, fromLevel - 1);
             break;
     }
     // A moment the workspace cannot show is stepped over, from its own level.

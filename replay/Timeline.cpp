@@ -58,6 +58,17 @@ std::vector<int> Timeline::linesOf(NameId source) const {
     return result;
 }
 
+std::vector<NameId> Timeline::sources() const {
+    std::vector<NameId> result;
+    std::vector<bool> met(names.size(), false);
+    for (const auto& frame : frameNames) {
+        if (met[frame.first]) continue;
+        met[frame.first] = true;
+        result.push_back(frame.first);
+    }
+    return result;
+}
+
 MomentSpan Timeline::changesOfVariable(int variableId) const {
     const auto key = std::lower_bound(
         variableKeys.begin(), variableKeys.end(), variableId,

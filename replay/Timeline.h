@@ -101,6 +101,9 @@ public:
     MomentSpan momentsAtLine(NameId source, int line) const;
     // The lines of a recorded source that some moment executed, ascending.
     std::vector<int> linesOf(NameId source) const;
+    // The recorded sources some moment ran in, each once, in the order
+    // their first frame was met.
+    std::vector<NameId> sources() const;
     // The moments at which rows of a recorded variable (its Variable ID) take
     // effect, ascending; a moment appears once per row it applies.
     MomentSpan changesOfVariable(int variableId) const;

@@ -18,6 +18,8 @@ VariableCache::VariableCache() { clear(); }
 
 void VariableCache::clear() {
     rows.clear();
+    records.clear();
+    recordIds.clear();
     valueArena.clear();
     texts.clear();
     textIds.clear();
@@ -64,18 +66,39 @@ bool VariableCache::appendInterned(int timelineStartId, TextId modifier, TextId 
         openKey = timelineStartId;
         openFirstRow = static_cast<std::uint32_t>(rows.size());
     }
-    stackFrameStructDb row;
-    row.modifier = modifier;
-    row.name = name;
-    row.type = type;
-    row.valueAsString.offset = static_cast<std::uint32_t>(valueArena.size());
-    row.valueAsString.length = static_cast<std::uint32_t>(valueAsString.size());
+    StoredRow row;
+    row.record = recordOf(modifier, name, type, treeLevel, variableId);
+    row.valueOffset = static_cast<std::uint32_t>(valueArena.size());
+    row.valueLength = static_cast<std::uint32_t>(valueAsString.size());
     valueArena.append(valueAsString);
     row.parentId = parentId;
-    row.treeLevel = treeLevel;
-    row.variableId = variableId;
     rows.push_back(row);
     return true;
+}
+
+std::uint32_t VariableCache::recordOf(TextId modifier, TextId name, TextId type, int treeLevel,
+                                      int variableId) {
+    const VariableRecord record{modifier, name, type, treeLevel, variableId};
+    const auto known = recordIds.find(record);
+    if (known != recordIds.end()) return known->second;
+    const auto id = static_cast<std::uint32_t>(records.size());
+    records.push_back(record);
+    recordIds.emplace(record, id);
+    return id;
+}
+
+stackFrameStructDb VariableCache::rowOf(const StoredRow& stored) const {
+    const VariableRecord& record = records[stored.record];
+    stackFrameStructDb row;
+    row.modifier = record.modifier;
+    row.name = record.name;
+    row.type = record.type;
+    row.valueAsString.offset = stored.valueOffset;
+    row.valueAsString.length = stored.valueLength;
+    row.parentId = stored.parentId;
+    row.treeLevel = record.treeLevel;
+    row.variableId = record.variableId;
+    return row;
 }
 
 void VariableCache::reserve(std::size_t steps, std::size_t valueBytes) {
@@ -108,6 +131,9 @@ void VariableCache::indexGroups() {
 
 void VariableCache::finishLoad() {
     closeGroup();
+    recordIds.clear();
+    recordIds.rehash(0);
+    records.shrink_to_fit();
     indexGroups();
     groups.shrink_to_fit();
     valueArena.shrink_to_fit();
@@ -131,7 +157,7 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
     }
     if (found == nullptr) return Rows{};
     const auto first = rows.begin() + found->firstRow;
-    return Rows(first, first + found->rowCount);
+    return Rows(first, first + found->rowCount, this);
 }
 
 VariableCache::Rows VariableCache::rowsAt(int timelineStartId, std::size_t& hint) const {
@@ -150,7 +176,7 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId, std::size_t& hint
     hint = static_cast<std::size_t>(group - groups.begin());
     if (group == groups.end() || group->step != timelineStartId) return Rows{};
     const auto first = rows.begin() + group->firstRow;
-    return Rows(first, first + group->rowCount);
+    return Rows(first, first + group->rowCount, this);
 }
 
 std::string_view VariableCache::text(TextId id) const {

@@ -3,10 +3,11 @@
 // replay and grouped by the timeline step from which each value holds.
 //
 // The cache is compact because it lives as long as the session: rows sit in
-// one block-allocated sequence in load order, texts that repeat across rows
-// (storage classes, value kinds, names) are interned once, value texts live
-// in one byte arena, and a sorted index maps each step to its run of rows
-// (12 bytes a step, where a hash map node costs about 40).
+// one block-allocated sequence in load order, 16 bytes each; what repeats
+// across the rows of a variable (its storage class, name, value kind, tree
+// level and id) is kept once as a variable record, texts are interned once,
+// value texts live in one byte arena, and a sorted index maps each step to
+// its run of rows (12 bytes a step, where a hash map node costs about 40).
 
 #include <cstdint>
 #include <deque>
@@ -26,8 +27,9 @@ struct ValueSpan {
     std::uint32_t length = 0;
 };
 
-// One loaded variable row. The texts are references into the cache that
-// holds the row; read them with VariableCache::text and VariableCache::value.
+// One loaded variable row, as the cache hands it out. The texts are
+// references into the cache that holds the row; read them with
+// VariableCache::text and VariableCache::value.
 struct stackFrameStructDb {
     TextId modifier = 0;     // MODIFIER: storage class text
     TextId name = 0;         // NAME
@@ -42,20 +44,74 @@ struct stackFrameStructDb {
 };
 
 class VariableCache {
+    // What the cache stores of a row: the rest is its variable record.
+    struct StoredRow {
+        std::uint32_t record;
+        std::uint32_t valueOffset;
+        std::uint32_t valueLength;
+        int parentId;
+    };
+    struct VariableRecord {
+        TextId modifier;
+        TextId name;
+        TextId type;
+        int treeLevel;
+        int variableId;
+        bool operator==(const VariableRecord& other) const {
+            return modifier == other.modifier && name == other.name && type == other.type &&
+                   treeLevel == other.treeLevel && variableId == other.variableId;
+        }
+    };
+    struct RecordHash {
+        std::size_t operator()(const VariableRecord& r) const {
+            std::uint64_t h = r.modifier;
+            for (const std::uint64_t part :
+                 {std::uint64_t{r.name}, std::uint64_t{r.type}, std::uint64_t(std::uint32_t(r.treeLevel)),
+                  std::uint64_t(std::uint32_t(r.variableId))}) {
+                h = (h ^ part) * 0x100000001b3ULL + (h >> 29);
+            }
+            return static_cast<std::size_t>(h);
+        }
+    };
+
 public:
-    // The rows of one step, in load order.
+    // The rows of one step, in load order; each is handed out as a
+    // stackFrameStructDb put together from the stored row and its record.
     class Rows {
     public:
-        using Iterator = std::deque<stackFrameStructDb>::const_iterator;
+        class Iterator {
+        public:
+            using Stored = std::deque<StoredRow>::const_iterator;
+            Iterator(Stored at, const VariableCache* cache) : at(at), cache(cache) {}
+            stackFrameStructDb operator*() const { return cache->rowOf(*at); }
+            // it->field reads a field of the row put together.
+            struct Arrow {
+                stackFrameStructDb row;
+                const stackFrameStructDb* operator->() const { return &row; }
+            };
+            Arrow operator->() const { return Arrow{**this}; }
+            Iterator& operator++() {
+                ++at;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return at != other.at; }
+            bool operator==(const Iterator& other) const { return at == other.at; }
+
+        private:
+            Stored at;
+            const VariableCache* cache;
+        };
         Rows() = default;
-        Rows(Iterator first, Iterator last) : first(first), last(last), empty(false) {}
-        Iterator begin() const { return first; }
-        Iterator end() const { return empty ? first : last; }
+        Rows(Iterator::Stored first, Iterator::Stored last, const VariableCache* cache)
+            : first(first), last(last), cache(cache), empty(false) {}
+        Iterator begin() const { return Iterator(first, cache); }
+        Iterator end() const { return Iterator(empty ? first : last, cache); }
         std::size_t size() const { return empty ? 0 : static_cast<std::size_t>(last - first); }
 
     private:
-        Iterator first;
-        Iterator last;
+        Iterator::Stored first;
+        Iterator::Stored last;
+        const VariableCache* cache = nullptr;
         bool empty = true;
     };
 
@@ -95,8 +151,12 @@ public:
     std::size_t rowCount() const { return rows.size(); }
     std::size_t groupCount() const { return groups.size(); }
     std::size_t distinctTextCount() const { return texts.size(); }
+    std::size_t variableRecordCount() const { return records.size(); }
 
 private:
+    stackFrameStructDb rowOf(const StoredRow& stored) const;
+    std::uint32_t recordOf(TextId modifier, TextId name, TextId type, int treeLevel, int variableId);
+
     struct Group {
         int step;
         std::uint32_t firstRow;
@@ -110,7 +170,10 @@ private:
 
     // A deque grows in blocks, so loading never copies the rows already held
     // (a vector would briefly need three times their size while it grows).
-    std::deque<stackFrameStructDb> rows;
+    std::deque<StoredRow> rows;
+    std::vector<VariableRecord> records;
+    // The look-up of records while loading, by their five fields.
+    std::unordered_map<VariableRecord, std::uint32_t, RecordHash> recordIds;
     std::string valueArena;
     // Interned texts (a deque keeps them in place, so the views that key
     // the look-up stay valid) and the look-up by content.

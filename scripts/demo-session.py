@@ -3,9 +3,12 @@
 
 Speaks framed protocol messages to the program in its adapter mode, the way
 an editor does: sets a breakpoint, continues to it, steps over, into and out,
-and prints each stop with its call stack.
+and prints each stop with its call stack. With --time-travel it launches the
+time-travel mode instead and goes back and forth in the recording: a
+breakpoint in a loop, a step back, a reverse continue and a jump to a line,
+printing the value of nTotal at each stop.
 
-Usage: demo-session.py <program> <work-dir> <workspace>
+Usage: demo-session.py [--time-travel] <program> <work-dir> <workspace>
 """
 import json
 import os
@@ -97,21 +100,65 @@ def show_stop(adapter, what):
     return True
 
 
-def main():
-    if len(sys.argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program, work_dir, workspace = sys.argv[1:]
-    workspace = os.path.abspath(workspace)
-    adapter = Adapter(program)
+def launch(adapter, work_dir, workspace, time_travel):
     adapter.request("initialize", {"adapterID": "quenx", "linesStartAt1": True})
     environment = {"selectedEnvironment": "demo", "environments": [{"environment": "demo"}]}
-    adapter.request("launch", {"ReplayTmpDir": work_dir.rstrip("/") + "/",
-                               "replayExecId": "1",
-                               "enviromentInfo": json.dumps(environment),
-                               "stopOnEntry": True,
-                               "workspace": workspace})
+    arguments = {"ReplayTmpDir": work_dir.rstrip("/") + "/", "replayExecId": "1",
+                 "enviromentInfo": json.dumps(environment), "stopOnEntry": not time_travel,
+                 "workspace": workspace}
+    if time_travel:
+        arguments["timeTravel"] = True
+    adapter.request("launch", arguments)
     adapter.next_event("initialized")
+
+
+def show_total(adapter):
+    top = adapter.request("stackTrace", {"threadId": 1, "startFrame": 0, "levels": 1})
+    frame = top["body"]["stackFrames"][0]["id"]
+    value = adapter.request("evaluate", {"expression": "nTotal", "frameId": frame, "context": "watch"})
+    print("    nTotal = %s" % value["body"]["result"])
+
+
+def time_travel_session(adapter, workspace):
+    capabilities = adapter.next_event("capabilities")
+    print("time-travel capabilities: %s" % ", ".join(sorted(capabilities["body"]["capabilities"])))
+    orders = os.path.join(workspace, "orders.qx")
+    answer = adapter.request("setBreakpoints", {"source": {"path": orders},
+                                                "breakpoints": [{"line": 24}], "lines": [24]})
+    print("breakpoint %s:24 (the loop's body) verified: %s"
+          % (orders, answer["body"]["breakpoints"][0]["verified"]))
+    adapter.request("configurationDone")
+    show_stop(adapter, "run to the breakpoint")
+    show_total(adapter)
+    for command, what in (("continue", "continue"), ("continue", "continue"),
+                          ("stepBack", "step back"), ("reverseContinue", "reverse continue")):
+        adapter.request(command, {"threadId": 1})
+        show_stop(adapter, what)
+        show_total(adapter)
+    targets = adapter.request("gotoTargets", {"source": {"path": orders}, "line": 26})
+    target = targets["body"]["targets"][0]
+    adapter.request("goto", {"threadId": 1, "targetId": target["id"]})
+    show_stop(adapter, "jump to line 26 (%s)" % target["label"])
+    show_total(adapter)
+
+
+def main():
+    arguments = sys.argv[1:]
+    time_travel = bool(arguments) and arguments[0] == "--time-travel"
+    if time_travel:
+        arguments = arguments[1:]
+    if len(arguments) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program, work_dir, workspace = arguments
+    workspace = os.path.abspath(workspace)
+    adapter = Adapter(program)
+    launch(adapter, work_dir, workspace, time_travel)
+    if time_travel:
+        time_travel_session(adapter, workspace)
+        status = adapter.close()
+        print("adapter exit status:", status)
+        return status
     orders = os.path.join(workspace, "orders.qx")
     answer = adapter.request("setBreakpoints", {"source": {"path": orders},
                                                 "breakpoints": [{"line": 14}], "lines": [14]})

@@ -57,3 +57,9 @@ if [[ -z "$sessionWorkDir" ]]; then
 fi
 echo "work directory: $sessionWorkDir"
 python3 "$root/scripts/demo-session.py" "$program" "$sessionWorkDir" "$root/examples/demo/workspace"
+
+# ---------------------------------------------------------------------------
+# The same recording in the time-travel mode: back and forth through the run.
+section "6. Time-travel session"
+python3 "$root/scripts/demo-session.py" --time-travel "$program" "$sessionWorkDir" \
+  "$root/examples/demo/workspace"

@@ -24,6 +24,10 @@ void VariableContainerReplay::appendValue(VariableFactory& factory,
                                           const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
                                           const std::shared_ptr<ObjectValue>& value) {
     if (!value) return;
+    if ((value->isArray() || value->isObject()) && factory.listsChildrenOnDemand()) {
+        variables.push_back(factory.createOnDemandVariable(frame, value));
+        return;
+    }
     if (value->isArray()) {
         variables.push_back(
             factory.createArrayVariable(frame, value->getName(), childrenOf(frame, value)));

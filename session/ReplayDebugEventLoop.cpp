@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/LogRecord.h"
+#include "session/CallerFrameView.h"
 
 namespace brisel::debug {
 
@@ -154,7 +155,13 @@ void ReplayDebugEventLoop::run() {
 }
 
 void ReplayDebugEventLoop::load() {
-    engine->loadDbToMem();
+    // The end of the load is told whether it succeeds or throws.
+    struct LoadReport {
+        explicit LoadReport(ReplayEvents& events) : events(events) { events.loadStarted(); }
+        ~LoadReport() { events.loadEnded(); }
+        ReplayEvents& events;
+    } report(events);
+    engine->loadDbToMem([this](double done) { events.loadAdvanced(done); });
     const auto loadedTimeline = engine->sharedTimeline();
     controller.attach(loadedTimeline, settings.timeTravel);
     if (settings.timeTravel) {
@@ -260,22 +267,26 @@ bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {
             plan = controller.planPauseAt(at, plan.moment, isShown);
         }
         if (at == plan.moment) return true;
-        const Moment next = plan.moment > at ? nextOnTheWay(at, plan.moment) : plan.moment;
         const auto state = lockState();
-        engine->moveTo(next);
+        if (plan.moment > at) {
+            // A checkpoint far ahead first; then slices, so a pause gets in.
+            engine->approach(plan.moment);
+            engine->moveTo(std::min(plan.moment, std::max(at, engine->getPosition()) + kWalkSlice));
+        } else {
+            engine->moveTo(plan.moment);
+        }
     }
 }
 
-// A slice ahead; or, when a checkpoint lies far enough ahead on the way (time
-// travel), that checkpoint, which the emulator restores at once rather than
-// walking there.
-Moment ReplayDebugEventLoop::nextOnTheWay(Moment at, Moment target) const {
-    const Moment slice = std::min(target, at + kWalkSlice);
-    if (!checkpoints) return slice;
-    const auto checkpoint = checkpoints->atOrBefore(target);
-    const Moment restoreGain = orvreplay::PositionedState::Tuning().restoreGain;
-    if (checkpoint && checkpoint->moment > at + restoreGain) return checkpoint->moment;
-    return slice;
+// The first moment of the frame's own call (its level, from the start of its
+// activation) that the workspace can show.
+Moment ReplayDebugEventLoop::restartMoment(Moment frameMoment) {
+    const orvreplay::Timeline& timeline = controller.timeline();
+    const int level = timeline.stackLevel(frameMoment);
+    for (Moment m = timeline.activationStart(frameMoment); m <= frameMoment; ++m) {
+        if (timeline.stackLevel(m) == level && shown(timeline.sourceName(m))) return m;
+    }
+    return orvreplay::kBeforeFirstMoment;
 }
 
 bool ReplayDebugEventLoop::shown(orvreplay::NameId source) {
@@ -298,18 +309,29 @@ void ReplayDebugEventLoop::publish(Moment moment) {
         const auto state = lockState();
         stack = engine->stackTraceAt(moment);
     }
+    const orvreplay::Timeline& timeline = controller.timeline();
     std::vector<PublishedFrame> frames;
     bool ignoreUnresolved = settings.ignoreSourceNotFound;
+    // The frames come innermost first, one per moment of the caller chain.
+    Moment frameMoment = moment;
     for (auto& frame : stack) {
+        const Moment own = frameMoment;
+        frameMoment = timeline.caller(own);
         if (frame->getSourceName().empty() && frame->getLine() == 0) continue;
         FileCache file;
         if (!isInternalSource(frame->getSourceName()))
             file = files->getFileInfo(frame->getSourceName(), true);
         if (!file.found() && ignoreUnresolved) break;
         ignoreUnresolved = false;
-        frame->setEmulator(engine.get());
         frame->setFrameLevel(frame->getStackLevel());
-        frames.push_back(PublishedFrame{std::move(frame), std::move(file)});
+        PublishedFrame published{frame, std::move(file), own, orvreplay::kBeforeFirstMoment};
+        if (settings.timeTravel) {
+            published.restartAt = restartMoment(own);
+            // A caller shows its own locals, as they stood at its moment.
+            if (own != moment) frame->setOwnProvider(std::make_shared<CallerFrameView>(*engine, own));
+        }
+        if (!settings.timeTravel || own == moment) frame->setEmulator(engine.get());
+        frames.push_back(std::move(published));
     }
     const auto state = lockState();
     published.generation += 1;

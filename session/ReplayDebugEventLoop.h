@@ -43,12 +43,22 @@ public:
     virtual ~ReplayEvents() = default;
     virtual void stopped(const StopReport& report) = 0;
     virtual void terminated() = 0;
+    // The recording starts loading; it has loaded the part done (0 to 1,
+    // growing, also from the loader's threads, one call at a time); the load
+    // is over, loaded or failed.
+    virtual void loadStarted() {}
+    virtual void loadAdvanced(double done) { (void)done; }
+    virtual void loadEnded() {}
 };
 
 // One frame of a stop, with the workspace file of its source.
 struct PublishedFrame {
     std::shared_ptr<orvreplay::ReplayStackFrame> frame;
     FileCache file;  // empty when the workspace lacks the source (or it is internal)
+    orvreplay::Moment moment = orvreplay::kBeforeFirstMoment;  // the frame's own moment
+    // Time travel: the first moment of the frame's call the workspace can
+    // show (where restartFrame goes); kBeforeFirstMoment when none.
+    orvreplay::Moment restartAt = orvreplay::kBeforeFirstMoment;
 };
 
 // What a stop shows: its moment and its frames, innermost first, as the
@@ -125,8 +135,8 @@ private:
     // Moves the emulator to the plan's moment in slices; a pause on the way
     // replaces the plan by the pause's stop. False when shutting down.
     bool walkTo(orvreplay::StopPlan& plan);
-    orvreplay::Moment nextOnTheWay(orvreplay::Moment at, orvreplay::Moment target) const;
     void publish(orvreplay::Moment moment);
+    orvreplay::Moment restartMoment(orvreplay::Moment frameMoment);
     StopReport reportOf(const orvreplay::StopPlan& plan);
     bool shown(orvreplay::NameId source);
 

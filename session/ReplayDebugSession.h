@@ -10,11 +10,14 @@
 //   SessionBreakpoints.cpp setBreakpoints, setExceptionBreakpoints
 //   SessionExecution.cpp   continue, next, stepIn, stepOut, pause, stackTrace
 //   SessionInspection.cpp  scopes, variables, evaluate
+//   SessionSources.cpp     loadedSources
+//   SessionCompletions.cpp completions
 
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,11 +91,17 @@ class ReplayDebugSession {
     json reverseContinue(const vscode_debug::Request& r);
     json pause(const vscode_debug::Request& r);
     json terminate(const vscode_debug::Request& r);
+    json gotoTargets(const vscode_debug::GotoTargetsRequest& r);
+    json gotoRequest(const vscode_debug::GotoRequest& r);
+    json restartFrame(const vscode_debug::RestartFrameRequest& r);
+    json restart(const vscode_debug::RestartRequest& r);
     json stackTrace(const vscode_debug::StackTraceRequest& r);
     json scopes(const vscode_debug::ScopesRequest& r);
     json variables(const vscode_debug::VariablesRequest& r);
     json evaluate(const vscode_debug::EvaluateRequest& r);
     json breakpointLocations(const vscode_debug::BreakpointLocationsRequest& r);
+    json loadedSources(const vscode_debug::Request& r);
+    json completions(const vscode_debug::CompletionsRequest& r);
 
     // Replaces the replay with a new one for the target: the old replay
     // thread ends and its memory goes with it.
@@ -101,10 +110,18 @@ class ReplayDebugSession {
     // After the launch response: the time-travel mode announces its
     // capabilities.
     void afterLaunch();
+    void afterConfiguration();
     // Queues a command that moves the replay; with time travel, a replay
     // that has ended refuses it.
     json move(const vscode_debug::Request& request, orvreplay::ReplayCommand::Kind kind,
               json response);
+    json move(const vscode_debug::Request& request, const orvreplay::ReplayCommand& command,
+              json response);
+    // Reads the launch arguments into the session and starts their replay;
+    // false (the response failed) when a required one is missing.
+    bool launchWith(const json& arguments, vscode_debug::Response& response);
+    bool namesAnotherReplay(const json& arguments) const;
+    json relaunch(const vscode_debug::Request& request, const json& arguments);
     // Breakpoint ids (time travel): one per line of a file, for the session.
     int breakpointId(const std::string& path, int line);
     bool recordingRan(const std::string& key, int line);
@@ -130,10 +147,19 @@ class ReplayDebugSession {
     bool stopOnEntry = false;
     // A time-travel launch succeeded and its capabilities are still to tell.
     bool capabilitiesPending = false;
+    // configurationDone is answered and its first run is still to start.
+    bool configurationPending = false;
     std::map<std::pair<std::string, int>, int> breakpointIds;
     // configurationDone has printed the logpoints set before it: from now on
     // each setBreakpoints prints the logpoints it changes.
     bool logpointsPrinted = false;
+    // The goto targets given so far (their id is their moment + 1).
+    std::unordered_set<int> gotoTargetIds;
+    // What the client's initialize said: whether it shows progress, and
+    // whether it counts lines and columns from 1.
+    bool clientShowsProgress = false;
+    bool linesFrom1 = true;
+    bool columnsFrom1 = true;
 
     // Made by a successful launch, request thread only. The inspector is
     // used under the event loop's state lock.

@@ -34,6 +34,12 @@ dap::StackTraceResponseBody stackPage(const std::vector<dap::StackFrame>& stack,
 // stop they lead to comes later as a stopped event.
 json ReplayDebugSession::move(const dap::Request& request, orvreplay::ReplayCommand::Kind kind,
                               json response) {
+    return move(request, orvreplay::ReplayCommand{kind, orvreplay::kBeforeFirstMoment},
+                std::move(response));
+}
+
+json ReplayDebugSession::move(const dap::Request& request, const orvreplay::ReplayCommand& command,
+                              json response) {
     if (timeTravel) {
         if (eventLoop->hasEnded())
             return channel.failedResponse(request, request.command + ": the replay has ended");
@@ -41,7 +47,7 @@ json ReplayDebugSession::move(const dap::Request& request, orvreplay::ReplayComm
         const auto state = eventLoop->lockState();
         inspector->replayMoves();
     }
-    eventLoop->post(kind);
+    eventLoop->post(command);
     return response;
 }
 

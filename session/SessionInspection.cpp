@@ -35,8 +35,11 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
     const int reference = r.arguments.variablesReference;
     if (reference == kNoVariablesReference) return json();  // no answer at all
     dap::VariablesResponse response(r);
+    // With time travel a filter, start and count select a page.
+    std::optional<VariablesPage> page;
+    if (timeTravel) page = variablesPageOf(r.arguments);
     const auto state = eventLoop->lockState();
-    auto variables = inspector->variables(reference);
+    auto variables = page ? inspector->variables(reference, *page) : inspector->variables(reference);
     if (!variables) {
         return channel.failedResponse(
             r, "variables: no variables are listed under the reference " + std::to_string(reference));

@@ -54,6 +54,9 @@ ScopeVisibility visibilityOf(const compile::EnvironmentInfo& environment) {
 }  // namespace
 
 json ReplayDebugSession::initialize(const dap::InitializeRequest& r) {
+    clientShowsProgress = r.arguments.supportsProgressReporting;
+    linesFrom1 = r.arguments.linesStartAt1;
+    columnsFrom1 = r.arguments.columnsStartAt1;
     dap::InitializeResponse response(r);
     response.body = replayCapabilities();
     return response;
@@ -62,8 +65,14 @@ json ReplayDebugSession::initialize(const dap::InitializeRequest& r) {
 // The three required properties are each checked; a launch missing several
 // is answered once, with the message of the last one missing.
 json ReplayDebugSession::launch(const dap::LaunchRequest& r) {
-    const json& arguments = r.arguments.all;
     dap::Response response(r);
+    if (!launchWith(r.arguments.all, response)) return response;
+    capabilitiesPending = timeTravel;
+    events.initialized();
+    return response;
+}
+
+bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& response) {
     LaunchTarget target;
     std::string replayDirectory;
     if (readLaunchArgument(arguments, "ReplayTmpDir", replayDirectory))
@@ -85,16 +94,14 @@ json ReplayDebugSession::launch(const dap::LaunchRequest& r) {
     readLaunchArgument(arguments, "timeTravel", travel);
     readLaunchArgument(arguments, "workspace", workspace);
     environmentInfo = std::move(info);
-    if (!response.success) return response;
+    if (!response.success) return false;
     launched = target;
     // The mode stays on for the session once a launch turned it on.
     timeTravel = timeTravel || travel;
     stopOnEntry = entry;
     if (timeTravel) channel.renumberEveryMessage();
     startReplay(target);
-    capabilitiesPending = timeTravel;
-    events.initialized();
-    return response;
+    return true;
 }
 
 // The recording loads in the background from now on.
@@ -103,6 +110,11 @@ void ReplayDebugSession::afterLaunch() {
     capabilitiesPending = false;
     events.capabilities({{"supportsStepBack", true},
                          {"supportsTerminateRequest", true},
+                         {"supportsGotoTargetsRequest", true},
+                         {"supportsRestartFrame", true},
+                         {"supportsRestartRequest", true},
+                         {"supportsLoadedSourcesRequest", true},
+                         {"supportsCompletionsRequest", true},
                          {"supportsConditionalBreakpoints", true},
                          {"supportsHitConditionalBreakpoints", true},
                          {"supportsLogPoints", true},
@@ -126,6 +138,8 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
     settings.executionId = target.executionId;
     settings.ignoreSourceNotFound = environmentInfo.debug_ignoreSourceNotFound;
     settings.timeTravel = timeTravel;
+    // Only the time-travel mode shows the load, which starts at the launch.
+    events.reportLoadProgress(timeTravel && clientShowsProgress);
     eventLoop = std::make_unique<ReplayDebugEventLoop>(std::move(settings), files, events);
     inspector = std::make_unique<StopInspector>(visibilityOf(environmentInfo), firstFrameId,
                                                 firstReference, timeTravel);
@@ -140,23 +154,26 @@ void ReplayDebugSession::stopReplay() {
     eventLoop.reset();
 }
 
-// The first run: to the first breakpoint, or with time travel and
-// stopOnEntry to the first moment the workspace can show.
 json ReplayDebugSession::configurationDone(const dap::ConfigurationDoneRequest& r) {
-    using Kind = orvreplay::ReplayCommand::Kind;
     eventLoop->start();
-    json answered = dap::Response(r);
+    configurationPending = true;
+    return dap::Response(r);
+}
+
+// After the configurationDone response, so that it comes before any stop:
+// the logpoints set so far print, then the first run starts, to the first
+// breakpoint, or with time travel and stopOnEntry to the first moment the
+// workspace can show.
+void ReplayDebugSession::afterConfiguration() {
+    if (!configurationPending || !eventLoop) return;
+    configurationPending = false;
     if (timeTravel) {
-        // The logpoints set so far print right after the answer, before the
-        // replay moves.
-        channel.send(answered);
-        answered = json();
         printLogpoints(registeredLogpoints());
         logpointsPrinted = true;
     }
+    using Kind = orvreplay::ReplayCommand::Kind;
     eventLoop->configure({timeTravel && stopOnEntry ? Kind::Entry : Kind::Continue,
                           orvreplay::kBeforeFirstMoment});
-    return answered;
 }
 
 json ReplayDebugSession::threads(const dap::Request& r) {

@@ -67,8 +67,16 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
                       std::make_unique<dap::RequestHandler<dap::LaunchRequest>>(
                           channel, [this](const dap::LaunchRequest& r) { return launch(r); }),
                       [this] { afterLaunch(); }));
-    add<dap::ConfigurationDoneRequest>(dispatcher, "configurationDone", &S::configurationDone,
-                                       kLaunched);
+    dispatcher.registerHandler(
+        "configurationDone",
+        std::make_unique<ThenHandler>(
+            std::make_unique<dap::RequestHandler<dap::ConfigurationDoneRequest>>(
+                channel,
+                [this](const dap::ConfigurationDoneRequest& r) -> json {
+                    if (!eventLoop) return notLaunched(r);
+                    return configurationDone(r);
+                }),
+            [this] { afterConfiguration(); }));
     add<dap::Request>(dispatcher, "threads", &S::threads, kAnyTime);
     // The client is done with the session whatever the request holds.
     dispatcher.registerHandler(
@@ -95,12 +103,19 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     add<dap::Request>(dispatcher, "stepBack", &S::stepBack, kAnyTime);
     add<dap::Request>(dispatcher, "reverseContinue", &S::reverseContinue, kAnyTime);
     add<dap::Request>(dispatcher, "terminate", &S::terminate, kAnyTime);
+    add<dap::GotoTargetsRequest>(dispatcher, "gotoTargets", &S::gotoTargets, kAnyTime);
+    add<dap::GotoRequest>(dispatcher, "goto", &S::gotoRequest, kAnyTime);
+    add<dap::RestartFrameRequest>(dispatcher, "restartFrame", &S::restartFrame, kAnyTime);
+    add<dap::RestartRequest>(dispatcher, "restart", &S::restart, kAnyTime);
     add<dap::StackTraceRequest>(dispatcher, "stackTrace", &S::stackTrace, kLaunched);
     add<dap::ScopesRequest>(dispatcher, "scopes", &S::scopes, kLaunched);
     add<dap::VariablesRequest>(dispatcher, "variables", &S::variables, kLaunched);
     add<dap::EvaluateRequest>(dispatcher, "evaluate", &S::evaluate, kLaunched);
     add<dap::BreakpointLocationsRequest>(dispatcher, "breakpointLocations", &S::breakpointLocations,
                                          kAnyTime);
+    // Time travel only, like the commands above.
+    add<dap::Request>(dispatcher, "loadedSources", &S::loadedSources, kAnyTime);
+    add<dap::CompletionsRequest>(dispatcher, "completions", &S::completions, kAnyTime);
     // A client may send any request of the protocol; one left unanswered
     // would keep it waiting for ever.
     dispatcher.setUnknownHandler(std::make_unique<UnsupportedHandler>(channel));

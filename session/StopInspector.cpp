@@ -1,6 +1,7 @@
 #include "session/StopInspector.h"
 
 #include "common/LogRecord.h"
+#include "session/ChildrenContainerReplay.h"
 #include "session/EvaluateContainerReplay.h"
 #include "session/PropertyContainerReplay.h"
 
@@ -83,6 +84,7 @@ dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, in
     result.id = id;
     result.line = frame.getLine();
     result.column = 1;
+    if (travel && published.restartAt == orvreplay::kBeforeFirstMoment) result.canRestart = false;
     if (published.file.found()) {
         result.name = frame.getFunctionName();
         result.source.name = published.file.fileName;
@@ -100,6 +102,16 @@ dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, in
     result.source.path = frame.getSourceName();
     result.source.sourceReference = kUnresolvedSourceReference;
     return result;
+}
+
+std::optional<orvreplay::Moment> StopInspector::restartMomentOf(const PublishedStop& stop,
+                                                               int frameId) {
+    follow(stop);
+    if (!frameOf(frameId)) return std::nullopt;
+    for (std::size_t i = 0; i < stopFrames.size() && i < stop.frames.size(); ++i) {
+        if (stopFrames[i].id == frameId) return stop.frames[i].restartAt;
+    }
+    return std::nullopt;
 }
 
 const std::vector<dap::StackFrame>& StopInspector::frames(const PublishedStop& stop) {
@@ -122,6 +134,20 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     if (!container) return std::nullopt;
     container->expand(*this);
     return container->getVariables();
+}
+
+std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference,
+                                                                   const VariablesPage& page) {
+    const auto container = containerOf(reference);
+    if (!container) return std::nullopt;
+    container->expandPage(*this, page);
+    return container->getVariables();
+}
+
+std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::travelFrame(const PublishedStop& stop,
+                                                                        std::optional<int> frameId) {
+    follow(stop);
+    return frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
 }
 
 bool StopInspector::watch(const PublishedStop& stop, const std::string& expression,
@@ -158,7 +184,7 @@ bool StopInspector::evaluateTravelling(const PublishedStop& stop, std::optional<
     const auto frame = frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
     if (!frame) return false;
     const std::shared_ptr<ObjectValue> value = frame->getExpressionValueInFrame(expression);
-    body.variablesReference = registerIfExpandable(value, frame);
+    describeChildren(value, frame, body);
     body.result = value->getValueForUI();
     body.type = value->getTypeForUI();
     return true;
@@ -169,6 +195,19 @@ int StopInspector::registerIfExpandable(const std::shared_ptr<ObjectValue>& valu
     if (!isExpandable(*value)) return 0;
     return variableRegistry.create(
         std::make_shared<EvaluateContainerReplay>(value->getName(), value, frame));
+}
+
+void StopInspector::describeChildren(const std::shared_ptr<ObjectValue>& value,
+                                     const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
+                                     dap::EvaluateResponseBody& body) {
+    body.variablesReference = 0;
+    if (isExpandable(*value)) {
+        body.variablesReference =
+            variableRegistry.create(std::make_shared<ChildrenContainerReplay>(value, frame));
+    }
+    const ChildCounts counts = childCountsOf(*value);
+    body.namedVariables = counts.named;
+    body.indexedVariables = counts.indexed;
 }
 
 dap::Variable StopInspector::createVariable(ObjectValue value) {
@@ -191,6 +230,19 @@ dap::Variable StopInspector::createObjetVariable(std::shared_ptr<orvreplay::Repl
     const int reference = variableRegistry.create(
         std::make_shared<PropertyContainerReplay>(name, std::move(children), std::move(frame)));
     return dap::Variable(name + kObjectNameSuffix, "object", reference);
+}
+
+dap::Variable StopInspector::createOnDemandVariable(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
+                                                   std::shared_ptr<ObjectValue> value) {
+    const bool array = value->isArray();
+    std::string name = array ? value->getName() : value->getName() + kObjectNameSuffix;
+    const ChildCounts counts = childCountsOf(*value);
+    const int reference = variableRegistry.create(
+        std::make_shared<ChildrenContainerReplay>(std::move(value), std::move(frame)));
+    dap::Variable variable(std::move(name), array ? "array" : "object", reference);
+    variable.namedVariables = counts.named;
+    variable.indexedVariables = counts.indexed;
+    return variable;
 }
 
 }  // namespace brisel::debug

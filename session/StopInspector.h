@@ -31,7 +31,7 @@ public:
     StaleReference() : std::runtime_error("the replay has moved since this reference was given") {}
 };
 
-class StopInspector : public VariableFactory {
+class StopInspector final : public VariableFactory {
 public:
     // The first handles continue the numbering of a replay launched before,
     // so that its handles never name something of this one. With travel,
@@ -50,6 +50,13 @@ public:
     std::optional<std::vector<vscode_debug::Scope>> scopes(const PublishedStop& stop, int frameId);
     // The variables behind a reference, expanded now; empty when unknown.
     std::optional<std::vector<vscode_debug::Variable>> variables(int reference);
+    // Time travel: those of one page of them.
+    std::optional<std::vector<vscode_debug::Variable>> variables(int reference,
+                                                                 const VariablesPage& page);
+    // Time travel: the frame the id names (none: the innermost frame of the
+    // stop); empty when it names no frame.
+    std::shared_ptr<orvreplay::ReplayStackFrame> travelFrame(const PublishedStop& stop,
+                                                             std::optional<int> frameId);
     // A watch expression, in the innermost frame of the last stop that listed
     // one, whatever frame the editor names; false when none listed one yet.
     bool watch(const PublishedStop& stop, const std::string& expression,
@@ -65,6 +72,11 @@ public:
     bool evaluateTravelling(const PublishedStop& stop, std::optional<int> frameId,
                             const std::string& expression, vscode_debug::EvaluateResponseBody& body);
 
+    // Time travel: where restartFrame takes the frame the id names
+    // (kBeforeFirstMoment: its call shows no moment); empty when the id
+    // names no frame of the stop.
+    std::optional<orvreplay::Moment> restartMomentOf(const PublishedStop& stop, int frameId);
+
     int32_t nextFrameId() const { return frameRegistry.peekNextHandle(); }
     int32_t nextReference() const { return variableRegistry.peekNextHandle(); }
 
@@ -76,6 +88,10 @@ public:
     vscode_debug::Variable createObjetVariable(
         std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::string name,
         std::vector<std::shared_ptr<ObjectValue>> children) override;
+    // With travel an array or object lists its children when its reference is.
+    bool listsChildrenOnDemand() const override { return travel; }
+    vscode_debug::Variable createOnDemandVariable(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
+                                                  std::shared_ptr<ObjectValue> value) override;
 
 private:
     // Registers the frames and the innermost frame's scopes of a new stop.
@@ -85,6 +101,11 @@ private:
     int registerIfExpandable(const std::shared_ptr<ObjectValue>& value,
                              const std::shared_ptr<orvreplay::ReplayStackFrame>& frame);
     vscode_debug::StackFrame protocolFrame(const PublishedFrame& frame, int id) const;
+    // Time travel: the reference of an evaluated array or object lists its
+    // children, and the result says how many it has.
+    void describeChildren(const std::shared_ptr<ObjectValue>& value,
+                          const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
+                          vscode_debug::EvaluateResponseBody& body);
 
     ScopeVisibility visibility;
     bool travel;

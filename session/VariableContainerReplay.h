@@ -12,6 +12,7 @@
 #include "symbols/ObjectValue.h"
 #include "symbols/ReplayStackFrame.h"
 #include "session/VariableFactory.h"
+#include "session/VariablesPage.h"
 
 namespace brisel::debug {
 
@@ -21,6 +22,9 @@ class VariableContainerReplay {
 
     // Replaces `variables` with one protocol variable per value.
     virtual void expand(VariableFactory& factory) = 0;
+    // Replaces `variables` with those of the page. Here every child is a
+    // named one: the indexed filter lists none, any other all of them.
+    virtual void expandPage(VariableFactory& factory, const VariablesPage& page);
 
     // The result of the last expansion; empty before the first.
     const std::vector<vscode_debug::Variable>& getVariables() const { return variables; }

@@ -26,6 +26,15 @@ class VariableFactory {
     virtual vscode_debug::Variable createObjetVariable(
         std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::string name,
         std::vector<std::shared_ptr<ObjectValue>> children) = 0;
+    // Time travel: arrays and objects are listed with a reference whose
+    // children are read from the symbol only when the editor asks for them,
+    // a page at a time (createOnDemandVariable), not read with their parent.
+    virtual bool listsChildrenOnDemand() const { return false; }
+    virtual vscode_debug::Variable createOnDemandVariable(
+        std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::shared_ptr<ObjectValue> value) {
+        (void)frame;
+        return createVariable(*value);
+    }
 
   protected:
     ~VariableFactory() = default;

@@ -1,5 +1,8 @@
 #include "symbols/BaseScope.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace tableSymbol {
 
 void BaseScope::define(std::string name, std::shared_ptr<Symbol> symbol) {
@@ -62,6 +65,22 @@ std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols(Type type) const {
     for (const auto& entry : namesById) {
         auto symbol = getSymbol(entry.second);
         if (symbol && symbol->getType() == type) result.push_back(std::move(symbol));
+    }
+    return result;
+}
+
+std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols(std::size_t first,
+                                                          std::size_t count) const {
+    std::vector<std::shared_ptr<Symbol>> result;
+    const std::size_t listed = namesById.size();
+    if (first >= listed) return result;
+    const std::size_t last = first + std::min(count, listed - first);
+    result.reserve(last - first);
+    auto entry = first <= listed / 2
+                     ? std::next(namesById.begin(), static_cast<std::ptrdiff_t>(first))
+                     : std::prev(namesById.end(), static_cast<std::ptrdiff_t>(listed - first));
+    for (std::size_t at = first; at < last; ++at, ++entry) {
+        if (auto symbol = getSymbol(entry->second)) result.push_back(std::move(symbol));
     }
     return result;
 }

@@ -40,6 +40,13 @@ public:
     // Symbols with a replay id, in ascending id order.
     std::vector<std::shared_ptr<Symbol>> getSymbols() const;
     std::vector<std::shared_ptr<Symbol>> getSymbols(Type type) const;
+    // A slice of that listing: the symbols of the id entries first to
+    // first + count - 1 (fewer at the end, none past it). Costs the distance
+    // from the nearer end of the id index plus the slice, so a page of a long
+    // array is cheap; pages that cover the index join up to getSymbols().
+    std::vector<std::shared_ptr<Symbol>> getSymbols(std::size_t first, std::size_t count) const;
+    // The number of id entries: one past the last position of the listing.
+    std::size_t listedCount() const { return namesById.size(); }
 
     // Depth-first, pre-order search by replay id: this scope's index first,
     // then each symbol's child scope in name order.

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "symbols/BaseScope.h"
+
 namespace brisel::debug {
 
 namespace {
@@ -38,6 +40,16 @@ std::vector<std::shared_ptr<ObjectValue>> ObjectValue::expandSymbol(
     std::vector<std::shared_ptr<ObjectValue>> values;
     if (!symbol) return values;
     for (auto& child : symbol->getChildrens()) values.push_back(createBySymbol(std::move(child)));
+    return values;
+}
+
+std::vector<std::shared_ptr<ObjectValue>> ObjectValue::expandSymbol(
+    const std::shared_ptr<tableSymbol::Symbol>& symbol, std::size_t first, std::size_t count) {
+    std::vector<std::shared_ptr<ObjectValue>> values;
+    if (!symbol) return values;
+    auto children = symbol->getChildScope()->getSymbols(first, count);
+    values.reserve(children.size());
+    for (auto& child : children) values.push_back(createBySymbol(std::move(child)));
     return values;
 }
 

@@ -3,6 +3,7 @@
 // letter, keeping the symbol so its elements or members can be listed when
 // the editor expands the value.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ public:
     // The values of the symbol's elements or members, in ascending replay id order.
     static std::vector<std::shared_ptr<ObjectValue>> expandSymbol(
         std::shared_ptr<tableSymbol::Symbol> symbol);
+    // The values of a slice of them: those at positions first to
+    // first + count - 1 of that order (BaseScope::getSymbols(first, count)).
+    static std::vector<std::shared_ptr<ObjectValue>> expandSymbol(
+        const std::shared_ptr<tableSymbol::Symbol>& symbol, std::size_t first, std::size_t count);
     // "NIL" of kind "U", for an expression that names no visible variable.
     static std::shared_ptr<ObjectValue> createNotFound(std::string name);
 

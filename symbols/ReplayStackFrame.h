@@ -27,6 +27,11 @@ public:
 
     // Set by the event loop each time the frame is part of a new stack trace.
     void setEmulator(SymbolProvider* provider) { emulator = provider; }
+    // A provider of the frame's own, which the frame keeps alive.
+    void setOwnProvider(std::shared_ptr<SymbolProvider> provider) {
+        ownProvider = std::move(provider);
+        emulator = ownProvider.get();
+    }
     SymbolProvider* getEmulator() const { return emulator; }
     void setFrameLevel(int level) { frameLevel = level; }
     int getFrameLevel() const { return frameLevel; }
@@ -53,7 +58,8 @@ private:
     int stackLevel;
     std::string functionName;
     std::string sourceName;
-    SymbolProvider* emulator = nullptr;  // not owned; the emulator outlives its frames
+    SymbolProvider* emulator = nullptr;  // the emulator outlives its frames, or ownProvider
+    std::shared_ptr<SymbolProvider> ownProvider;
     int frameLevel = 0;
 };
 

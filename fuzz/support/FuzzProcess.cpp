@@ -6,16 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <streambuf>
 
 namespace qxfuzz {
 namespace {
-
-class NullBuffer : public std::streambuf {
-  protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 std::string makeSandbox() {
     const char* tmp = std::getenv("TMPDIR");

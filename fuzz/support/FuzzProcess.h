@@ -5,9 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <streambuf>
 #include <string>
 
 namespace qxfuzz {
+
+// A stream buffer that drops everything written to it.
+class NullBuffer : public std::streambuf {
+  protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
 
 // Switches the log core off and sends std::cerr to nowhere: the code under
 // test reports every bad input there, which would drown libFuzzer's output

@@ -15,11 +15,12 @@ namespace qxfuzz {
 // The tables the recording server writes.
 const char* recordingTablesSql();
 
-// The SQL statements (schema first) that the bytes describe. Each statement
-// stands alone, so one that SQLite refuses costs only its own row.
+// The SQL statements that the bytes describe, to run on the empty tables.
+// Each statement stands alone, so one that SQLite refuses costs only itself.
 std::vector<std::string> hostileRecordingStatements(const std::uint8_t* data, std::size_t size);
 
-// Creates the database at path (replacing it) and runs the statements.
+// Creates the database at path (replacing it) with the tables and runs the
+// statements: a finding's recording as a file, for the adapter or a test.
 void buildRecording(const std::string& path, const std::vector<std::string>& statements);
 
 }  // namespace qxfuzz

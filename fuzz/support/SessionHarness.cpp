@@ -2,73 +2,17 @@
 
 #include <sqlite3.h>
 
-#include <nlohmann/json.hpp>
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
-#include <fstream>
-#include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
-#include <streambuf>
 
 #include "dap/InputLoop.h"
-#include "fuzz/support/FuzzProcess.h"
 
 namespace qxfuzz {
 
-constexpr std::chrono::milliseconds kFirstStopTimeout{5000};
-
-// Drops the adapter's messages (or appends them to a transcript file) and
-// notices "stopped" events, which the replay thread writes. The output
-// channel serialises the writes; the waiting thread reads under the lock.
-class EventWatchingBuffer : public std::streambuf {
-  public:
-    explicit EventWatchingBuffer(const char* transcriptPath) {
-        if (transcriptPath != nullptr && *transcriptPath != '\0')
-            transcript.open(transcriptPath, std::ios::app | std::ios::binary);
-    }
-
-    // Waits until count stopped events were written, at most timeout.
-    bool waitForStops(int count, std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [&] { return stops >= count; });
-    }
-
-  protected:
-    int overflow(int c) override {
-        if (c != traits_type::eof()) {
-            const char one = static_cast<char>(c);
-            xsputn(&one, 1);
-        }
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* text, std::streamsize n) override {
-        if (transcript.is_open()) transcript.write(text, n);
-        // A marker split across two writes is still seen.
-        std::string window = tail + std::string(text, static_cast<size_t>(n));
-        int found = 0;
-        for (size_t at = window.find(kStoppedMarker); at != std::string::npos;
-             at = window.find(kStoppedMarker, at + 1))
-            ++found;
-        tail = window.size() > kTailLength ? window.substr(window.size() - kTailLength) : window;
-        if (found > 0) {
-            std::lock_guard<std::mutex> lock(mutex);
-            stops += found;
-            changed.notify_all();
-        }
-        return n;
-    }
-
-  private:
-    static constexpr const char* kStoppedMarker = "\"event\":\"stopped\"";
-    // Shorter than the marker, so a marker is never counted twice.
-    static constexpr size_t kTailLength = 16;
-    std::ofstream transcript;
-    std::string tail;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int stops = 0;
-};
+// Long enough for any replay of the small recording under the sanitizers;
+// reached only when a replay never reports.
+constexpr std::chrono::milliseconds kStopTimeout{5000};
 
 namespace {
 
@@ -145,53 +89,66 @@ const SmallRecording& smallRecording() {
     return recording;
 }
 
-std::string framedRequest(int seq, const std::string& command, const std::string& arguments) {
+std::string requestBody(int seq, const std::string& command, const std::string& arguments) {
     std::string body = "{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" +
                        command + "\"";
     if (!arguments.empty()) body += ",\"arguments\":" + arguments;
-    body += "}";
+    return body + "}";
+}
+
+std::string framedRequest(int seq, const std::string& command, const std::string& arguments) {
+    const std::string body = requestBody(seq, command, arguments);
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-SessionHarness::SessionHarness()
-    : watcher(std::make_unique<EventWatchingBuffer>(std::getenv("QX_FUZZ_TRANSCRIPT"))),
-      nowhere(std::make_unique<std::ostream>(watcher.get())),
-      output(std::make_unique<vscode_debug::JSONOutput>(*nowhere, *nowhere)),
-      dispatcher(std::make_unique<vscode_debug::JSONRPCDispatcher>(
-          std::make_unique<vscode_debug::Handler>())),
-      session(std::make_unique<brisel::debug::ReplayDebugSession>()) {
-    vscode_debug::registerCallbackHandlers(*dispatcher, *output, *session);
-}
-
-SessionHarness::~SessionHarness() {
-    session.reset();
-    dispatcher.reset();
-    output.reset();
-    nowhere.reset();
-    watcher.reset();
-}
+SessionHarness::SessionHarness() { session.registerRequests(dispatcher); }
 
 void SessionHarness::launchOnSmallRecording() {
     const SmallRecording& recording = smallRecording();
     const std::string breakpoints =
         R"({"source":{"name":"main.qx","path":")" + recording.workspace +
         R"(/main.qx"},"breakpoints":[{"line":3},{"line":5}],"lines":[3,5]})";
+    const OutputWatcher::Counts before = watcher.counts();
     feed(framedRequest(1, "initialize", R"({"adapterID":"quenx","linesStartAt1":true})") +
          framedRequest(2, "launch", launchArguments(recording)) +
          framedRequest(3, "setBreakpoints", breakpoints) +
          framedRequest(4, "setExceptionBreakpoints", R"({"filters":[]})") +
          framedRequest(5, "configurationDone", ""));
     // The replay runs to the breakpoint on line 3; the fuzz bytes then meet a
-    // stopped replay with frames, scopes and variables to ask for. A replay
-    // that never stops there is a finding.
-    require(watcher->waitForStops(1, kFirstStopTimeout), "the replay did not stop at its breakpoint");
+    // stopped replay with frames, scopes and variables to ask for.
+    const bool stopped = watcher.waitUntil(
+        [&](const OutputWatcher::Counts& now) { return now.stops > before.stops; }, kStopTimeout);
+    require(stopped, "the replay did not stop at its breakpoint");
 }
 
 void SessionHarness::feed(const std::string& bytes) {
     std::istringstream input(bytes);
-    vscode_debug::run(input, *output, *dispatcher, session->isDone);
+    vscode_debug::run(input, jsonOutput, dispatcher, session.isDone);
 }
 
-void SessionHarness::dispatch(const std::string& body) { dispatcher->call(body.data(), body.size()); }
+int SessionHarness::dispatch(const std::string& body) {
+    const int before = watcher.counts().responses;
+    dispatcher.call(body.data(), body.size());
+    return watcher.counts().responses - before;
+}
+
+std::optional<nlohmann::json> SessionHarness::call(int seq, const std::string& command,
+                                                   const std::string& arguments) {
+    const int before = watcher.counts().responses;
+    const std::string body = requestBody(seq, command, arguments);
+    dispatcher.call(body.data(), body.size());
+    const auto answers = watcher.responsesSince(before);
+    if (answers.empty()) return std::nullopt;
+    return answers.back();
+}
+
+void SessionHarness::waitForNextStop(const OutputWatcher::Counts& before) {
+    const bool reported = watcher.waitUntil(
+        [&](const OutputWatcher::Counts& now) {
+            return now.stops + now.terminations > before.stops + before.terminations;
+        },
+        kStopTimeout);
+    require(reported, "a command was accepted but the replay never stopped nor ended");
+}
 
 }  // namespace qxfuzz

@@ -1,18 +1,22 @@
 #pragma once
-// One adapter as the program wires it (output channel, dispatcher, session),
-// writing to nowhere, launched on a small recording that is built once per
-// process: the starting point of the fuzz targets that speak the protocol.
+// One adapter as the program wires it (output channel, message channel,
+// dispatcher, session), writing into an OutputWatcher, launched on a small
+// recording that is built once per process: the starting point of the fuzz
+// targets that speak the protocol. Nothing here sleeps or polls: waits are
+// on the watcher's condition variable, and end at the first stop or end.
 
-#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "dap/JSONOutput.h"
 #include "dap/JSONRPCDispatcher.h"
+#include "dap/MessageChannel.h"
+#include "fuzz/support/FuzzProcess.h"
+#include "fuzz/support/OutputWatcher.h"
 #include "session/ReplayDebugSession.h"
 
 namespace qxfuzz {
-
-class EventWatchingBuffer;
 
 // The small recording's work directory (ending with "/"), its execution id
 // and a workspace holding its sources. Built at the first call.
@@ -23,34 +27,48 @@ struct SmallRecording {
 };
 const SmallRecording& smallRecording();
 
-// The framed bytes of one request with the given command, seq and arguments
-// (JSON text; empty for none).
+// The body of one request with the given command, seq and arguments (JSON
+// text; empty for none), and the same framed as the input loop reads it.
+std::string requestBody(int seq, const std::string& command, const std::string& arguments);
 std::string framedRequest(int seq, const std::string& command, const std::string& arguments);
 
 class SessionHarness {
   public:
     SessionHarness();
-    // Destroys the session first (which stops and joins a replay thread), then
-    // the dispatcher and the output channel.
-    ~SessionHarness();
+    // The members go in reverse order: the session first (it stops and
+    // joins its replay thread), then the dispatcher and the channels.
+    ~SessionHarness() = default;
     SessionHarness(const SessionHarness&) = delete;
     SessionHarness& operator=(const SessionHarness&) = delete;
 
     // initialize, launch on the small recording, setBreakpoints on its main
     // source, configurationDone, then waits for the replay to stop at the
-    // breakpoint.
+    // breakpoint (a replay that does not is a finding).
     void launchOnSmallRecording();
     // Runs the input loop over the bytes as if they came on stdin.
     void feed(const std::string& bytes);
-    // Hands one request body to the dispatcher, as the input loop does.
-    void dispatch(const std::string& body);
+    // Hands one request body to the dispatcher, as the input loop does, and
+    // returns how many responses it was answered with.
+    int dispatch(const std::string& body);
+    // Dispatches a request and returns its response (none when the session
+    // wrote none).
+    std::optional<nlohmann::json> call(int seq, const std::string& command, const std::string& arguments);
+    // Waits until the replay thread reported one more stop or its end than
+    // the counts given (a replay that does neither is a finding).
+    void waitForNextStop(const OutputWatcher::Counts& before);
+
+    OutputWatcher& output() { return watcher; }
+    bool done() const { return session.isDone; }
 
   private:
-    std::unique_ptr<EventWatchingBuffer> watcher;
-    std::unique_ptr<std::ostream> nowhere;
-    std::unique_ptr<vscode_debug::JSONOutput> output;
-    std::unique_ptr<vscode_debug::JSONRPCDispatcher> dispatcher;
-    std::unique_ptr<brisel::debug::ReplayDebugSession> session;
+    OutputWatcher watcher;
+    NullBuffer logSink;
+    std::ostream messageStream{&watcher};
+    std::ostream logStream{&logSink};
+    vscode_debug::JSONOutput jsonOutput{messageStream, logStream};
+    vscode_debug::MessageChannel channel{jsonOutput};
+    vscode_debug::JSONRPCDispatcher dispatcher;
+    brisel::debug::ReplayDebugSession session{channel};
 };
 
 }  // namespace qxfuzz

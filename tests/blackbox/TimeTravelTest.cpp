@@ -9,114 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/blackbox/ReplayScenario.h"
-#include "tests/support/RecordingBuilder.h"
+#include "tests/blackbox/TravelScenario.h"
 
 namespace {
 
 using nlohmann::json;
 using namespace replayscenario;
-using testsupport::RecordingBuilder;
-
-// MAIN calls F, which recurses three levels deep; the innermost F calls
-// LOST in a source the workspace lacks, which calls G back in REC.QX.
-//   m1 MAIN 10  m2 MAIN 11  m3 F 20 (L2)  m4 F 21  m5 F 20 (L3)  m6 F 21
-//   m7 F 20 (L4)  m8 F 22  m9 LOST 40 (L5)  m10 G 50 (L6)  m11 F 23 (L4)
-//   m12 F 22 (L3)  m13 F 22 (L2)  m14 MAIN 12  m15 MAIN 13
-std::string travelRecording() {
-    RecordingBuilder r;
-    r.moment(1, "MAIN.QX", "MAIN", 10, 1)
-        .change(1, 1, "LOCAL", "TOTAL", "Numeric", "0")
-        .change(1, 2, "STATIC", "CFG", "Object", "Object")
-        .change(1, 3, "STATIC", "MODE", "Character", "a", 2, 1);
-    r.moment(2, "MAIN.QX", "MAIN", 11, 1);
-    r.moment(3, "REC.QX", "F", 20, 2).change(3, 10, "LOCAL", "N", "Numeric", "3");
-    r.moment(4, "REC.QX", "F", 21, 2);
-    r.moment(5, "REC.QX", "F", 20, 3).change(5, 11, "LOCAL", "N", "Numeric", "2");
-    r.moment(6, "REC.QX", "F", 21, 3);
-    r.moment(7, "REC.QX", "F", 20, 4).change(7, 12, "LOCAL", "N", "Numeric", "1");
-    r.moment(8, "REC.QX", "F", 22, 4).change(8, 13, "LOCAL", "ACC", "Numeric", "1");
-    r.moment(9, "GONE.QX", "LOST", 40, 5).change(9, 14, "LOCAL", "X", "Numeric", "9");
-    r.moment(10, "REC.QX", "G", 50, 6).change(10, 15, "LOCAL", "Y", "Numeric", "7");
-    r.moment(11, "REC.QX", "F", 23, 4);
-    r.moment(12, "REC.QX", "F", 22, 3)
-        .change(12, 11, "LOCAL", "N", "Numeric", "2")
-        .change(12, 16, "LOCAL", "ACC", "Numeric", "3");
-    r.moment(13, "REC.QX", "F", 22, 2)
-        .change(13, 10, "LOCAL", "N", "Numeric", "3")
-        .change(13, 17, "LOCAL", "ACC", "Numeric", "6");
-    r.moment(14, "MAIN.QX", "MAIN", 12, 1)
-        .change(14, 1, "LOCAL", "TOTAL", "Numeric", "6")
-        .change(14, 20, "LOCAL", "ARR", "Array", "{...}")
-        .change(14, 21, "LOCAL", "1", "Numeric", "x", 20, 1)
-        .change(14, 22, "LOCAL", "2", "Numeric", "y", 20, 1);
-    r.moment(15, "MAIN.QX", "MAIN", 13, 1).change(15, 3, "STATIC", "MODE", "Character", "b", 2, 1);
-    return r.sqlText();
-}
-
-const json kEnvironment = {{"debug_showStatics", true}};
-
-class TimeTravel : public ::testing::Test {
-  protected:
-    void launch(const json& extra = json::object()) {
-        session.recordSql(travelRecording());
-        main = session.addSource("main.qx");
-        rec = session.addSource("src/rec.qx");
-        json arguments = {{"timeTravel", true}, {"replayExecId", RecordingBuilder::kExecutionId}};
-        arguments.update(extra);
-        session.start(kEnvironment, arguments);
-    }
-
-    // The variables behind a reference, to any depth, without references.
-    json expand(int reference) {
-        json listed = json::array();
-        if (reference <= 0) return listed;
-        const json answer = session.client.request("variables", {{"variablesReference", reference}});
-        EXPECT_EQ(answer["success"], true) << answer;
-        for (const json& variable : answer["body"]["variables"]) {
-            listed.push_back({variable["name"], variable["value"], variable.value("type", ""),
-                              expand(variable["variablesReference"])});
-        }
-        return listed;
-    }
-
-    // Everything the editor can see at the stop: frames, their scopes and
-    // variables to any depth, and watches in the innermost frame.
-    json snapshot() {
-        json seen = json::object();
-        const json frames = session.stackTrace(0, 0)["body"]["stackFrames"];
-        for (const json& frame : frames) {
-            json shown = {frame["name"], frame["line"], frame["source"].value("name", "")};
-            const json scopes = session.client.request("scopes", {{"frameId", frame["id"]}});
-            for (const json& scope : scopes["body"]["scopes"])
-                shown.push_back({scope["name"], expand(scope["variablesReference"])});
-            seen["frames"].push_back(shown);
-        }
-        for (const char* name : {"N", "ACC", "TOTAL", "ARR", "CFG", "MODE", "X", "Y"}) {
-            const json value = session.client.request("evaluate", {{"expression", name}, {"context", "watch"}});
-            seen["watch"][name] = {value["body"]["result"], value["body"]["variablesReference"] != 0};
-        }
-        return seen;
-    }
-
-    // The place of a stop: its frames' lines, innermost first.
-    static std::string placeOf(const json& seen) {
-        std::string place;
-        for (const json& frame : seen["frames"]) place += std::to_string(frame[1].get<int>()) + " ";
-        return place;
-    }
-
-    json command(const std::string& name) {
-        const json answer = session.client.request(name, {{"threadId", 1}});
-        EXPECT_EQ(answer["success"], true) << answer;
-        const auto stop = session.nextStop();
-        EXPECT_TRUE(stop.has_value()) << name;
-        return stop ? (*stop)["body"] : json();
-    }
-
-    ReplaySession session;
-    std::string main, rec;
-};
+class TimeTravel : public ::testing::Test, public TravelSession {};
 
 TEST_F(TimeTravel, SteppingBackShowsWhatSteppingForwardShowed) {
     launch();
@@ -269,6 +168,9 @@ TEST_F(TimeTravel, TheModeAnnouncesItselfAndNumbersEveryMessage) {
     ASSERT_TRUE(capabilities.has_value());
     EXPECT_EQ((*capabilities)["body"]["capabilities"],
               json::parse(R"({"supportsStepBack":true,"supportsTerminateRequest":true,
+                  "supportsGotoTargetsRequest":true,"supportsRestartFrame":true,
+                  "supportsRestartRequest":true,"supportsLoadedSourcesRequest":true,
+                  "supportsCompletionsRequest":true,
                   "supportsConditionalBreakpoints":true,"supportsHitConditionalBreakpoints":true,
                   "supportsLogPoints":true,"supportsBreakpointLocationsRequest":true})"));
     session.configurationDone();

@@ -108,6 +108,20 @@ TEST(ProtocolRecordsRead, MissingOrMistypedMembersFailWithTheirPath) {
          R"({"seq":1,"type":"request","command":"configurationDone"})", ""},
         {"configurationDone with arguments", readError<dap::ConfigurationDoneRequest>,
          R"({"seq":1,"type":"request","command":"configurationDone","arguments":{"x":[]}})", ""},
+        {"completions without text", readError<dap::CompletionsRequest>,
+         R"({"seq":1,"type":"request","command":"completions","arguments":{"column":1}})",
+         "arguments.text is missing"},
+        {"completions without column", readError<dap::CompletionsRequest>,
+         R"({"seq":1,"type":"request","command":"completions","arguments":{"text":"a"}})",
+         "arguments.column is missing"},
+        {"completions with string frameId", readError<dap::CompletionsRequest>,
+         R"({"seq":1,"type":"request","command":"completions",
+             "arguments":{"text":"a","column":2,"frameId":"1000"}})",
+         "arguments.frameId must be an integer"},
+        {"initialize with string progress flag", readError<dap::InitializeRequest>,
+         R"({"seq":1,"type":"request","command":"initialize",
+             "arguments":{"adapterID":"qx","supportsProgressReporting":"yes"}})",
+         "arguments.supportsProgressReporting must be a boolean"},
         {"launch with non-bool noDebug", readError<dap::LaunchRequest>,
          R"({"seq":1,"type":"request","command":"launch","arguments":{"noDebug":"yes"}})",
          "arguments.noDebug must be a boolean"},
@@ -126,9 +140,11 @@ TEST(ProtocolRecordsRead, OptionalMembersKeepTheirInitialValues) {
     EXPECT_EQ(init.arguments.clientID, "");
     EXPECT_EQ(init.arguments.locale, "");
     EXPECT_EQ(init.arguments.pathFormat, "");
-    EXPECT_FALSE(init.arguments.linesStartAt1 || init.arguments.columnsStartAt1 ||
-                 init.arguments.supportsVariableType || init.arguments.supportsVariablePaging ||
-                 init.arguments.supportsRunInTerminalRequest);
+    // Absent, lines and columns count from 1, as the protocol says.
+    EXPECT_TRUE(init.arguments.linesStartAt1 && init.arguments.columnsStartAt1);
+    EXPECT_FALSE(init.arguments.supportsVariableType || init.arguments.supportsVariablePaging ||
+                 init.arguments.supportsRunInTerminalRequest ||
+                 init.arguments.supportsProgressReporting);
 
     const auto trace =
         json::parse(
@@ -145,6 +161,20 @@ TEST(ProtocolRecordsRead, OptionalMembersKeepTheirInitialValues) {
             .get<dap::EvaluateRequest>();
     EXPECT_EQ(evaluate.arguments.frameId, 0);
     EXPECT_EQ(evaluate.arguments.context, "");
+
+    const auto completions = json::parse(R"({"seq":1,"type":"request","command":"completions",
+        "arguments":{"text":"cust:na","column":8}})")
+                                 .get<dap::CompletionsRequest>();
+    EXPECT_EQ(completions.arguments.text, "cust:na");
+    EXPECT_EQ(completions.arguments.column, 8);
+    EXPECT_EQ(completions.arguments.frameId, 0);
+    EXPECT_EQ(completions.arguments.line, 0);
+
+    const auto paging = json::parse(R"({"seq":1,"type":"request","command":"initialize",
+        "arguments":{"adapterID":"qx","columnsStartAt1":false,"supportsProgressReporting":true}})")
+                            .get<dap::InitializeRequest>();
+    EXPECT_FALSE(paging.arguments.columnsStartAt1);
+    EXPECT_TRUE(paging.arguments.supportsProgressReporting);
 }
 
 TEST(ProtocolRecordsRead, IntegersAcceptAnyNumberAndBooleans) {
@@ -276,6 +306,36 @@ std::vector<WriteCase> writeCases() {
     dap::CapabilitiesEvent changed;
     changed.seq = 12;
     changed.body.capabilities = {{"supportsStepBack", true}, {"supportsTerminateRequest", true}};
+    dap::LoadedSourcesResponse sources(requestFor(13, "loadedSources"));
+    dap::Source inWorkspace;
+    inWorkspace.name = "main.qx";
+    inWorkspace.path = "/w/main.qx";
+    dap::Source recordedOnly;
+    recordedOnly.name = "GONE.QX";
+    recordedOnly.presentationHint = "deemphasize";
+    recordedOnly.origin = "not in the workspace";
+    sources.body.sources = {inWorkspace, recordedOnly};
+    dap::CompletionsResponse completions(requestFor(14, "completions"));
+    dap::CompletionItem member;
+    member.label = "CNAME";
+    member.type = "property";
+    member.start = 6;
+    member.length = 2;
+    dap::CompletionItem bare;
+    bare.label = "history(";
+    completions.body.targets = {member, bare};
+    dap::ProgressStartEvent progressStart;
+    progressStart.seq = 15;
+    progressStart.body.progressId = "load-1";
+    progressStart.body.title = "Loading recording";
+    progressStart.body.percentage = 0;
+    dap::ProgressUpdateEvent progressUpdate;
+    progressUpdate.seq = 16;
+    progressUpdate.body.progressId = "load-1";
+    progressUpdate.body.percentage = 45;
+    dap::ProgressEndEvent progressEnd;
+    progressEnd.seq = 17;
+    progressEnd.body.progressId = "load-1";
     dap::InitializeResponse capabilities(requestFor(1, "initialize"));
     capabilities.body.supportsEvaluateForHovers = true;
     return {
@@ -321,6 +381,16 @@ std::vector<WriteCase> writeCases() {
          R"({"body":{"allThreadsContinued":false},"command":"continue","message":"","request_seq":4,"seq":4,"success":true,"type":"response"})"},
         {"empty scopes", dap::ScopesResponse(requestFor(2, "scopes")),
          R"({"body":{"scopes":[]},"command":"scopes","message":"","request_seq":2,"seq":2,"success":true,"type":"response"})"},
+        {"loaded sources, in the workspace and not", sources,
+         R"({"body":{"sources":[{"checksums":[],"name":"main.qx","path":"/w/main.qx","sourceReference":0,"sources":[]},{"checksums":[],"name":"GONE.QX","origin":"not in the workspace","presentationHint":"deemphasize","sources":[]}]},"command":"loadedSources","message":"","request_seq":13,"seq":13,"success":true,"type":"response"})"},
+        {"completion items with and without their place", completions,
+         R"({"body":{"targets":[{"label":"CNAME","length":2,"start":6,"type":"property"},{"label":"history("}]},"command":"completions","message":"","request_seq":14,"seq":14,"success":true,"type":"response"})"},
+        {"progress start", progressStart,
+         R"({"body":{"cancellable":false,"percentage":0,"progressId":"load-1","title":"Loading recording"},"event":"progressStart","seq":15,"type":"event"})"},
+        {"progress update", progressUpdate,
+         R"({"body":{"percentage":45,"progressId":"load-1"},"event":"progressUpdate","seq":16,"type":"event"})"},
+        {"progress end", progressEnd,
+         R"({"body":{"progressId":"load-1"},"event":"progressEnd","seq":17,"type":"event"})"},
         {"capabilities", capabilities.body,
          R"({"supportTerminateDebuggee":false,"supportsCompletionsRequest":false,"supportsConditionalBreakpoints":false,"supportsConfigurationDoneRequest":false,"supportsDelayedStackTraceLoading":false,"supportsEvaluateForHovers":true,"supportsExceptionInfoRequest":false,"supportsExceptionOptions":false,"supportsFunctionBreakpoints":false,"supportsGotoTargetsRequest":false,"supportsHitConditionalBreakpoints":false,"supportsLoadedSourcesRequest":false,"supportsModulesRequest":false,"supportsRestartFrame":false,"supportsRestartRequest":false,"supportsSetVariable":false,"supportsStepBack":false,"supportsStepInTargetsRequest":false,"supportsValueFormattingOptions":false})"},
     };

@@ -336,6 +336,56 @@ TEST(RecordingLoad, AFileThatIsNoRecordingTakesTheStatementsAndLoadsNothing) {
     }
 }
 
+// Enough rows that each scanning thread reports on the way, by both paths.
+TEST(RecordingLoad, ProgressGrowsToOneByEitherPath) {
+    const std::string rows = R"sql(
+INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '');
+INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000)
+INSERT INTO STACK_MOMENT SELECT i, 1, 2, 1, i, i FROM n;
+INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
+INSERT INTO VARIABLE SELECT i, 'LOCAL', 'V' || i, 0 FROM n;
+INSERT INTO VARIABLE_VALUE SELECT ID, 'Numeric', ID FROM VARIABLE;
+INSERT INTO VARIABLEMOMENTENTITY SELECT ID, ID, ID, ID, ID, 0 FROM VARIABLE;
+)sql";
+    const struct Case {
+        const char* name;
+        const char* redeclared;  // a shape left to the statements, or nothing
+        LoadPath path;
+    } cases[] = {
+        {"fast", "", LoadPath::Fast},
+        {"statements",
+         "DROP TABLE STACK_FRAME; CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID "
+         "INTEGER, FUNCTIONNAME TEXT) WITHOUT ROWID;",
+         LoadPath::Statements},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testsupport::testTmpDir() + "/progress.rpl";
+        testsupport::buildDatabase(path, "PRAGMA synchronous = OFF;" +
+                                             testsupport::recordingSchemaSql() + c.redeclared +
+                                             "BEGIN;" + rows + "COMMIT;");
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        // Not locked: the loader calls one at a time.
+        std::vector<double> reported;
+        const auto load = orvreplay::loadRecording(path, "1", database,
+                                                   [&](double done) { reported.push_back(done); });
+        sqlite3_close(database);
+        EXPECT_EQ(load.path, c.path);
+        EXPECT_EQ(load.timeline->size(), 30000);
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(reported.back(), 1.0);
+        for (std::size_t i = 1; i < reported.size(); ++i)
+            EXPECT_LT(reported[i - 1], reported[i]) << i;
+        EXPECT_GT(reported.front(), 0.0);
+        // The statements say nothing until they are done.
+        EXPECT_EQ(reported.size() > 2, c.path == LoadPath::Fast) << reported.size();
+    }
+}
+
 // Captures what the log receives while it lives.
 class LogCapture {
 public:

@@ -226,6 +226,34 @@ TEST(StateEquivalence, EveryRoadToAMomentGivesTheSameState) {
     }
 }
 
+// One source alone, brought forward by its own moments from a checkpoint,
+// shows that source as the whole state does.
+TEST(StateEquivalence, OneSourceAloneMatchesTheWholeState) {
+    for (Fixture fixture : {recursion(), arrays(), statics(), oddRows()}) {
+        const auto timeline = load(fixture.recording.build(), RecordingBuilder::kExecutionId);
+        for (const int interval : kIntervals) {
+            SCOPED_TRACE(std::string(fixture.label) + ", K = " + std::to_string(interval));
+            auto store = std::make_shared<CheckpointStore>(interval, std::size_t{1} << 30);
+            const std::atomic<bool> cancel{false};
+            store->build(timeline, cancel);
+            PositionedState whole(timeline, nullptr);
+            for (Moment m = 0; m < timeline->size(); ++m) {
+                whole.moveTo(m);
+                const auto alone = sourceStateAt(timeline, store.get(), m);
+                const std::string source(timeline->text(timeline->sourceName(m)));
+                std::ostringstream expected, actual;
+                renderScope(expected, *whole.symbols().sourceScopes().at(source), 0);
+                ASSERT_EQ(alone->sourceScopes().count(source), 1u) << m;
+                renderScope(actual, *alone->sourceScopes().at(source), 0);
+                EXPECT_EQ(actual.str(), expected.str()) << "moment " << m;
+                ASSERT_TRUE(alone->currentFunctionSymbol()) << m;
+                EXPECT_EQ(alone->currentFunctionSymbol()->getName(),
+                          whole.symbols().currentFunctionSymbol()->getName());
+            }
+        }
+    }
+}
+
 TEST(StateEquivalence, CheckpointsThinOutWithinTheirBudget) {
     Fixture fixture = arrays();
     const auto timeline = load(fixture.recording.build(), RecordingBuilder::kExecutionId);

@@ -86,6 +86,18 @@ TEST(Timeline, LineIndexListsTheMomentsOfEachSourceLine) {
     EXPECT_FALSE(timeline->findName("l.qx").has_value());
 }
 
+TEST(Timeline, SourcesAreListedOnceInTheOrderMet) {
+    const auto timeline = load({{"M.QX", "MAIN", 1, 0},
+                                {"A.QX", "A", 10, 1},
+                                {"M.QX", "SUB", 5, 1},
+                                {"B.QX", "B", 20, 2},
+                                {"A.QX", "A2", 11, 1}});
+    std::vector<std::string> names;
+    for (const NameId source : timeline->sources()) names.emplace_back(timeline->text(source));
+    EXPECT_EQ(names, (std::vector<std::string>{"M.QX", "A.QX", "B.QX"}));
+    EXPECT_TRUE(load({})->sources().empty());
+}
+
 TEST(Timeline, ChangeIndexListsTheMomentsOfEachVariable) {
     const auto timeline = load({{"L.QX", "MAIN", 1, 0}, {"L.QX", "MAIN", 2, 0}, {"L.QX", "MAIN", 3, 0}},
                                {{1, "A", "1"}, {1, "B", "1"}, {3, "A", "2"}});

@@ -308,9 +308,9 @@ TEST_F(SessionTest, CommandsWithoutAHandlerAreRefusedByName) {
          40, 40},
         {"miscapitalised", makeRequest(41, "Threads").dump(), "Threads", 41, 41},
         {"without seq", R"({"type":"request","command":"attach"})", "attach", 0, 2},
-        {"seq of the wrong type", R"({"seq":"42","type":"request","command":"goto"})", "goto", 0,
+        {"seq of the wrong type", R"({"seq":"42","type":"request","command":"readMemory"})", "readMemory", 0,
          3},
-        {"negative seq", R"({"seq":-1,"type":"request","command":"goto"})", "goto", 0, 4},
+        {"negative seq", R"({"seq":-1,"type":"request","command":"readMemory"})", "readMemory", 0, 4},
     };
     for (const auto& c : cases) {
         const auto messages = call(c.body);

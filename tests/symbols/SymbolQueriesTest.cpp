@@ -108,7 +108,7 @@ TEST(VariableCache, GroupsRowsAndHoldsRepeatedTextsOnce) {
     const auto rows = cache.rowsAt(10);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(cache.value(*rows.begin()), "40");
-    EXPECT_EQ(cache.text(rows.begin()->modifier), "LOCAL");
+    EXPECT_EQ(cache.text((*rows.begin()).modifier), "LOCAL");
     EXPECT_EQ(cache.rowsAt(250).size(), 0u);
     EXPECT_EQ(cache.text(999), "");
 }

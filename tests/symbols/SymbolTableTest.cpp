@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "symbols/BaseScope.h"
 #include "symbols/FunctionSymbol.h"
 #include "symbols/Symbol.h"
@@ -140,6 +143,48 @@ TEST(BaseScope, ReboundIdKeepsPositionAndIsFound) {
     EXPECT_TRUE(scope.existLocalScope(40, found));
     scope.rebindReplayId("MISSING", 50);
     EXPECT_FALSE(scope.existLocalScope(50, found));
+}
+
+// Every slice of a listing with gaps in its ids, a symbol without id and
+// two names under one id: the slice is that part of the whole listing,
+// whichever end of the id index it is read from.
+TEST(BaseScope, SlicesOfTheListingAreItsParts) {
+    BaseScope scope;
+    for (int id : {70, 10, 50, 20, 40, 60, 30}) {
+        const std::string name = "E" + std::to_string(id);
+        scope.define(name, makeVariable(name, id));
+    }
+    scope.define("NOID", makeVariable("NOID", -1));
+    scope.define("TWIN", makeVariable("TWIN", 40));  // takes id 40 from E40
+    const auto whole = namesOf(scope.getSymbols());
+    ASSERT_EQ(whole.size(), 7u);
+    ASSERT_EQ(scope.listedCount(), 7u);
+    for (std::size_t first = 0; first <= 9; ++first) {
+        for (std::size_t count = 0; count <= 9; ++count) {
+            const std::size_t from = std::min(first, whole.size());
+            const std::size_t to = std::min(from + count, whole.size());
+            const std::vector<std::string> expected(whole.begin() + from, whole.begin() + to);
+            EXPECT_EQ(namesOf(scope.getSymbols(first, count)), expected) << first << "+" << count;
+        }
+    }
+    EXPECT_TRUE(scope.getSymbols(0, SIZE_MAX).size() == whole.size()) << "an unbounded count";
+    EXPECT_TRUE(scope.getSymbols(SIZE_MAX, SIZE_MAX).empty());
+}
+
+TEST(BaseScope, PagesOfALongArrayJoinUpToTheListing) {
+    auto array = makeVariable("ARR", 1, "Array");
+    const auto& elements = array->getChildScope();
+    // Defined in descending id order: the listing is by id, not by definition.
+    for (int i = 1000; i >= 1; --i) elements->define(std::to_string(i), makeVariable(std::to_string(i), 100 + i));
+    std::vector<std::string> joined;
+    for (std::size_t first = 0; first < 1000; first += 100) {
+        const auto page = namesOf(elements->getSymbols(first, 100));
+        ASSERT_EQ(page.size(), 100u) << first;
+        EXPECT_EQ(page.front(), std::to_string(first + 1));
+        joined.insert(joined.end(), page.begin(), page.end());
+    }
+    EXPECT_EQ(joined, namesOf(elements->getSymbols()));
+    EXPECT_EQ(namesOf(elements->getSymbols(995, 100)), (std::vector<std::string>{"996", "997", "998", "999", "1000"}));
 }
 
 TEST(BaseScope, NameLookupGoesOneLevelDown) {

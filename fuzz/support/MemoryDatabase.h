@@ -1,0 +1,44 @@
+#pragma once
+// A database that lives in this process's memory (SQLite's memdb VFS) under
+// a URI that every connection of the process can open by name, as the
+// emulator opens its recording path with sqlite3_open. SQLite keeps such a
+// database while one connection to it is open: this object holds one for
+// its whole life, with the tables made once, and clear() empties them
+// between inputs. Opening a database and creating its tables costs more
+// than most inputs do, and held memory that grows and shrinks with every
+// input would make libFuzzer suspect a leak at every one.
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace qxfuzz {
+
+class MemoryDatabase {
+  public:
+    // name: letters, digits, '-' and '_' only. schemaSql creates the tables.
+    MemoryDatabase(const std::string& name, const std::string& schemaSql);
+    ~MemoryDatabase();
+    MemoryDatabase(const MemoryDatabase&) = delete;
+    MemoryDatabase& operator=(const MemoryDatabase&) = delete;
+
+    // "file:/<name>?vfs=memdb": the path to hand to the code under test.
+    const std::string& uri() const { return address; }
+    // Deletes every row of every table; the tables stay.
+    void clear();
+    // Runs the statements in one transaction, each on its own: one that
+    // SQLite refuses costs only itself.
+    void run(const std::vector<std::string>& statements);
+
+  private:
+    std::string address;
+    sqlite3* holder = nullptr;
+    std::string clearSql;
+};
+
+// Checks once per process that a path given to the emulator as a memdb URI
+// reaches the in-memory database and not a file of that name.
+void requireEmulatorOpensUris();
+
+}  // namespace qxfuzz

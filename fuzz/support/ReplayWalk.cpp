@@ -1,0 +1,269 @@
+#include "fuzz/support/ReplayWalk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "dap/JSONOutput.h"
+#include "dap/JsonMapping.h"
+#include "fuzz/support/FuzzProcess.h"
+#include "replay/ReplayController.h"
+#include "session/StopInspector.h"
+
+namespace qxfuzz {
+namespace {
+
+using brisel::debug::PublishedStop;
+using orvreplay::ForwardCommand;
+using orvreplay::kBeforeFirstMoment;
+using orvreplay::Moment;
+using orvreplay::StopPlan;
+
+// Moments scanned to confirm that a command skipped nothing it should have
+// stopped at.
+constexpr Moment kLongestScan = 4096;
+
+void requireSerializes(const nlohmann::json& value, const char* what) {
+    require(nlohmann::json::accept(vscode_debug::JSONOutput::serialize(value)), what);
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+class Walk {
+  public:
+    Walk(orvreplay::ReplayHalvornEmulator& emulator, const std::vector<std::string>& watched, Choices& choices,
+         const WalkBounds& bounds)
+        : emulator(emulator),
+          timeline(emulator.getTimelineData()),
+          watched(watched),
+          choices(choices),
+          bounds(bounds),
+          hiddenSalt(choices.oneIn(2) ? 0 : 1 + static_cast<unsigned>(choices.below(1 << 16))),
+          inspector(visibility(choices), 1000, 1000),
+          framesLeft(bounds.frames),
+          expansionsLeft(bounds.expansions) {}
+
+    void run() {
+        controller.attach(emulator.sharedTimeline(), false);
+        setBreakpoints();
+        for (int i = 0; i < bounds.stops && framesLeft > 0; ++i) {
+            const Moment from = controller.position();
+            const auto command = static_cast<ForwardCommand>(choices.below(4));
+            StopPlan plan = controller.plan(commandOf(command), shownSources());
+            checkPlan(plan, command, from);
+            if (!plan.ended && choices.oneIn(6)) plan = pauseOnTheWay(plan, from);
+            controller.settle(plan);
+            if (plan.ended) {
+                // The event loop shows the last moment the command looked at.
+                if (plan.lastReported != kBeforeFirstMoment) stopAt(plan.lastReported);
+                return;
+            }
+            stopAt(plan.moment);
+            if (choices.oneIn(4)) stopAt(choices.below(plan.moment + 1));
+        }
+    }
+
+  private:
+    static orvreplay::ReplayCommand commandOf(ForwardCommand command) {
+        using Kind = orvreplay::ReplayCommand::Kind;
+        static constexpr Kind kinds[] = {Kind::Continue, Kind::Next, Kind::StepIn, Kind::StepOut};
+        return {kinds[static_cast<int>(command)], kBeforeFirstMoment};
+    }
+
+    static brisel::debug::ScopeVisibility visibility(Choices& choices) {
+        if (choices.oneIn(4)) return {choices.oneIn(2), choices.oneIn(2), choices.oneIn(2)};
+        return {true, true, true};
+    }
+
+    // With a salt, about one source in four is missing from the workspace.
+    bool shown(orvreplay::NameId source) const {
+        return hiddenSalt == 0 || ((source * 2654435761u + hiddenSalt) >> 7 & 3) != 0;
+    }
+    orvreplay::ReplayController::ShownSources shownSources() const {
+        return [this](orvreplay::NameId source) { return shown(source); };
+    }
+
+    // Breakpoints on lines that moments ran, as the session registers an
+    // editor's file: keyed by the upper-case stem of its path.
+    void setBreakpoints() {
+        std::map<std::string, std::pair<std::string, std::vector<std::pair<int, std::string>>>> files;
+        for (int i = 0, n = 1 + choices.below(4); i < n && !timeline.empty(); ++i) {
+            const Moment m = choices.below(timeline.size());
+            std::string name(timeline.text(timeline.sourceName(m)));
+            name = name.substr(name.find_last_of('/') + 1);
+            if (choices.oneIn(2)) name = lowerCase(name);
+            const std::filesystem::path path = "/ws/" + name;
+            auto& file = files[upperCase(path.stem().string())];
+            file.first = path.string();
+            file.second.emplace_back(timeline.line(m), "");
+        }
+        for (const auto& [key, file] : files) {
+            const std::string fileName = std::filesystem::path(file.first).filename().string();
+            controller.breakpoints().setBreakpoints(key, fileName, file.first, file.second);
+        }
+    }
+
+    void checkPlan(const StopPlan& plan, ForwardCommand command, Moment from) {
+        if (plan.ended) {
+            require(plan.moment == timeline.size() - 1, "an ended command does not stand at the last moment");
+            if (hiddenSalt == 0) requireNothingSkipped(command, from, std::min(timeline.size(), from + kLongestScan));
+            return;
+        }
+        const Moment m = plan.moment;
+        require(timeline.contains(m) && m > from, "a command stopped outside the timeline or not after its start");
+        require(shown(timeline.sourceName(m)), "a command stopped where the workspace cannot show the source");
+        const auto breakpoints = controller.breakpoints().snapshot();
+        const orvreplay::SearchInputs inputs{timeline, *breakpoints, shownSources()};
+        if (plan.atBreakpoint()) require(orvreplay::hitsBreakpoint(inputs, m), "a continue stopped off its breakpoints");
+        if (timeline.contains(from) && command == ForwardCommand::Next)
+            require(timeline.stackLevel(m) <= timeline.stackLevel(from), "a next stopped deeper than it started");
+        if (timeline.contains(from) && command == ForwardCommand::StepOut)
+            require(timeline.stackLevel(m) < timeline.stackLevel(from), "a stepOut stopped at or above its level");
+        if (hiddenSalt != 0) return;
+        require(command != ForwardCommand::StepIn || m == from + 1, "a stepIn skipped a moment");
+        require(command != ForwardCommand::Continue || plan.atBreakpoint(), "a continue stopped without a breakpoint");
+        requireNothingSkipped(command, from, std::min(m, from + kLongestScan));
+    }
+
+    // With every source shown, no moment between the start and the stop
+    // (exclusive) is one the command stops at.
+    void requireNothingSkipped(ForwardCommand command, Moment from, Moment until) {
+        const int level = timeline.contains(from) ? timeline.stackLevel(from) : -1;
+        const auto breakpoints = controller.breakpoints().snapshot();
+        const orvreplay::SearchInputs inputs{timeline, *breakpoints, shownSources()};
+        for (Moment m = from + 1; m < until; ++m) {
+            switch (command) {
+                case ForwardCommand::Continue:
+                    require(!orvreplay::hitsBreakpoint(inputs, m), "a continue ran past a breakpoint");
+                    break;
+                case ForwardCommand::Next:
+                    require(timeline.stackLevel(m) > level, "a next ran past a moment at its level");
+                    break;
+                case ForwardCommand::StepOut:
+                    require(timeline.stackLevel(m) >= level, "a stepOut ran past a moment below its level");
+                    break;
+                case ForwardCommand::StepIn:
+                    require(false, "a stepIn skipped a moment");
+                    break;
+            }
+        }
+    }
+
+    // A pause while the replay walks towards the plan's stop, which the
+    // workspace shows: it stops at or before that stop, never ends.
+    StopPlan pauseOnTheWay(const StopPlan& plan, Moment from) {
+        const Moment reached = from + choices.below(plan.moment - from);
+        const StopPlan paused = controller.planPauseAt(reached, plan.moment, shownSources());
+        require(!paused.ended, "a pause ended the replay before a stop the workspace shows");
+        require(paused.moment > reached && paused.moment <= plan.moment, "a pause stopped outside its walk");
+        require(shown(timeline.sourceName(paused.moment)), "a pause stopped where the workspace cannot show the source");
+        return paused;
+    }
+
+    void stopAt(Moment m) {
+        emulator.moveTo(m);
+        require(emulator.getPosition() == m, "the emulator did not reach its moment");
+        const PublishedStop stop = publish(m);
+        const std::int32_t firstReference = inspector.nextReference();
+        const std::vector<vscode_debug::StackFrame> frames = inspector.frames(stop);
+        for (const auto& frame : frames) requireSerializes(frame, "a stack frame does not serialize");
+        if (!frames.empty()) {
+            listScopes(stop, frames.front().id);
+            listScopes(stop, frames.back().id);
+            listScopes(stop, frames[static_cast<std::size_t>(choices.below(static_cast<int>(frames.size())))].id);
+        }
+        evaluateWatches(stop, frames);
+        expandAll(firstReference);
+    }
+
+    // The stop as the event loop publishes it: frames without source and
+    // line left out, each frame linked to the emulator, most of them found
+    // in the workspace.
+    PublishedStop publish(Moment m) {
+        const auto stack = emulator.getStackTrace();
+        framesLeft -= static_cast<int>(stack.size());
+        PublishedStop stop;
+        stop.generation = ++generation;
+        stop.moment = m;
+        for (const auto& frame : stack) {
+            if (stop.frames.size() >= bounds.framesPerStop) break;
+            if (frame->getSourceName().empty() && frame->getLine() == 0) continue;
+            frame->setEmulator(&emulator);
+            frame->setFrameLevel(frame->getStackLevel());
+            brisel::debug::FileCache file;
+            const std::string& name = frame->getSourceName();
+            if (name.find('{') == std::string::npos && !choices.oneIn(4)) file = {lowerCase(name), "/ws/" + name};
+            stop.frames.push_back({frame, file});
+        }
+        return stop;
+    }
+
+    void listScopes(const PublishedStop& stop, int frameId) {
+        const auto scopes = inspector.scopes(stop, frameId);
+        require(scopes.has_value(), "a frame of the stop has no scopes");
+        for (const auto& scope : *scopes) requireSerializes(scope, "a scope does not serialize");
+    }
+
+    // The watched names, and a few the current function holds; in the
+    // innermost frame as a watch, and in some frame as an evaluation.
+    void evaluateWatches(const PublishedStop& stop, const std::vector<vscode_debug::StackFrame>& frames) {
+        std::vector<std::string> names = watched;
+        if (const auto function = emulator.getCurrentFunctionSymbol()) {
+            for (const auto& entry : function->symbolEntries()) {
+                if (names.size() >= watched.size() + 3) break;
+                names.push_back(entry.first);
+            }
+        }
+        for (const std::string& name : names) {
+            vscode_debug::EvaluateResponseBody watch;
+            if (inspector.watch(stop, name, watch)) requireSerializes(watch, "a watch value does not serialize");
+            if (frames.empty()) continue;
+            vscode_debug::EvaluateResponseBody evaluation;
+            const auto& frame = frames[static_cast<std::size_t>(choices.below(static_cast<int>(frames.size())))];
+            inspector.evaluateInFrame(frame.id, name, evaluation);
+            requireSerializes(evaluation, "an evaluation does not serialize");
+        }
+    }
+
+    // Every container handed out for this stop, and those their expansion
+    // hands out, within the budget.
+    void expandAll(std::int32_t first) {
+        for (std::int32_t reference = first; reference < inspector.nextReference() && expansionsLeft > 0; ++reference) {
+            --expansionsLeft;
+            const auto variables = inspector.variables(reference);
+            require(variables.has_value(), "a reference handed out names nothing");
+            for (const auto& variable : *variables) requireSerializes(variable, "a variable does not serialize");
+        }
+    }
+
+    orvreplay::ReplayHalvornEmulator& emulator;
+    const orvreplay::Timeline& timeline;
+    const std::vector<std::string>& watched;
+    Choices& choices;
+    const WalkBounds bounds;
+    const unsigned hiddenSalt;  // 0: every source shown
+    orvreplay::ReplayController controller;
+    brisel::debug::StopInspector inspector;
+    std::uint64_t generation = 0;
+    int framesLeft;
+    int expansionsLeft;
+};
+
+}  // namespace
+
+void walkReplay(orvreplay::ReplayHalvornEmulator& emulator, const std::vector<std::string>& watched,
+                Choices& choices, const WalkBounds& bounds) {
+    Walk(emulator, watched, choices, bounds).run();
+}
+
+}  // namespace qxfuzz

@@ -1,0 +1,36 @@
+// completions: what the developer may type next in the debug console, in a
+// frame of the stop (time travel).
+
+#include <optional>
+#include <string>
+
+#include "session/Completions.h"
+#include "session/ReplayDebugSession.h"
+
+namespace brisel {
+namespace debug {
+
+using nlohmann::json;
+namespace dap = vscode_debug;
+
+// In the frame the request names, else in the innermost frame of the stop.
+json ReplayDebugSession::completions(const dap::CompletionsRequest& r) {
+    if (!timeTravel) return travelOnly(r);
+    const CompletionSpot spot = completionSpotOf(r.arguments.text, r.arguments.line,
+                                                 r.arguments.column, linesFrom1, columnsFrom1);
+    std::optional<int> frameId;
+    if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
+    dap::CompletionsResponse response(r);
+    const auto state = eventLoop->lockState();
+    const auto frame = inspector->travelFrame(eventLoop->publishedStop(), frameId);
+    if (!frame) {
+        return channel.failedResponse(
+            r, frameId ? "completions: no stack frame has the id " + std::to_string(*frameId)
+                       : "completions: the replay has not stopped in a frame yet");
+    }
+    response.body.targets = completionsAt(*frame, spot);
+    return response;
+}
+
+}  // namespace debug
+}  // namespace brisel
