@@ -10,14 +10,11 @@ namespace {
 namespace po = boost::program_options;
 
 void declareOptions(po::options_description& group, CommandLine& result) {
-    group.add_options()
-        ("version,v", "Version")
-        ("replayInfo", "Get Info")
-        ("replayFile", po::value<std::string>(&result.replayFilePath), "File to replay")
-        ("tempDir", po::value<std::string>(&result.workDirectory), "Temp to replay")
-        ("getTimeLine", "Get timeline")
-        ("execId", po::value<std::string>(&result.executionId), "Exec timeline")
-        ("help,h", "Help screen");
+    group.add_options()("version,v", "Version")("replayInfo", "Get Info")(
+        "replayFile", po::value<std::string>(&result.replayFilePath), "File to replay")(
+        "tempDir", po::value<std::string>(&result.workDirectory), "Temp to replay")(
+        "getTimeLine", "Get timeline")("execId", po::value<std::string>(&result.executionId),
+                                       "Exec timeline")("help,h", "Help screen");
 }
 
 // First test that holds wins: help, then the timeline report, then the

@@ -15,8 +15,8 @@
 #include <boost/make_shared.hpp>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <ios>
+#include <iostream>
 
 namespace qxapp {
 namespace {
@@ -81,8 +81,8 @@ void setUpLogFile() {
             // which carries only the report or the protocol.
             logging::core::get()->set_logging_enabled(false);
             const char* tmpdir = std::getenv("TMPDIR");
-            reportLogFailure(std::string("no usable temporary directory (TMPDIR=") + (tmpdir != nullptr ? tmpdir : "") +
-                             ")");
+            reportLogFailure(std::string("no usable temporary directory (TMPDIR=") +
+                             (tmpdir != nullptr ? tmpdir : "") + ")");
             return;
         }
         auto backend = boost::make_shared<sinks::text_file_backend>(
@@ -94,9 +94,11 @@ void setUpLogFile() {
         using FileSink = sinks::synchronous_sink<sinks::text_file_backend>;
         auto sink = boost::make_shared<FileSink>(backend);
         sink->set_formatter(
-            expr::stream << "[" << expr::attr<logging::attributes::current_thread_id::value_type>("ThreadID")
-                         << "][" << expr::format_date_time<boost::posix_time::ptime>("TimeStamp", "%d-%m-%Y %H:%M:%S")
-                         << "] - " << expr::smessage);
+            expr::stream
+            << "[" << expr::attr<logging::attributes::current_thread_id::value_type>("ThreadID")
+            << "]["
+            << expr::format_date_time<boost::posix_time::ptime>("TimeStamp", "%d-%m-%Y %H:%M:%S")
+            << "] - " << expr::smessage);
         logging::core::get()->add_sink(sink);
     } catch (const std::exception& error) {
         logging::core::get()->set_logging_enabled(false);

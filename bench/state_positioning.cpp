@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     std::printf("one moment forward median      %.4f ms\n", percentile(forward, 0.5));
     std::printf("one moment back median         %.4f ms\n", percentile(back, 0.5));
     std::printf("one moment back p95            %.4f ms\n", percentile(back, 0.95));
-    std::printf("peak resident                  %.1f MiB\n", static_cast<double>(peakResidentKb()) / 1024.0);
+    std::printf("peak resident                  %.1f MiB\n",
+                static_cast<double>(peakResidentKb()) / 1024.0);
     return 0;
 }

@@ -20,8 +20,8 @@
 
 #include "replay/ReplayHalvornEmulator.h"
 #include "session/ReplayDebugEventLoop.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/Recording.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     std::printf("cache heap:             %.1f MiB\n",
                 static_cast<double>(heapAfter - heapBefore) / (1024.0 * 1024.0));
     std::printf("bytes per loaded row:   %.1f\n", bytesPerRow);
-    std::printf("peak resident (load):   %.1f MiB\n", static_cast<double>(peakAfterLoadKb) / 1024.0);
+    std::printf("peak resident (load):   %.1f MiB\n",
+                static_cast<double>(peakAfterLoadKb) / 1024.0);
     std::printf("apply %d steps:    %.3f s (%.0f ns per step)\n", lastStep + 1, applySeconds,
                 applySeconds * 1e9 / (lastStep + 1));
     std::printf("peak resident (total):  %.1f MiB\n",

@@ -116,8 +116,8 @@ EnvironmentInfo enviromentInfoFromJson(std::string text) {
     EnvironmentInfo info;
     try {
         if (nestsTooDeep(text)) {
-            std::cerr << "environment description nests deeper than "
-                      << kMaxNestingDepth << " levels" << std::endl;
+            std::cerr << "environment description nests deeper than " << kMaxNestingDepth
+                      << " levels" << std::endl;
             return info;
         }
         std::istringstream stream(text);

@@ -82,8 +82,9 @@ void runInnerArchive(const std::uint8_t* data, std::size_t size) {
     // the sandbox, where the check sees it.
     const std::string work = qxfuzz::freshDirectory("inner/a/b/work");
     packagetest::writeBytes(work + "/ekf", keyFiles().keyBlock);
-    packagetest::writeBytes(work + "/tmp.crt",
-                            packagetest::aesEncrypt(kPackageKey, packagetest::Bytes(data, data + size)));
+    packagetest::writeBytes(
+        work + "/tmp.crt",
+        packagetest::aesEncrypt(kPackageKey, packagetest::Bytes(data, data + size)));
     orvreplay::processfile(work + "/");
     requireOnlyInside(qxfuzz::sandboxDir(), {fs::path(work)}, {keyFiles().keyPath});
     boost::system::error_code ignored;

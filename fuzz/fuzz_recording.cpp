@@ -32,8 +32,8 @@ namespace {
 
 // Names the generator records (see HostileRecording.cpp) and some it never
 // does, as a watch or a hover would name them.
-const std::vector<std::string> kWatched = {"nTotal", "E1", "E2", "MAIN", "LOCAL", "Array",
-                                           "::X", "SELF:A", "O'Brien", "", "1", "42"};
+const std::vector<std::string> kWatched = {"nTotal", "E1",     "E2",      "MAIN", "LOCAL", "Array",
+                                           "::X",    "SELF:A", "O'Brien", "",     "1",     "42"};
 
 // The whole report, and the timeline of one source id (an unknown one at
 // times): each statement compiled costs more than most inputs' rows.
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool printSql = std::getenv("QX_FUZZ_PRINT_SQL") != nullptr;
     const std::vector<std::string> statements = qxfuzz::hostileRecordingStatements(data, size);
     if (printSql) {
-        for (const std::string& statement : statements) std::fprintf(stderr, "%s\n", statement.c_str());
+        for (const std::string& statement : statements)
+            std::fprintf(stderr, "%s\n", statement.c_str());
     }
     database.clear();
     database.run(statements);

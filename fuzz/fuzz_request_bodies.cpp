@@ -19,11 +19,24 @@ namespace {
 
 using nlohmann::json;
 
-const std::array<const char*, 18> kCommands = {
-    "initialize", "launch",     "setBreakpoints", "setExceptionBreakpoints", "configurationDone",
-    "threads",    "stackTrace", "scopes",         "variables",               "evaluate",
-    "continue",   "next",       "stepIn",         "stepOut",                 "pause",
-    "source",     "disconnect", "unknownCommand"};
+const std::array<const char*, 18> kCommands = {"initialize",
+                                               "launch",
+                                               "setBreakpoints",
+                                               "setExceptionBreakpoints",
+                                               "configurationDone",
+                                               "threads",
+                                               "stackTrace",
+                                               "scopes",
+                                               "variables",
+                                               "evaluate",
+                                               "continue",
+                                               "next",
+                                               "stepIn",
+                                               "stepOut",
+                                               "pause",
+                                               "source",
+                                               "disconnect",
+                                               "unknownCommand"};
 
 // Bit 7 of the selector: launch and start the replay before the request.
 constexpr std::uint8_t kLaunchFirst = 0x80;
@@ -58,7 +71,8 @@ bool unansweredByDesign(const json& request) {
 
 void checkAnswered(const std::string& body, int answers) {
     const json request = json::parse(body, nullptr, /*allow_exceptions=*/false);
-    const bool routed = request.is_object() && request.contains("command") && request["command"].is_string();
+    const bool routed =
+        request.is_object() && request.contains("command") && request["command"].is_string();
     if (!routed) {
         qxfuzz::require(answers == 0, "a body the dispatcher cannot route was answered");
         return;
@@ -68,30 +82,35 @@ void checkAnswered(const std::string& body, int answers) {
 }
 
 bool isForwardCommand(const json& command) {
-    return command == "continue" || command == "next" || command == "stepIn" || command == "stepOut";
+    return command == "continue" || command == "next" || command == "stepIn" ||
+           command == "stepOut";
 }
 
 // The replay thread runs a command the session accepted; waiting for the
 // stop it leads to makes the rest of the input meet that stop.
-void settleAcceptedCommand(qxfuzz::SessionHarness& harness, const qxfuzz::OutputWatcher::Counts& before) {
+void settleAcceptedCommand(qxfuzz::SessionHarness& harness,
+                           const qxfuzz::OutputWatcher::Counts& before) {
     if (before.terminations > 0) return;  // an ended replay reports nothing more
     const auto answers = harness.output().responsesSince(before.responses);
     if (answers.empty()) return;
     const json& answer = answers.back();
-    if (answer.value("success", false) && isForwardCommand(answer["command"])) harness.waitForNextStop(before);
+    if (answer.value("success", false) && isForwardCommand(answer["command"]))
+        harness.waitForNextStop(before);
 }
 
 // stackTrace, then the scopes of the innermost frames and the variables of
 // each scope, by the ids and references the answers give.
 void inspectStop(qxfuzz::SessionHarness& harness) {
-    const auto trace = harness.call(90, "stackTrace", R"({"threadId":1,"startFrame":0,"levels":20})");
+    const auto trace =
+        harness.call(90, "stackTrace", R"({"threadId":1,"startFrame":0,"levels":20})");
     if (!trace || !trace->value("success", false)) return;
     const json& frames = (*trace)["body"]["stackFrames"];
     for (std::size_t i = 0; i < frames.size() && i < kInspectedFrames; ++i) {
         const auto scopes = harness.call(91, "scopes", json{{"frameId", frames[i]["id"]}}.dump());
         if (!scopes || !scopes->value("success", false)) continue;
         for (const json& scope : (*scopes)["body"]["scopes"])
-            harness.call(92, "variables", json{{"variablesReference", scope["variablesReference"]}}.dump());
+            harness.call(92, "variables",
+                         json{{"variablesReference", scope["variablesReference"]}}.dump());
     }
     harness.call(93, "evaluate", R"({"expression":"nTotal","frameId":1000,"context":"watch"})");
     harness.call(94, "threads", "");
@@ -108,7 +127,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t selector = data[0];
-    const std::string body = requestBody(selector, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    const std::string body =
+        requestBody(selector, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
 
     qxfuzz::SessionHarness harness;
     if ((selector & kLaunchFirst) != 0) harness.launchOnSmallRecording();

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "common/Utf8Text.h"
 
@@ -75,7 +75,8 @@ bool readExecutionsInfo(const std::string& directory, ReplayResponse& response) 
             executions.push_back(member.value().get<ReplayExecution>());
         } catch (const nlohmann::json::exception& error) {
             if (problems++ == 0)
-                firstProblem = "member \"" + member.key() + "\": " + withoutLibraryPrefix(error.what());
+                firstProblem =
+                    "member \"" + member.key() + "\": " + withoutLibraryPrefix(error.what());
         }
     }
     response.execs = std::move(executions);

@@ -1,9 +1,8 @@
 #include "package/PackageDecryption.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <openssl/err.h>
+#include <unistd.h>
 
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
@@ -72,9 +71,11 @@ void decryptStream(EVP_CIPHER_CTX* ctx, FILE* in, FILE* out) {
     size_t got = 0;
     while ((got = std::fread(cipher.data(), 1, cipher.size(), in)) > 0) {
         int produced = 0;
-        if (EVP_DecryptUpdate(ctx, plain.data(), &produced, cipher.data(), static_cast<int>(got)) != 1)
+        if (EVP_DecryptUpdate(ctx, plain.data(), &produced, cipher.data(), static_cast<int>(got)) !=
+            1)
             return;
-        if (std::fwrite(plain.data(), 1, static_cast<size_t>(produced), out) != static_cast<size_t>(produced))
+        if (std::fwrite(plain.data(), 1, static_cast<size_t>(produced), out) !=
+            static_cast<size_t>(produced))
             return;
     }
     int finalCount = 0;

@@ -67,8 +67,8 @@ PrivateKey parsePkcs8RsaKey(const std::vector<unsigned char>& der) {
 PrivateKey loadPackagePrivateKey(std::string& problem) {
     const char* path = std::getenv(packageKeyVariable);
     if (path == nullptr || *path == '\0') {
-        problem = std::string(packageKeyVariable) +
-                  " is not set, so the package key cannot be decrypted";
+        problem =
+            std::string(packageKeyVariable) + " is not set, so the package key cannot be decrypted";
         return nullptr;
     }
     std::vector<unsigned char> der;
@@ -84,8 +84,8 @@ bool decryptKeyBlock(EVP_PKEY* key, const std::vector<unsigned char>& block,
                      std::vector<unsigned char>& plaintext) {
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
     if (ctx == nullptr) return false;
-    bool ok = EVP_PKEY_decrypt_init(ctx) > 0 &&
-              EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0;
+    bool ok =
+        EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0;
     if (ok) {
         // Where libcrypto supports implicit rejection it would return a
         // random key for a wrong block; the package format relies on the

@@ -66,7 +66,8 @@ std::string getReplayInfo(std::string packagePath) {
         if (!problem.empty()) return failureReport(problem);
 
         ReplayResponse response;
-        const std::string packageCopy = directory + boost::filesystem::path(packagePath).filename().string();
+        const std::string packageCopy =
+            directory + boost::filesystem::path(packagePath).filename().string();
         if (!zip_util::unzip(packageCopy, directory)) return std::string();
         processfile(directory);
         response.id = uuid;

@@ -23,7 +23,7 @@ std::string failure(const std::string& what, const std::string& path, int error)
 }
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
@@ -38,7 +38,7 @@ public:
         return ::close(fd) == 0;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -89,8 +89,8 @@ std::string preparePrivateBaseDirectory(const std::string& base) {
     if (errno != EEXIST) return failure("cannot create the work directory base", base, errno);
     int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return "the work directory base \"" + base +
-               "\" exists but is not a real directory (" + std::strerror(errno) + ")";
+        return "the work directory base \"" + base + "\" exists but is not a real directory (" +
+               std::strerror(errno) + ")";
     FileDescriptor directory(fd);
     struct stat info;
     if (::fstat(directory.get(), &info) != 0)

@@ -22,18 +22,20 @@ namespace orvreplay {
 using BreakpointSet = std::unordered_map<std::string, brisel::debug::QuenxSource>;
 
 class BreakpointRegistry {
-public:
+  public:
     BreakpointRegistry();
 
-    void setBreakpoints(const std::string& key, const std::string& fileName, const std::string& path,
+    void setBreakpoints(const std::string& key, const std::string& fileName,
+                        const std::string& path,
                         const std::vector<std::pair<int, std::string>>& lines);
-    void setBreakpoints(const std::string& key, const std::string& fileName, const std::string& path,
+    void setBreakpoints(const std::string& key, const std::string& fileName,
+                        const std::string& path,
                         const std::vector<std::pair<int, brisel::debug::LineBreakpoint>>& lines);
     std::shared_ptr<const BreakpointSet> snapshot() const;
     // A copy of the entry under the key; empty when none.
     brisel::debug::QuenxSource getSource(const std::string& key) const;
 
-private:
+  private:
     mutable std::mutex mutex;
     std::shared_ptr<const BreakpointSet> current;  // under mutex
 };

@@ -16,25 +16,30 @@ namespace {
 
 // Joins shared by both report statements: the moments of one execution.
 const std::string kMomentsOfExecution =
-    std::string(" FROM STACK_MOMENT AS SM ") + " INNER JOIN STACK_FRAME AS SF ON  SM.STACKFRAMEID= SF.ID " +
-    " INNER JOIN SOURCE ON SOURCEID=SOURCE.ID" + " INNER JOIN TIMELINE AS TIM ON TIMELINEID = TIM.ID AND TIM.TARGETID = ?";
+    std::string(" FROM STACK_MOMENT AS SM ") +
+    " INNER JOIN STACK_FRAME AS SF ON  SM.STACKFRAMEID= SF.ID " +
+    " INNER JOIN SOURCE ON SOURCEID=SOURCE.ID" +
+    " INNER JOIN TIMELINE AS TIM ON TIMELINEID = TIM.ID AND TIM.TARGETID = ?";
 
 // Equal time stamps keep the recorded order.
-const std::string kSourceTimelineSql = "SELECT TIMESTAMP, FUNCTIONNAME, SOURCELINE" + kMomentsOfExecution +
-                                       " WHERE SOURCE.ID = ? " + " ORDER BY TIMESTAMP, TIMELINEID";
+const std::string kSourceTimelineSql = "SELECT TIMESTAMP, FUNCTIONNAME, SOURCELINE" +
+                                       kMomentsOfExecution + " WHERE SOURCE.ID = ? " +
+                                       " ORDER BY TIMESTAMP, TIMELINEID";
 
 // The whole report in one ordered pass: sources by ascending id (the order
 // the per-source grouping gives), the moments of each as in the timeline.
 const std::string kAllSourcesTimelineSql =
-    "SELECT SOURCE.ID, SOURCENAME, COMPILEDATE, TIMESTAMP, FUNCTIONNAME, SOURCELINE" + kMomentsOfExecution +
-    " ORDER BY SOURCE.ID, TIMESTAMP, TIMELINEID";
+    "SELECT SOURCE.ID, SOURCENAME, COMPILEDATE, TIMESTAMP, FUNCTIONNAME, SOURCELINE" +
+    kMomentsOfExecution + " ORDER BY SOURCE.ID, TIMESTAMP, TIMELINEID";
 
 // True when the text is a number in JSON's grammar:
 // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isJsonNumber(std::string_view text) {
     size_t at = 0;
     const size_t size = text.size();
-    auto isDigit = [&](size_t i) { return i < size && std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
+    auto isDigit = [&](size_t i) {
+        return i < size && std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    };
     auto skipDigits = [&]() {
         const size_t start = at;
         while (isDigit(at)) ++at;

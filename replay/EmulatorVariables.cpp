@@ -44,23 +44,25 @@ std::shared_ptr<FunctionSymbol> ReplayHalvornEmulator::functionOfFrameLevel(int 
 std::shared_ptr<Symbol> ReplayHalvornEmulator::evalExpression(std::string name) {
     const SymbolState& symbols = position->symbols();
     std::shared_ptr<Symbol> found;
-    if (symbols.currentFunctionSymbol()) found = symbols.currentFunctionSymbol()->getByNameAnyWhere(name);
+    if (symbols.currentFunctionSymbol())
+        found = symbols.currentFunctionSymbol()->getByNameAnyWhere(name);
     if (!found && symbols.currentSourceScope())
         found = symbols.currentSourceScope()->getByNameAnyWhere(name);
     return found;
 }
 
-std::shared_ptr<BaseScope> ReplayHalvornEmulator::sourceScopeOf(const std::string& sourceName) const {
+std::shared_ptr<BaseScope> ReplayHalvornEmulator::sourceScopeOf(
+    const std::string& sourceName) const {
     const auto& scopes = position->symbols().sourceScopes();
     const auto found = scopes.find(sourceName);
     return found == scopes.end() ? nullptr : found->second;
 }
 
-std::shared_ptr<Symbol> ReplayHalvornEmulator::evalExpressionInFrame(std::string name,
-                                                                    int frameLevel,
-                                                                    const std::string& sourceName) {
+std::shared_ptr<Symbol> ReplayHalvornEmulator::evalExpressionInFrame(
+    std::string name, int frameLevel, const std::string& sourceName) {
     std::shared_ptr<Symbol> found;
-    if (const auto function = functionOfFrameLevel(frameLevel)) found = function->getByNameAnyWhere(name);
+    if (const auto function = functionOfFrameLevel(frameLevel))
+        found = function->getByNameAnyWhere(name);
     if (found) return found;
     if (const auto source = sourceScopeOf(sourceName)) found = source->getByNameAnyWhere(name);
     return found;

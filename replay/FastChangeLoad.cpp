@@ -19,7 +19,8 @@ const char* const kValueScan = "SELECT ID, TYPE, VALUEASSTRING FROM VARIABLE_VAL
 // Whether an entity's VARIABLEID can join a VARIABLE row.
 bool joinsVariable(const Variables& variables, const Entity& entity) {
     if (entity.variable.kind == JoinKey::Other && variables.ids().hasOtherKeys()) {
-        throw UnhandledShape("VARIABLEMOMENTENTITY.VARIABLEID and VARIABLE.ID both hold non-integer values");
+        throw UnhandledShape(
+            "VARIABLEMOMENTENTITY.VARIABLEID and VARIABLE.ID both hold non-integer values");
     }
     return entity.variable.kind == JoinKey::Integer;
 }
@@ -31,7 +32,7 @@ bool joinsVariable(const Variables& variables, const Entity& entity) {
 // name them in increasing order too: every value is met when its row is
 // written, and its texts go straight into the cache.
 class MergedValues {
-public:
+  public:
     explicit MergedValues(sqlite3* database) : scan(database, kValueScan, "VARIABLE_VALUE") {}
 
     enum class Found { Yes, No, NotMergeable };
@@ -43,7 +44,7 @@ public:
     // that every id sought and not met is indeed missing.
     bool drain();
 
-private:
+  private:
     // The next row; false when the ids stop increasing.
     bool advance();
 
@@ -102,7 +103,8 @@ bool mergeChanges(sqlite3* database, const Variables& variables, const StackMome
     Entity entity{};
     while (entities.next(entity)) {
         if (!joinsVariable(variables, entity)) continue;
-        joinEntity(variables, entity, theValue, joined, [](std::uint32_t, std::uint32_t) { return true; });
+        joinEntity(variables, entity, theValue, joined,
+                   [](std::uint32_t, std::uint32_t) { return true; });
         if (joined.empty() || entity.value.kind == JoinKey::Null) continue;
         if (entity.value.kind == JoinKey::Other) return false;
         const MergedValues::Found found = values.seek(entity.value.value);
@@ -125,7 +127,7 @@ struct ValueRow {
 };
 
 class KeptValues {
-public:
+  public:
     explicit KeptValues(sqlite3* database);
     const RowsByKey& ids() const { return idIndex; }
     std::string_view type(std::uint32_t row) const { return types.text(rows[row].type); }
@@ -136,7 +138,7 @@ public:
         return rows[a].type == rows[b].type && text(a) == text(b);
     }
 
-private:
+  private:
     TextPool types;
     std::deque<ValueRow> rows;  // grows without copying
     std::string texts;
@@ -153,7 +155,8 @@ KeptValues::KeptValues(sqlite3* database) {
         if (id.kind == JoinKey::Other) idIndex.noteOtherKey();
         const std::uint32_t type = types.add(columnText(row, 1));
         const std::string_view text = columnText(row, 2);
-        if (text.size() > kNoRow - texts.size()) throw UnhandledShape("the texts of VARIABLE_VALUE exceed 4 GiB");
+        if (text.size() > kNoRow - texts.size())
+            throw UnhandledShape("the texts of VARIABLE_VALUE exceed 4 GiB");
         rows.push_back(ValueRow{type, static_cast<std::uint32_t>(texts.size()),
                                 static_cast<std::uint32_t>(text.size())});
         texts.append(text);
@@ -172,11 +175,13 @@ void joinKept(sqlite3* database, const Variables& variables, const KeptValues& v
     while (entities.next(entity)) {
         if (!joinsVariable(variables, entity)) continue;
         if (entity.value.kind == JoinKey::Other && values.ids().hasOtherKeys()) {
-            throw UnhandledShape("VARIABLEMOMENTENTITY.VALUEID and VARIABLE_VALUE.ID both hold non-integer values");
+            throw UnhandledShape(
+                "VARIABLEMOMENTENTITY.VALUEID and VARIABLE_VALUE.ID both hold non-integer values");
         }
         if (entity.value.kind != JoinKey::Integer) continue;
         valueRows.clear();
-        values.ids().forEach(entity.value.value, [&](std::uint32_t row) { valueRows.push_back(row); });
+        values.ids().forEach(entity.value.value,
+                             [&](std::uint32_t row) { valueRows.push_back(row); });
         joinEntity(variables, entity, valueRows, joined,
                    [&](std::uint32_t a, std::uint32_t b) { return values.same(a, b); });
         for (const Change& change : joined) {
@@ -213,7 +218,8 @@ void sortKept(sqlite3* database, const Variables& variables, const KeptValues& v
     std::stable_sort(rows.begin(), rows.end(),
                      [&](const Change& a, const Change& b) { return order.before(a, b); });
     ChangeWriter writer(variables, changes);
-    for (const Change& change : rows) writer.write(change, values.type(change.value), values.text(change.value));
+    for (const Change& change : rows)
+        writer.write(change, values.type(change.value), values.text(change.value));
 }
 
 // A bound on the value bytes the execution's changes hold: the size of the

@@ -51,7 +51,9 @@ int Variables::compareLevels(std::uint32_t a, std::uint32_t b) const {
     const VariableRow& first = rows[a];
     const VariableRow& second = rows[b];
     if (first.otherLevel == kNoRow && second.otherLevel == kNoRow) {
-        return first.levelOrder < second.levelOrder ? -1 : (first.levelOrder > second.levelOrder ? 1 : 0);
+        return first.levelOrder < second.levelOrder
+                   ? -1
+                   : (first.levelOrder > second.levelOrder ? 1 : 0);
     }
     return compareSortValues(levelOf(first), levelOf(second));
 }
@@ -59,8 +61,8 @@ int Variables::compareLevels(std::uint32_t a, std::uint32_t b) const {
 bool Variables::sameContents(std::uint32_t a, std::uint32_t b) const {
     const VariableRow& first = rows[a];
     const VariableRow& second = rows[b];
-    return first.modifier == second.modifier && first.name == second.name && first.id == second.id &&
-           first.treeLevel == second.treeLevel;
+    return first.modifier == second.modifier && first.name == second.name &&
+           first.id == second.id && first.treeLevel == second.treeLevel;
 }
 
 EntityScan::EntityScan(sqlite3* database, const StackMomentSet& execution)
@@ -103,7 +105,8 @@ ChangeWriter::ChangeWriter(const Variables& variables, VariableCache& changes)
     : variables(variables), changes(changes), pooledIds(variables.texts().size(), kNoRow) {}
 
 TextId ChangeWriter::pooled(std::uint32_t text) {
-    if (pooledIds[text] == kNoRow) pooledIds[text] = changes.internText(variables.texts().text(text));
+    if (pooledIds[text] == kNoRow)
+        pooledIds[text] = changes.internText(variables.texts().text(text));
     return pooledIds[text];
 }
 
@@ -124,8 +127,8 @@ void ChangeWriter::write(const Change& change, std::string_view type, std::strin
     const TextId modifier = pooled(variable.modifier);
     const TextId name = pooled(variable.name);
     const TextId kind = typeId(type);
-    if (!changes.appendInterned(change.step, modifier, name, kind, value, variable.id, change.parent,
-                                variable.treeLevel)) {
+    if (!changes.appendInterned(change.step, modifier, name, kind, value, variable.id,
+                                change.parent, variable.treeLevel)) {
         throw UnhandledShape("the variable changes exceed what the cache holds");
     }
 }

@@ -30,7 +30,7 @@ struct VariableRow {
 
 // The VARIABLE table, read once.
 class Variables {
-public:
+  public:
     explicit Variables(sqlite3* database);
 
     const VariableRow& operator[](std::uint32_t row) const { return rows[row]; }
@@ -41,7 +41,7 @@ public:
     // Whether two rows read the same in the statement's columns.
     bool sameContents(std::uint32_t a, std::uint32_t b) const;
 
-private:
+  private:
     SortValue levelOf(const VariableRow& row) const;
 
     TextPool textPool;
@@ -61,12 +61,12 @@ struct Entity {
 
 // Scans VARIABLEMOMENTENTITY for the rows of the execution.
 class EntityScan {
-public:
+  public:
     EntityScan(sqlite3* database, const StackMomentSet& execution);
     // The next row of the execution; false at the end.
     bool next(Entity& entity);
 
-private:
+  private:
     TableScan scan;
     const StackMomentSet& execution;
 };
@@ -94,13 +94,13 @@ void joinEntity(const Variables& variables, const Entity& entity,
 // The statement's order: by STACKMOMENTID, then TREELEVEL, then entity
 // rowid (the scan's order). Tells whether each change comes in order.
 class ChangeOrder {
-public:
+  public:
     explicit ChangeOrder(const Variables& variables) : variables(variables) {}
     bool accepts(const Change& change);
     // The same order, for sorting.
     bool before(const Change& a, const Change& b) const;
 
-private:
+  private:
     const Variables& variables;
     bool first = true;
     Change previous{};
@@ -109,11 +109,11 @@ private:
 // Appends the statement's rows to the cache, interning their texts once each
 // and in row order, so that they get the ids the cache's own append gives.
 class ChangeWriter {
-public:
+  public:
     ChangeWriter(const Variables& variables, VariableCache& changes);
     void write(const Change& change, std::string_view type, std::string_view value);
 
-private:
+  private:
     TextId pooled(std::uint32_t text);
     TextId typeId(std::string_view type);
 
@@ -146,8 +146,9 @@ void joinEntity(const Variables& variables, const Entity& entity,
         const Change& b = joined[i];
         if (variables.compareLevels(a.variable, b.variable) != 0) continue;
         if (!variables.sameContents(a.variable, b.variable) || !sameValue(a.value, b.value)) {
-            throw UnhandledShape("a change joins several VARIABLE or VARIABLE_VALUE rows of one tree "
-                                 "level that differ: the statement leaves their order open");
+            throw UnhandledShape(
+                "a change joins several VARIABLE or VARIABLE_VALUE rows of one tree "
+                "level that differ: the statement leaves their order open");
         }
     }
 }

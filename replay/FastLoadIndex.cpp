@@ -47,7 +47,8 @@ void RowsByKey::leaveIdentity() {
     identity = false;
     pending.reserve(added + std::size_t{1});
     for (std::uint32_t row = 0; row < added; ++row) {
-        pending.emplace_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row), row);
+        pending.emplace_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row),
+                             row);
     }
 }
 
@@ -57,9 +58,9 @@ void RowsByKey::seal() {
         pending.shrink_to_fit();
         return;
     }
-    const auto [low, high] = std::minmax_element(
-        pending.begin(), pending.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto [low, high] =
+        std::minmax_element(pending.begin(), pending.end(),
+                            [](const auto& a, const auto& b) { return a.first < b.first; });
     base = low->first;
     const std::uint64_t span = distance(base, high->first);
     rows.resize(pending.size());
@@ -108,7 +109,8 @@ void StackMomentSet::seal() {
             const std::uint64_t bit = distance(base, id);
             bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
         }
-        for (const std::uint64_t word : bits) count += static_cast<std::size_t>(__builtin_popcountll(word));
+        for (const std::uint64_t word : bits)
+            count += static_cast<std::size_t>(__builtin_popcountll(word));
     } else {
         sparse.assign(pending.begin(), pending.end());
         std::sort(sparse.begin(), sparse.end());
@@ -135,7 +137,9 @@ std::uint32_t TextPool::add(std::string_view text) {
     auto known = ids.find(text);
     if (known == ids.end()) {
         texts.emplace_back(text);
-        known = ids.emplace(std::string_view(texts.back()), static_cast<std::uint32_t>(texts.size() - 1)).first;
+        known = ids.emplace(std::string_view(texts.back()),
+                            static_cast<std::uint32_t>(texts.size() - 1))
+                    .first;
     }
     recent[recentNext] = *known;
     recentNext = (recentNext + 1) % kRecent;

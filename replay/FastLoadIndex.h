@@ -25,7 +25,7 @@ std::uint32_t rowNumber(std::size_t count, const char* table);
 // integer id each carries. Ids need be neither unique nor dense: a look-up
 // visits every row with the id, in rowid order, as a join meets them.
 class RowsByKey {
-public:
+  public:
     // Row `row` carries the integer id `key`; rows are given in increasing order.
     void add(std::uint32_t row, std::int64_t key);
     // A row carries a value that is not an integer (it joins nothing here).
@@ -37,7 +37,8 @@ public:
     template <typename Visit>
     void forEach(std::int64_t key, Visit&& visit) const {
         if (identity) {
-            const std::uint64_t row = static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(firstKey);
+            const std::uint64_t row =
+                static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(firstKey);
             if (row < added) visit(static_cast<std::uint32_t>(row));
             return;
         }
@@ -45,7 +46,7 @@ public:
         for (std::uint32_t i = first; i < last; ++i) visit(rows[i]);
     }
 
-private:
+  private:
     // Where the rows of key lie in `rows`.
     std::pair<std::uint32_t, std::uint32_t> range(std::int64_t key) const;
     void leaveIdentity();
@@ -69,7 +70,7 @@ private:
 // The stack moments of one execution: the integer CURRENTSTACKMOMENTIDs of
 // its TIMELINE rows, as a set.
 class StackMomentSet {
-public:
+  public:
     void add(std::int64_t id) { pending.push_back(id); }
     // The number of distinct ids, once sealed.
     std::size_t size() const { return count; }
@@ -81,7 +82,7 @@ public:
 
     bool contains(std::int64_t id) const;
 
-private:
+  private:
     bool otherValues = false;
     std::deque<std::int64_t> pending;  // grows without copying
     std::size_t count = 0;
@@ -98,12 +99,12 @@ private:
 // distinct values (storage classes, value kinds): the last texts added are
 // found without hashing.
 class TextPool {
-public:
+  public:
     std::uint32_t add(std::string_view text);
     std::string_view text(std::uint32_t id) const { return texts[id]; }
     std::size_t size() const { return texts.size(); }
 
-private:
+  private:
     static constexpr std::size_t kRecent = 8;
 
     // A deque keeps every text in place, so the views keying ids stay valid.

@@ -28,7 +28,7 @@ namespace orvreplay::fastload {
 // exactly; the message names what it met. The reference statements load
 // such a recording instead.
 class UnhandledShape : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -62,7 +62,7 @@ int compareSortValues(const SortValue& a, const SortValue& b);
 
 // One read-only connection, used by one thread (no SQLite mutex).
 class ReadOnlyDatabase {
-public:
+  public:
     // Throws UnhandledShape when the file cannot be opened.
     explicit ReadOnlyDatabase(const std::string& path);
     ~ReadOnlyDatabase();
@@ -71,7 +71,7 @@ public:
 
     sqlite3* get() const { return database; }
 
-private:
+  private:
     sqlite3* database = nullptr;
 };
 
@@ -79,7 +79,7 @@ private:
 // stepping) throws UnhandledShape naming the table read. The rows it reads
 // are counted on the load meter of its thread, if any (LoadMeter.h).
 class TableScan {
-public:
+  public:
     TableScan(sqlite3* database, const std::string& sql, std::string_view table);
     ~TableScan();
     TableScan(const TableScan&) = delete;
@@ -94,7 +94,7 @@ public:
     bool next();
     sqlite3_stmt* get() const { return statement; }
 
-private:
+  private:
     // Rows are handed to the meter in batches: it is shared by two threads.
     static constexpr std::uint64_t kRowsPerCount = 4096;
 

@@ -31,7 +31,7 @@ enum MomentColumn { kId, kFrame, kLine, kLevel, kTimelineId, kTimestamp };
 // SOURCE and STACK_FRAME joined: the (source, function) names each
 // STACKFRAMEID value leads to, in the rowid order of frame, then source.
 class Frames {
-public:
+  public:
     explicit Frames(sqlite3* database) {
         readSources(database);
         readFrames(database);
@@ -48,13 +48,15 @@ public:
     template <typename Visit>
     void forEach(JoinKey frame, Visit&& visit) const {
         if (frame.kind == JoinKey::Other && frameIds.hasOtherKeys()) {
-            throw UnhandledShape("STACK_MOMENT.STACKFRAMEID and STACK_FRAME.ID both hold non-integer values");
+            throw UnhandledShape(
+                "STACK_MOMENT.STACKFRAMEID and STACK_FRAME.ID both hold non-integer values");
         }
         if (frame.kind != JoinKey::Integer) return;
         frameIds.forEach(frame.value, [&](std::uint32_t row) {
             const JoinKey source = frameSources[row];
             if (source.kind != JoinKey::Integer) return;
-            sourceIds.forEach(source.value, [&](std::uint32_t sourceRow) { visit(row, sourceRow); });
+            sourceIds.forEach(source.value,
+                              [&](std::uint32_t sourceRow) { visit(row, sourceRow); });
         });
     }
 
@@ -62,7 +64,7 @@ public:
     std::string_view functionName(std::uint32_t row) const { return functionNames[row]; }
     std::string_view sourceName(std::uint32_t row) const { return sourceNames[row]; }
 
-private:
+  private:
     void readSources(sqlite3* database) {
         TableScan scan(database, kSourceScan, "SOURCE");
         while (scan.next()) {
@@ -84,7 +86,8 @@ private:
             if (id.kind == JoinKey::Other) frameIds.noteOtherKey();
             const JoinKey source = joinKeyOf(scan.get(), 1);
             if (source.kind == JoinKey::Other && sourceIds.hasOtherKeys()) {
-                throw UnhandledShape("STACK_FRAME.SOURCEID and SOURCE.ID both hold non-integer values");
+                throw UnhandledShape(
+                    "STACK_FRAME.SOURCEID and SOURCE.ID both hold non-integer values");
             }
             frameSources.push_back(source);
             functionNames.emplace_back(columnText(scan.get(), 2));
@@ -103,7 +106,8 @@ private:
 bool inExecution(sqlite3_stmt* row, const StackMomentSet& execution) {
     const JoinKey id = joinKeyOf(row, kId);
     if (id.kind == JoinKey::Other && execution.hasOtherValues()) {
-        throw UnhandledShape("STACK_MOMENT.ID and TIMELINE.CURRENTSTACKMOMENTID both hold non-integer values");
+        throw UnhandledShape(
+            "STACK_MOMENT.ID and TIMELINE.CURRENTSTACKMOMENTID both hold non-integer values");
     }
     return id.kind == JoinKey::Integer && execution.contains(id.value);
 }
@@ -137,7 +141,7 @@ MomentFields fieldsOf(sqlite3_stmt* row) {
 // row it joins. The builder's frame of each STACK_FRAME row that joins one
 // source row (the common case) is looked up once.
 class MomentWriter {
-public:
+  public:
     MomentWriter(const Frames& frames, TimelineBuilder& builder)
         : frames(frames), builder(builder), frameIds(frames.frameCount(), kNoRow) {}
 
@@ -147,17 +151,19 @@ public:
             // A row met twice in one visit joins several sources.
             if (row == lastRow) frameIds[row] = kSeveralSources;
             lastRow = row;
-            builder.addMoment(frameOf(row, sourceRow), fields.line, fields.level, fields.timelineId, stamp);
+            builder.addMoment(frameOf(row, sourceRow), fields.line, fields.level, fields.timelineId,
+                              stamp);
         });
     }
 
-private:
+  private:
     static constexpr std::uint32_t kSeveralSources = kNoRow - 1;
 
     std::uint32_t frameOf(std::uint32_t row, std::uint32_t sourceRow) {
         const std::uint32_t known = frameIds[row];
         if (known != kNoRow && known != kSeveralSources) return known;
-        const std::uint32_t frame = builder.frameOf(frames.sourceName(sourceRow), frames.functionName(row));
+        const std::uint32_t frame =
+            builder.frameOf(frames.sourceName(sourceRow), frames.functionName(row));
         if (known == kNoRow) frameIds[row] = frame;
         return frame;
     }
@@ -193,10 +199,10 @@ bool streamMoments(sqlite3* database, const StackMomentSet& execution, const Fra
 
 // A moment row kept for sorting when the rows are not in TIMELINEID order.
 struct KeptMoment {
-    std::int64_t order;          // TIMELINEID when it is an integer
-    std::uint32_t otherOrder;    // else its index in the kept sort values
-    std::uint32_t stampText;     // index of the TIMESTAMP text, kNoRow for an integer
-    std::int64_t frame;          // the STACKFRAMEID, an integer that joins
+    std::int64_t order;        // TIMELINEID when it is an integer
+    std::uint32_t otherOrder;  // else its index in the kept sort values
+    std::uint32_t stampText;   // index of the TIMESTAMP text, kNoRow for an integer
+    std::int64_t frame;        // the STACKFRAMEID, an integer that joins
     std::int64_t millis;
     MomentFields fields;
 };
@@ -270,7 +276,7 @@ void sortMoments(sqlite3* database, const StackMomentSet& execution, const Frame
 // (an execution's rows repeat it) and on every row holding another kind of
 // value; `exhausted` tells when that took too many rows.
 class TargetMatch {
-public:
+  public:
     TargetMatch(sqlite3* database, const std::string& executionId)
         : probe(database, kTargetProbe, "TIMELINE") {
         probe.bindText(1, executionId);
@@ -294,7 +300,7 @@ public:
         return lastResult;
     }
 
-private:
+  private:
     // TARGETID = ? is 1, 0 or NULL; the WHERE keeps 1 only.
     bool evaluate(std::int64_t rowid) {
         ++probes;

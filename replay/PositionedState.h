@@ -14,7 +14,7 @@
 namespace orvreplay {
 
 class PositionedState {
-public:
+  public:
     struct Tuning {
         // Moments the journal keeps undoable behind the position (0: none;
         // every step back then goes through a checkpoint).
@@ -47,7 +47,7 @@ public:
     // at or before it when that skips enough moments; otherwise stays.
     void approach(Moment target);
 
-private:
+  private:
     bool travels() const { return checkpoints != nullptr; }
     bool journals() const { return travels() && tuning.journalSpan > 0; }
     void applyNext(bool record);

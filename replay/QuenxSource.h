@@ -16,7 +16,7 @@ struct LineBreakpoint {
 };
 
 class QuenxSource {
-public:
+  public:
     QuenxSource() = default;
     QuenxSource(std::string fileName, std::string name);
 

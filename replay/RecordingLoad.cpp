@@ -1,9 +1,9 @@
 #include "replay/RecordingLoad.h"
 
+#include <algorithm>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/trivial.hpp>
-#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <future>
@@ -61,7 +61,7 @@ std::uint64_t rowsToScan(sqlite3* database) {
 // it reads VARIABLE while this thread reads TIMELINE, then waits for the
 // execution's stack moments.
 class ChangeThread {
-public:
+  public:
     ChangeThread(const std::string& path, const StackMomentSet& execution,
                  std::shared_future<void> executionRead, LoadMeter& meter)
         : worker([this, path, &execution, executionRead, &meter] {
@@ -79,7 +79,7 @@ public:
         return std::move(changes);
     }
 
-private:
+  private:
     void run(const std::string& path, const StackMomentSet& execution,
              const std::shared_future<void>& executionRead) {
         try {
@@ -136,7 +136,8 @@ RecordingLoad loadRecording(const std::string& databasePath, const std::string& 
     LoadMeter meter(progress);
     std::string reason;
     try {
-        RecordingLoad load{loadFast(databasePath, executionId, meter), LoadPath::Fast, std::string()};
+        RecordingLoad load{loadFast(databasePath, executionId, meter), LoadPath::Fast,
+                           std::string()};
         meter.finish();
         return load;
     } catch (const fastload::UnhandledShape& shape) {
@@ -145,7 +146,8 @@ RecordingLoad loadRecording(const std::string& databasePath, const std::string& 
         reason = std::string("the fast load failed: ") + error.what();
     }
     logFallback(reason);
-    RecordingLoad load{loadTimelineByStatements(statements, executionId), LoadPath::Statements, reason};
+    RecordingLoad load{loadTimelineByStatements(statements, executionId), LoadPath::Statements,
+                       reason};
     meter.finish();
     return load;
 }

@@ -19,10 +19,10 @@ const std::string kMomentsJoin =
 // have empty time stamps), and one whose tables have no rowid keeps the
 // recorded order that SQLite gives for equal TIMELINEIDs.
 const std::string kMomentsSql[] = {
-    "SELECT SOURCENAME, FUNCTIONNAME, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP" + kMomentsJoin +
-        "ORDER BY TIMELINEID, SM.ROWID, SF.ROWID, SOURCE.ROWID",
-    "SELECT SOURCENAME, FUNCTIONNAME, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP" + kMomentsJoin +
-        "ORDER BY TIMELINEID",
+    "SELECT SOURCENAME, FUNCTIONNAME, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP" +
+        kMomentsJoin + "ORDER BY TIMELINEID, SM.ROWID, SF.ROWID, SOURCE.ROWID",
+    "SELECT SOURCENAME, FUNCTIONNAME, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP" +
+        kMomentsJoin + "ORDER BY TIMELINEID",
     "SELECT SOURCENAME, FUNCTIONNAME, SOURCELINE, STACKLEVEL, TIMELINEID, NULL" + kMomentsJoin +
         "ORDER BY TIMELINEID",
 };
@@ -90,9 +90,9 @@ void loadChangesByStatements(sqlite3* database, const std::string& executionId,
         const std::string_view name = statement->text(1);
         const std::string_view type = statement->text(2);
         const std::string_view value = statement->text(3);
-        const bool kept = changes.append(statement->integer(5), modifier, name, type, value,
-                                         statement->integer(4), statement->integer(6),
-                                         statement->integer(7));
+        const bool kept =
+            changes.append(statement->integer(5), modifier, name, type, value,
+                           statement->integer(4), statement->integer(6), statement->integer(7));
         if (!kept) break;
     }
 }

@@ -58,11 +58,16 @@ const JoinNames kJoins[] = {
 
 // Join and filter columns: their comparisons are repeated on integers.
 const ColumnOf kKeyColumns[] = {
-    {"TIMELINE", "CURRENTSTACKMOMENTID"}, {"STACK_MOMENT", "ID"},
-    {"STACK_MOMENT", "STACKFRAMEID"},     {"STACK_FRAME", "ID"},
-    {"STACK_FRAME", "SOURCEID"},          {"SOURCE", "ID"},
-    {"VARIABLEMOMENTENTITY", "STACKMOMENTID"}, {"VARIABLEMOMENTENTITY", "VARIABLEID"},
-    {"VARIABLEMOMENTENTITY", "VALUEID"},  {"VARIABLE", "ID"},
+    {"TIMELINE", "CURRENTSTACKMOMENTID"},
+    {"STACK_MOMENT", "ID"},
+    {"STACK_MOMENT", "STACKFRAMEID"},
+    {"STACK_FRAME", "ID"},
+    {"STACK_FRAME", "SOURCEID"},
+    {"SOURCE", "ID"},
+    {"VARIABLEMOMENTENTITY", "STACKMOMENTID"},
+    {"VARIABLEMOMENTENTITY", "VARIABLEID"},
+    {"VARIABLEMOMENTENTITY", "VALUEID"},
+    {"VARIABLE", "ID"},
     {"VARIABLE_VALUE", "ID"},
 };
 
@@ -71,12 +76,15 @@ const ColumnOf kSortColumns[] = {{"STACK_MOMENT", "TIMELINEID"}, {"VARIABLE", "T
 
 std::string upper(std::string_view text) {
     std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
+    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    });
     return result;
 }
 
-bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 // SQLite's affinity rules for a declared type: integer, real and numeric
 // affinity compare as numbers.
@@ -88,7 +96,7 @@ bool hasNumericAffinity(const std::string& declaredType) {
 }
 
 struct TableShape {
-    std::string name;                           // as recorded
+    std::string name;                            // as recorded
     std::map<std::string, std::string> columns;  // upper-case name -> declared type
 };
 using Shapes = std::map<std::string, TableShape>;  // by upper-case table name
@@ -103,9 +111,11 @@ std::string quotedName(const std::string& name) {
 void requireUtf8(sqlite3* database) {
     SqliteStatement encoding(database, "PRAGMA encoding");
     if (!encoding.nextRow()) {
-        throw UnhandledShape(std::string("the recording cannot be read: ") + sqlite3_errmsg(database));
+        throw UnhandledShape(std::string("the recording cannot be read: ") +
+                             sqlite3_errmsg(database));
     }
-    if (encoding.text(0) != "UTF-8") throw UnhandledShape("the recording's texts are not encoded in UTF-8");
+    if (encoding.text(0) != "UTF-8")
+        throw UnhandledShape("the recording's texts are not encoded in UTF-8");
 }
 
 // One table of the recording as PRAGMA table_list lists it.
@@ -149,7 +159,8 @@ Shapes readShapes(sqlite3* database) {
     Shapes shapes;
     for (const TableNeed& need : kTableNeeds) {
         const auto found = tables.find(need.table);
-        if (found == tables.end()) throw UnhandledShape(std::string("table ") + need.table + " is missing");
+        if (found == tables.end())
+            throw UnhandledShape(std::string("table ") + need.table + " is missing");
         if (found->second.kind != "table") {
             throw UnhandledShape(std::string(need.table) + " is a " + found->second.kind +
                                  ", not an ordinary table");
@@ -157,7 +168,8 @@ Shapes readShapes(sqlite3* database) {
         TableShape shape = readTable(database, found->second.name);
         for (const char* column : need.columns) {
             if (shape.columns.count(column) == 0) {
-                throw UnhandledShape(std::string("column ") + need.table + "." + column + " is missing");
+                throw UnhandledShape(std::string("column ") + need.table + "." + column +
+                                     " is missing");
             }
         }
         shapes.emplace(need.table, std::move(shape));
@@ -169,7 +181,8 @@ void requireUnambiguousNames(const Shapes& shapes) {
     for (const JoinNames& join : kJoins) {
         for (const ColumnOf& name : join.unqualified) {
             for (const char* table : join.tables) {
-                if (std::string_view(table) != name.table && shapes.at(table).columns.count(name.column) != 0) {
+                if (std::string_view(table) != name.table &&
+                    shapes.at(table).columns.count(name.column) != 0) {
                     throw UnhandledShape(std::string("column ") + name.column + " is in both " +
                                          name.table + " and " + table);
                 }
@@ -189,8 +202,9 @@ void requireComparableColumns(sqlite3* database, const Shapes& shapes) {
     for (const ColumnOf& sort : kSortColumns) {
         const char* collation = nullptr;
         const std::string table = shapes.at(sort.table).name;
-        const int found = sqlite3_table_column_metadata(database, "main", table.c_str(), sort.column,
-                                                        nullptr, &collation, nullptr, nullptr, nullptr);
+        const int found =
+            sqlite3_table_column_metadata(database, "main", table.c_str(), sort.column, nullptr,
+                                          &collation, nullptr, nullptr, nullptr);
         if (found != SQLITE_OK || collation == nullptr || upper(collation) != "BINARY") {
             throw UnhandledShape(std::string("sort column ") + sort.table + "." + sort.column +
                                  " has a collation other than BINARY");

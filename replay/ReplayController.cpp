@@ -50,7 +50,8 @@ StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources
             return stopAt(firstShown(in), StopCause::Entry, last);
         case Kind::Goto:
         case Kind::RestartFrame: {
-            const StopCause cause = command.kind == Kind::Goto ? StopCause::Goto : StopCause::Restart;
+            const StopCause cause =
+                command.kind == Kind::Goto ? StopCause::Goto : StopCause::Restart;
             if (!recording->contains(command.target)) return stopAt(std::nullopt, cause, last);
             return stopAt(command.target, cause, last);
         }
@@ -73,14 +74,16 @@ StopPlan ReplayController::planForwardTravel(const SearchInputs& in, ForwardComm
 }
 
 // Nothing found before: the first moment the workspace can show.
-StopPlan ReplayController::planBackward(const SearchInputs& in, const ReplayCommand& command) const {
+StopPlan ReplayController::planBackward(const SearchInputs& in,
+                                        const ReplayCommand& command) const {
     const bool stepBack = command.kind == ReplayCommand::Kind::StepBack;
     const auto found = stepBack ? previousStepBack(in, at) : previousShownHit(in, at);
     if (found) return stopAt(found, stepBack ? StopCause::Step : StopCause::Breakpoint, at);
     return stopAt(firstShown(in), StopCause::StartOfRecording, recording->size() - 1);
 }
 
-StopPlan ReplayController::planPauseAt(Moment reached, Moment limit, const ShownSources& shown) const {
+StopPlan ReplayController::planPauseAt(Moment reached, Moment limit,
+                                       const ShownSources& shown) const {
     const auto set = registry.snapshot();
     return planPause(SearchInputs{*recording, *set, shown, hitFilter.get()}, reached, limit);
 }

@@ -35,7 +35,7 @@ struct ReplayCommand {
 };
 
 class ReplayController {
-public:
+  public:
     using ShownSources = std::function<bool(NameId)>;
 
     // The breakpoints are set from the launch on; the timeline comes when
@@ -65,7 +65,7 @@ public:
     // The replay ends where it stands (the editor terminated it).
     void end() { atEnd = true; }
 
-private:
+  private:
     StopPlan planForwardTravel(const SearchInputs& in, ForwardCommand command, Moment from) const;
     StopPlan planBackward(const SearchInputs& in, const ReplayCommand& command) const;
 

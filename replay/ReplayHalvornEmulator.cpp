@@ -42,7 +42,8 @@ std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::getStackTr
     return stackTraceAt(position->position());
 }
 
-std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::stackTraceAt(Moment moment) const {
+std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::stackTraceAt(
+    Moment moment) const {
     std::vector<std::shared_ptr<ReplayStackFrame>> frames;
     for (Moment m = moment; timeline->contains(m); m = timeline->caller(m)) {
         frames.push_back(std::make_shared<ReplayStackFrame>(

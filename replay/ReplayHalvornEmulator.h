@@ -30,7 +30,7 @@
 namespace orvreplay {
 
 class ReplayHalvornEmulator : public SymbolProvider {
-public:
+  public:
     ReplayHalvornEmulator(std::string databasePath, std::string executionId);
     ~ReplayHalvornEmulator() override;
     ReplayHalvornEmulator(const ReplayHalvornEmulator&) = delete;
@@ -65,10 +65,10 @@ public:
     void fillStackVariables(int timelineId);
     const VariableCache& getVariableCache() const { return timeline->changes(); }
     std::vector<std::shared_ptr<tableSymbol::Symbol>> getSymbols(tableSymbol::Type type,
-                                                                int frameLevel) override;
+                                                                 int frameLevel) override;
     std::shared_ptr<tableSymbol::Symbol> evalExpression(std::string name) override;
-    std::shared_ptr<tableSymbol::Symbol> evalExpressionInFrame(std::string name, int frameLevel,
-                                                               const std::string& sourceName) override;
+    std::shared_ptr<tableSymbol::Symbol> evalExpressionInFrame(
+        std::string name, int frameLevel, const std::string& sourceName) override;
     std::shared_ptr<tableSymbol::BaseScope> getCurrentSourceScope() const {
         return position->symbols().currentSourceScope();
     }
@@ -86,7 +86,7 @@ public:
 
     const std::string& getExecutionId() const { return executionId; }
 
-private:
+  private:
     std::shared_ptr<tableSymbol::FunctionSymbol> functionOfFrameLevel(int frameLevel) const;
     int currentStackLevel() const;
 

@@ -18,7 +18,7 @@ namespace orvreplay {
 std::string_view columnText(sqlite3_stmt* statement, int column);
 
 class SqliteStatement {
-public:
+  public:
     SqliteStatement(sqlite3* database, const std::string& sql);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
@@ -41,7 +41,7 @@ public:
     std::int64_t integer64(int column) const { return sqlite3_column_int64(statement, column); }
     int type(int column) const { return sqlite3_column_type(statement, column); }
 
-private:
+  private:
     sqlite3_stmt* statement = nullptr;
 };
 

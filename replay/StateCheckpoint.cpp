@@ -15,7 +15,7 @@ constexpr std::uint8_t kFunctionFlag = 1;
 constexpr std::uint8_t kOwnNameFlag = 2;
 
 class Writer {
-public:
+  public:
     explicit Writer(std::string& out) : out(out) {}
     void number(std::uint64_t value) {
         while (value >= 0x80) {
@@ -51,7 +51,8 @@ public:
     void symbol(const std::string& key, const Symbol& symbol) {
         const bool function = symbol.getType() == tableSymbol::Function;
         const bool ownName = symbol.getName() != key;
-        byte(static_cast<std::uint8_t>((function ? kFunctionFlag : 0) | (ownName ? kOwnNameFlag : 0)));
+        byte(static_cast<std::uint8_t>((function ? kFunctionFlag : 0) |
+                                       (ownName ? kOwnNameFlag : 0)));
         integer(symbol.getType());
         integer(symbol.getQuenxType());
         integer(symbol.getReplayId());
@@ -61,12 +62,12 @@ public:
         if (function) scope(static_cast<const FunctionSymbol&>(symbol));
     }
 
-private:
+  private:
     std::string& out;
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(const std::string& in, std::size_t at = 0) : in(in), at(at) {}
     std::uint64_t number() {
         std::uint64_t value = 0;
@@ -127,7 +128,7 @@ public:
         return symbol;
     }
 
-private:
+  private:
     char next() {
         if (at >= in.size()) throw std::runtime_error("checkpoint: past the end");
         return in[at++];

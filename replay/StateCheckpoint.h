@@ -36,14 +36,13 @@ void restoreState(SymbolState& state, const StateCheckpoint& checkpoint);
 std::shared_ptr<tableSymbol::BaseScope> restoreSourceScope(const StateCheckpoint& checkpoint,
                                                            const std::string& sourceName);
 
-
 // Checkpoints at the moments 0, K, 2K, ... Filled by a walk over the whole
 // timeline (usually on a thread of its own) and read by the replay at the
 // same time: the list is guarded by a mutex, and a checkpoint never changes
 // once stored. When the copies outgrow the memory budget, every other one is
 // dropped and K doubles.
 class CheckpointStore {
-public:
+  public:
     CheckpointStore(int interval, std::size_t memoryBudget);
 
     // Walks the timeline from the start with a state of its own, storing a
@@ -63,7 +62,7 @@ public:
     // True once build has walked the whole timeline.
     bool complete() const { return built; }
 
-private:
+  private:
     void store(std::shared_ptr<const StateCheckpoint> checkpoint);
     void thinOut();  // under mutex
 
@@ -76,7 +75,6 @@ private:
     std::vector<std::shared_ptr<const StateCheckpoint>> checkpoints;  // under mutex
     std::atomic<bool> built{false};
 };
-
 
 // One source's variables as they stood right after a moment of that
 // source: its scope restored from the nearest checkpoint and brought

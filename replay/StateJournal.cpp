@@ -23,7 +23,8 @@ void StateJournal::symbolEntry(const std::shared_ptr<tableSymbol::BaseScope>& sc
     entries.push_back(std::move(entry));
 }
 
-void StateJournal::idEntry(const std::shared_ptr<tableSymbol::BaseScope>& scope, int id, bool later) {
+void StateJournal::idEntry(const std::shared_ptr<tableSymbol::BaseScope>& scope, int id,
+                           bool later) {
     JournalEntry entry;
     entry.kind = JournalEntry::Kind::IdEntry;
     entry.scope = scope;
@@ -49,8 +50,8 @@ void StateJournal::symbolFields(const std::shared_ptr<tableSymbol::Symbol>& symb
 void StateJournal::forgetBefore(Moment m) {
     while (!moments.empty() && moments.front().moment < m) {
         moments.pop_front();
-        const std::size_t keepFrom = moments.empty() ? dropped + entries.size()
-                                                     : moments.front().firstEntry;
+        const std::size_t keepFrom =
+            moments.empty() ? dropped + entries.size() : moments.front().firstEntry;
         while (dropped < keepFrom) {
             entries.pop_front();
             ++dropped;

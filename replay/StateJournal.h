@@ -33,7 +33,7 @@ struct JournalEntry {
 };
 
 class StateJournal {
-public:
+  public:
     // Starts the records of one applied moment (moments come in order).
     void beginMoment(Moment m);
 
@@ -63,7 +63,7 @@ public:
     void clear();
     std::size_t entryCount() const { return entries.size(); }
 
-private:
+  private:
     struct MomentMark {
         Moment moment;
         std::size_t firstEntry;  // counted from the first entry ever recorded

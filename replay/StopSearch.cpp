@@ -60,7 +60,8 @@ std::optional<Moment> nearestOfEveryRunHits(const SearchInputs& in,
 
 std::string sourceStem(std::string_view sourceName) {
     const std::size_t slash = sourceName.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? sourceName : sourceName.substr(slash + 1);
+    std::string_view name =
+        slash == std::string_view::npos ? sourceName : sourceName.substr(slash + 1);
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
     return std::string(name);
@@ -81,7 +82,8 @@ bool hitsBreakpoint(const SearchInputs& in, Moment m) {
     const int line = in.timeline.line(m);
     const auto* breakpoint = entry->second.breakpointAt(line);
     if (breakpoint == nullptr) return false;
-    return in.filter == nullptr || in.filter->isHit(in.timeline.sourceName(m), line, *breakpoint, m);
+    return in.filter == nullptr ||
+           in.filter->isHit(in.timeline.sourceName(m), line, *breakpoint, m);
 }
 
 std::optional<Moment> nextBreakpointHit(const SearchInputs& in, Moment from) {
@@ -94,7 +96,8 @@ std::optional<Moment> nextBreakpointHit(const SearchInputs& in, Moment from) {
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.nearest < b.nearest; });
     if (in.filter == nullptr || candidates.empty())
-        return candidates.empty() ? std::nullopt : std::optional<Moment>(candidates.front().nearest);
+        return candidates.empty() ? std::nullopt
+                                  : std::optional<Moment>(candidates.front().nearest);
     std::optional<Moment> best = nearestOfEveryRunHits(in, candidates);
     for (const Candidate& candidate : candidates) {
         if (best && candidate.nearest >= *best) break;
@@ -114,12 +117,14 @@ std::optional<Moment> previousBreakpointHit(const SearchInputs& in, Moment befor
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.nearest > b.nearest; });
     if (in.filter == nullptr || candidates.empty())
-        return candidates.empty() ? std::nullopt : std::optional<Moment>(candidates.front().nearest);
+        return candidates.empty() ? std::nullopt
+                                  : std::optional<Moment>(candidates.front().nearest);
     std::optional<Moment> best = nearestOfEveryRunHits(in, candidates);
     for (const Candidate& candidate : candidates) {
         if (best && candidate.nearest <= *best) break;
-        const auto hit = in.filter->previousHit(candidate.source, candidate.line, *candidate.breakpoint,
-                                                before, best.value_or(kBeforeFirstMoment));
+        const auto hit =
+            in.filter->previousHit(candidate.source, candidate.line, *candidate.breakpoint, before,
+                                   best.value_or(kBeforeFirstMoment));
         if (hit && (!best || *hit > *best)) best = hit;
     }
     return best;

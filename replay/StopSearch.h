@@ -38,7 +38,7 @@ std::optional<NameId> recordedNameOf(const Timeline& timeline, const std::string
 // (its condition, hit condition and log message decide). Without a filter
 // every one is.
 class HitFilter {
-public:
+  public:
     virtual ~HitFilter() = default;
     // The first hit after `from` and before `limit`.
     virtual std::optional<Moment> nextHit(NameId source, int line,

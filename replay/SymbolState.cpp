@@ -24,7 +24,8 @@ constexpr int kMaxMemberDepth = 1000;
 
 }  // namespace
 
-SymbolState::SymbolState(std::shared_ptr<const Timeline> timeline) : recording(std::move(timeline)) {
+SymbolState::SymbolState(std::shared_ptr<const Timeline> timeline)
+    : recording(std::move(timeline)) {
     const VariableCache& changes = recording->changes();
     for (TextId id = 0; id < changes.distinctTextCount(); ++id) {
         const std::string text(changes.text(id));
@@ -184,9 +185,9 @@ void SymbolState::undoLastMoment(StateJournal& journal, Moment current) {
                 entry.scope->putSymbolEntry(entry.text, std::move(entry.symbol));
                 break;
             case JournalEntry::Kind::IdEntry:
-                entry.scope->putIdEntry(entry.id, entry.later,
-                                        entry.present ? std::optional<std::string>(entry.text)
-                                                      : std::nullopt);
+                entry.scope->putIdEntry(
+                    entry.id, entry.later,
+                    entry.present ? std::optional<std::string>(entry.text) : std::nullopt);
                 break;
             case JournalEntry::Kind::SymbolFields:
                 entry.symbol->setReplayId(entry.id);

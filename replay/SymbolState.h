@@ -21,7 +21,7 @@
 namespace orvreplay {
 
 class SymbolState {
-public:
+  public:
     using SourceScopes = std::unordered_map<std::string, std::shared_ptr<tableSymbol::BaseScope>>;
 
     explicit SymbolState(std::shared_ptr<const Timeline> timeline);
@@ -46,7 +46,9 @@ public:
 
     const SourceScopes& sourceScopes() const { return scopes; }
     SourceScopes& mutableSourceScopes() { return scopes; }
-    const std::shared_ptr<tableSymbol::BaseScope>& currentSourceScope() const { return sourceScope; }
+    const std::shared_ptr<tableSymbol::BaseScope>& currentSourceScope() const {
+        return sourceScope;
+    }
     const std::shared_ptr<tableSymbol::FunctionSymbol>& currentFunctionSymbol() const {
         return functionSymbol;
     }
@@ -56,7 +58,7 @@ public:
 
     const Timeline& timeline() const { return *recording; }
 
-private:
+  private:
     void applyMemberRow(const stackFrameStructDb& row, StateJournal* journal);
     void applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal);
     bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth);

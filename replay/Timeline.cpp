@@ -41,11 +41,11 @@ std::optional<NameId> Timeline::findName(std::string_view text) const {
 }
 
 MomentSpan Timeline::momentsAtLine(NameId source, int line) const {
-    const auto key = std::lower_bound(
-        lineKeys.begin(), lineKeys.end(), std::make_pair(source, line),
-        [](const LineKey& k, const std::pair<NameId, int>& wanted) {
-            return std::make_pair(k.source, k.line) < wanted;
-        });
+    const auto key =
+        std::lower_bound(lineKeys.begin(), lineKeys.end(), std::make_pair(source, line),
+                         [](const LineKey& k, const std::pair<NameId, int>& wanted) {
+                             return std::make_pair(k.source, k.line) < wanted;
+                         });
     if (key == lineKeys.end() || key->source != source || key->line != line) return MomentSpan();
     return MomentSpan(lineMoments.data() + key->first, key->count);
 }
@@ -70,9 +70,9 @@ std::vector<NameId> Timeline::sources() const {
 }
 
 MomentSpan Timeline::changesOfVariable(int variableId) const {
-    const auto key = std::lower_bound(
-        variableKeys.begin(), variableKeys.end(), variableId,
-        [](const VariableKey& k, int wanted) { return k.variableId < wanted; });
+    const auto key =
+        std::lower_bound(variableKeys.begin(), variableKeys.end(), variableId,
+                         [](const VariableKey& k, int wanted) { return k.variableId < wanted; });
     if (key == variableKeys.end() || key->variableId != variableId) return MomentSpan();
     return MomentSpan(variableMoments.data() + key->first, key->count);
 }
@@ -117,7 +117,8 @@ std::uint32_t TimelineBuilder::frameOf(std::string_view sourceName, std::string_
     const std::uint64_t key = (static_cast<std::uint64_t>(source) << 32) | function;
     auto frame = frameIds.find(key);
     if (frame == frameIds.end()) {
-        frame = frameIds.emplace(key, static_cast<std::uint32_t>(timeline->frameNames.size())).first;
+        frame =
+            frameIds.emplace(key, static_cast<std::uint32_t>(timeline->frameNames.size())).first;
         timeline->frameNames.emplace_back(source, function);
     }
     return frame->second;
@@ -132,8 +133,8 @@ void TimelineBuilder::addMoment(std::uint32_t frame, int line, int stackLevel, i
     timeline->levels.push_back(stackLevel);
     timeline->timelineIds.push_back(timelineId);
     timeline->timestampIsText.push_back(!timestamp.isInteger);
-    timeline->timestamps.push_back(timestamp.isInteger ? timestamp.millis
-                                                       : static_cast<std::int64_t>(intern(timestamp.text)));
+    timeline->timestamps.push_back(
+        timestamp.isInteger ? timestamp.millis : static_cast<std::int64_t>(intern(timestamp.text)));
 }
 
 void TimelineBuilder::reserveMoments(std::size_t count) {
@@ -183,7 +184,8 @@ void TimelineBuilder::linkCallers() {
             replaced = stack.back();
             stack.pop_back();
         }
-        const bool sameLevel = replaced != kBeforeFirstMoment && timeline->levels[replaced] == level;
+        const bool sameLevel =
+            replaced != kBeforeFirstMoment && timeline->levels[replaced] == level;
         timeline->activations[m] = sameLevel ? timeline->activations[replaced] : m;
         timeline->callers[m] = stack.empty() ? kBeforeFirstMoment : stack.back();
         stack.push_back(m);
@@ -237,7 +239,8 @@ void TimelineBuilder::indexVariables() {
             if (applied == kMaxIndexedChanges) break;
             auto known = keyOf.find(row.variableId);
             if (known == keyOf.end()) {
-                known = keyOf.emplace(row.variableId, static_cast<std::uint32_t>(keys.size())).first;
+                known =
+                    keyOf.emplace(row.variableId, static_cast<std::uint32_t>(keys.size())).first;
                 keys.push_back(Timeline::VariableKey{row.variableId, 0, 0});
             }
             ++keys[known->second].count;
@@ -260,10 +263,10 @@ void TimelineBuilder::indexVariables() {
             timeline->variableMoments[keys[k].first + filled[k]++] = m;
         }
     }
-    std::sort(keys.begin(), keys.end(), [](const Timeline::VariableKey& a,
-                                           const Timeline::VariableKey& b) {
-        return a.variableId < b.variableId;
-    });
+    std::sort(keys.begin(), keys.end(),
+              [](const Timeline::VariableKey& a, const Timeline::VariableKey& b) {
+                  return a.variableId < b.variableId;
+              });
     timeline->variableKeys = std::move(keys);
 }
 

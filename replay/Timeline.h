@@ -56,7 +56,7 @@ struct Timestamp {
 
 // A run of moments in ascending order.
 class MomentSpan {
-public:
+  public:
     MomentSpan() = default;
     MomentSpan(const Moment* first, std::size_t count) : first(first), count(count) {}
     const Moment* begin() const { return first; }
@@ -65,13 +65,13 @@ public:
     bool empty() const { return count == 0; }
     Moment operator[](std::size_t i) const { return first[i]; }
 
-private:
+  private:
     const Moment* first = nullptr;
     std::size_t count = 0;
 };
 
 class Timeline {
-public:
+  public:
     Moment size() const { return static_cast<Moment>(lines.size()); }
     bool empty() const { return lines.empty(); }
     bool contains(Moment m) const { return m >= 0 && m < size(); }
@@ -118,7 +118,7 @@ public:
     std::size_t momentBytes() const;
     std::size_t changeIndexBytes() const;
 
-private:
+  private:
     friend class TimelineBuilder;
 
     struct LineKey {
@@ -160,7 +160,7 @@ private:
 // Builds a timeline from the rows of the recording, in replay order. The
 // loaders feed it; nothing else creates a Timeline.
 class TimelineBuilder {
-public:
+  public:
     TimelineBuilder();
 
     // One moment of the timeline statement, in its order. A TIMESTAMP that
@@ -189,7 +189,7 @@ public:
     // Computes what is left of the indexes; the builder is spent.
     std::shared_ptr<const Timeline> finish();
 
-private:
+  private:
     NameId intern(std::string_view text);
     void linkCallers();
     void indexLines();

@@ -142,9 +142,8 @@ void VariableCache::finishLoad() {
 VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
     const Group* found = nullptr;
     if (groupsSorted) {
-        auto group = std::lower_bound(
-            groups.begin(), groups.end(), timelineStartId,
-            [](const Group& g, int step) { return g.step < step; });
+        auto group = std::lower_bound(groups.begin(), groups.end(), timelineStartId,
+                                      [](const Group& g, int step) { return g.step < step; });
         if (group != groups.end() && group->step == timelineStartId) found = &*group;
     } else {
         // Still loading: the latest group of the step counts.
@@ -169,8 +168,10 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId, std::size_t& hint
         // Gallop forward from the hint: a step just after it costs a few probes.
         std::size_t reach = 1;
         from = groups.begin() + static_cast<std::ptrdiff_t>(hint);
-        while (hint + reach < groups.size() && groups[hint + reach].step < timelineStartId) reach *= 2;
-        to = groups.begin() + static_cast<std::ptrdiff_t>(std::min(hint + reach + 1, groups.size()));
+        while (hint + reach < groups.size() && groups[hint + reach].step < timelineStartId)
+            reach *= 2;
+        to =
+            groups.begin() + static_cast<std::ptrdiff_t>(std::min(hint + reach + 1, groups.size()));
     }
     const auto group = std::lower_bound(from, to, timelineStartId, before);
     hint = static_cast<std::size_t>(group - groups.begin());

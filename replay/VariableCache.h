@@ -31,13 +31,13 @@ struct ValueSpan {
 // references into the cache that holds the row; read them with
 // VariableCache::text and VariableCache::value.
 struct stackFrameStructDb {
-    TextId modifier = 0;     // MODIFIER: storage class text
-    TextId name = 0;         // NAME
-    TextId type = 0;         // TYPE: value kind text
+    TextId modifier = 0;      // MODIFIER: storage class text
+    TextId name = 0;          // NAME
+    TextId type = 0;          // TYPE: value kind text
     ValueSpan valueAsString;  // VALUEASSTRING
-    int parentId = 0;        // Variable ID of the enclosing array or object, 0 for none
-    int treeLevel = 0;       // nesting depth, 0 for a variable of its own
-    int variableId = 0;      // VAR.ID
+    int parentId = 0;         // Variable ID of the enclosing array or object, 0 for none
+    int treeLevel = 0;        // nesting depth, 0 for a variable of its own
+    int variableId = 0;       // VAR.ID
 
     // A member or element of an array or object, as opposed to a variable of its own.
     bool isMember() const { return parentId != 0 || treeLevel != 0; }
@@ -65,22 +65,22 @@ class VariableCache {
     struct RecordHash {
         std::size_t operator()(const VariableRecord& r) const {
             std::uint64_t h = r.modifier;
-            for (const std::uint64_t part :
-                 {std::uint64_t{r.name}, std::uint64_t{r.type}, std::uint64_t(std::uint32_t(r.treeLevel)),
-                  std::uint64_t(std::uint32_t(r.variableId))}) {
+            for (const std::uint64_t part : {std::uint64_t{r.name}, std::uint64_t{r.type},
+                                             std::uint64_t(std::uint32_t(r.treeLevel)),
+                                             std::uint64_t(std::uint32_t(r.variableId))}) {
                 h = (h ^ part) * 0x100000001b3ULL + (h >> 29);
             }
             return static_cast<std::size_t>(h);
         }
     };
 
-public:
+  public:
     // The rows of one step, in load order; each is handed out as a
     // stackFrameStructDb put together from the stored row and its record.
     class Rows {
-    public:
+      public:
         class Iterator {
-        public:
+          public:
             using Stored = std::deque<StoredRow>::const_iterator;
             Iterator(Stored at, const VariableCache* cache) : at(at), cache(cache) {}
             stackFrameStructDb operator*() const { return cache->rowOf(*at); }
@@ -97,7 +97,7 @@ public:
             bool operator!=(const Iterator& other) const { return at != other.at; }
             bool operator==(const Iterator& other) const { return at == other.at; }
 
-        private:
+          private:
             Stored at;
             const VariableCache* cache;
         };
@@ -108,7 +108,7 @@ public:
         Iterator end() const { return Iterator(empty ? first : last, cache); }
         std::size_t size() const { return empty ? 0 : static_cast<std::size_t>(last - first); }
 
-    private:
+      private:
         Iterator::Stored first;
         Iterator::Stored last;
         const VariableCache* cache = nullptr;
@@ -121,8 +121,8 @@ public:
     // form one group; a step that comes back later replaces its earlier group.
     // Returns false (and keeps nothing of the row) once the cache is full.
     bool append(int timelineStartId, std::string_view modifier, std::string_view name,
-                std::string_view type, std::string_view valueAsString, int variableId,
-                int parentId, int treeLevel);
+                std::string_view type, std::string_view valueAsString, int variableId, int parentId,
+                int treeLevel);
     // The same for a loader that interns the texts that repeat itself, once
     // each: internText, called for each row's modifier, name and type in
     // row order (as append does), gives the ids append would give.
@@ -153,9 +153,10 @@ public:
     std::size_t distinctTextCount() const { return texts.size(); }
     std::size_t variableRecordCount() const { return records.size(); }
 
-private:
+  private:
     stackFrameStructDb rowOf(const StoredRow& stored) const;
-    std::uint32_t recordOf(TextId modifier, TextId name, TextId type, int treeLevel, int variableId);
+    std::uint32_t recordOf(TextId modifier, TextId name, TextId type, int treeLevel,
+                           int variableId);
 
     struct Group {
         int step;

@@ -9,7 +9,7 @@ packages=(
   libboost-thread-dev libboost-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev libzip-dev libssl-dev libgtest-dev
   openssl zip unzip python3 python3-jsonschema
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   nodejs
 )
 

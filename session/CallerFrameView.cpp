@@ -22,11 +22,13 @@ std::vector<std::shared_ptr<Symbol>> CallerFrameView::getSymbols(tableSymbol::Ty
                                                                  int frameLevel) {
     if (type == tableSymbol::Local) {
         const auto function = ownFunction();
-        return function ? function->getSymbols(tableSymbol::Local) : std::vector<std::shared_ptr<Symbol>>();
+        return function ? function->getSymbols(tableSymbol::Local)
+                        : std::vector<std::shared_ptr<Symbol>>();
     }
     if (type == tableSymbol::Static) {
         const auto source = emulator.sourceScopeOf(sourceName);
-        return source ? source->getSymbols(tableSymbol::Static) : std::vector<std::shared_ptr<Symbol>>();
+        return source ? source->getSymbols(tableSymbol::Static)
+                      : std::vector<std::shared_ptr<Symbol>>();
     }
     return emulator.getSymbols(type, frameLevel);
 }
@@ -40,7 +42,8 @@ std::shared_ptr<Symbol> CallerFrameView::evalExpressionInFrame(std::string name,
     std::shared_ptr<Symbol> found;
     if (const auto function = ownFunction()) found = function->getByNameAnyWhere(name);
     if (found) return found;
-    if (const auto source = emulator.sourceScopeOf(sourceName)) found = source->getByNameAnyWhere(name);
+    if (const auto source = emulator.sourceScopeOf(sourceName))
+        found = source->getByNameAnyWhere(name);
     return found;
 }
 

@@ -21,16 +21,16 @@
 namespace brisel::debug {
 
 class CallerFrameView : public orvreplay::SymbolProvider {
-public:
+  public:
     CallerFrameView(orvreplay::ReplayHalvornEmulator& emulator, orvreplay::Moment moment);
 
     std::vector<std::shared_ptr<tableSymbol::Symbol>> getSymbols(tableSymbol::Type type,
-                                                                int frameLevel) override;
+                                                                 int frameLevel) override;
     std::shared_ptr<tableSymbol::Symbol> evalExpression(std::string name) override;
-    std::shared_ptr<tableSymbol::Symbol> evalExpressionInFrame(std::string name, int frameLevel,
-                                                               const std::string& sourceName) override;
+    std::shared_ptr<tableSymbol::Symbol> evalExpressionInFrame(
+        std::string name, int frameLevel, const std::string& sourceName) override;
 
-private:
+  private:
     // The frame's function as it stood at its moment.
     std::shared_ptr<tableSymbol::FunctionSymbol> ownFunction();
 

@@ -7,7 +7,7 @@
 namespace brisel::debug {
 
 class FileCache {
-public:
+  public:
     FileCache() = default;
     FileCache(std::string fileName, std::string path)
         : fileName(std::move(fileName)), path(std::move(path)) {}

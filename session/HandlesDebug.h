@@ -11,7 +11,7 @@ namespace brisel::debug {
 
 template <typename T>
 class HandlesDebug {
-public:
+  public:
     static constexpr int32_t kFirstHandle = 1000;
 
     explicit HandlesDebug(int32_t firstHandle = kFirstHandle) : nextHandle(firstHandle) {}
@@ -37,7 +37,7 @@ public:
     // Forgets every registration; the numbering goes on.
     void clear() { handles.clear(); }
 
-private:
+  private:
     int32_t nextHandle;
     std::unordered_map<int32_t, T> handles;
 };

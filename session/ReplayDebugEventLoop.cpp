@@ -36,7 +36,7 @@ ReplayDebugEventLoop::ReplayDebugEventLoop(ReplaySettings settings,
       files(std::move(files)),
       events(events),
       engine(std::make_unique<orvreplay::ReplayHalvornEmulator>(this->settings.databasePath,
-                                                                 this->settings.executionId)) {}
+                                                                this->settings.executionId)) {}
 
 ReplayDebugEventLoop::~ReplayDebugEventLoop() { shutdown(); }
 
@@ -328,7 +328,8 @@ void ReplayDebugEventLoop::publish(Moment moment) {
         if (settings.timeTravel) {
             published.restartAt = restartMoment(own);
             // A caller shows its own locals, as they stood at its moment.
-            if (own != moment) frame->setOwnProvider(std::make_shared<CallerFrameView>(*engine, own));
+            if (own != moment)
+                frame->setOwnProvider(std::make_shared<CallerFrameView>(*engine, own));
         }
         if (!settings.timeTravel || own == moment) frame->setEmulator(engine.get());
         frames.push_back(std::move(published));

@@ -39,7 +39,7 @@ struct StopReport {
 // How the replay thread tells the editor where the replay went. Called on
 // the replay thread with no lock of the event loop held.
 class ReplayEvents {
-public:
+  public:
     virtual ~ReplayEvents() = default;
     virtual void stopped(const StopReport& report) = 0;
     virtual void terminated() = 0;
@@ -81,7 +81,7 @@ struct ReplaySettings {
 };
 
 class ReplayDebugEventLoop {
-public:
+  public:
     using Command = orvreplay::ReplayCommand::Kind;
 
     // Opens the recording database; the replay thread starts with start().
@@ -122,11 +122,13 @@ public:
 
     // The state lock: hold it while reading the published stop and the
     // emulator's frames and symbols.
-    std::unique_lock<std::mutex> lockState() const { return std::unique_lock<std::mutex>(stateMutex); }
+    std::unique_lock<std::mutex> lockState() const {
+        return std::unique_lock<std::mutex>(stateMutex);
+    }
     const PublishedStop& publishedStop() const { return published; }  // under lockState
     orvreplay::ReplayHalvornEmulator& emulator() { return *engine; }  // under lockState
 
-private:
+  private:
     void run();
     void load();
     bool nextCommand(orvreplay::ReplayCommand& command);

@@ -17,15 +17,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "dap/JSONRPCDispatcher.h"
 #include "dap/MessageChannel.h"
-#include "dap/ProtocolBreakpointLocations.h"
 #include "dap/Protocol.h"
+#include "dap/ProtocolBreakpointLocations.h"
 #include "environment/EnvironmentInfo.h"
 #include "session/ReplayDebugEventLoop.h"
 #include "session/SessionEvents.h"
@@ -132,7 +132,8 @@ class ReplayDebugSession {
     std::vector<LogpointPlace> registeredLogpoints() const;
     // The logpoints of the file under the key that its registration before
     // did not have as they are now.
-    std::vector<LogpointPlace> changedLogpoints(const std::string& key, const QuenxSource& before) const;
+    std::vector<LogpointPlace> changedLogpoints(const std::string& key,
+                                                const QuenxSource& before) const;
     // Prints every hit of the logpoints as output events; errors are logged.
     void printLogpoints(const std::vector<LogpointPlace>& places);
 

@@ -78,7 +78,8 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
         answered.line = line;
         // With time travel a condition or hit condition that does not parse
         // is refused, saying what is wrong and where.
-        const std::string problem = timeTravel ? orvreplay::BreakpointHits::problemOf(breakpoint) : "";
+        const std::string problem =
+            timeTravel ? orvreplay::BreakpointHits::problemOf(breakpoint) : "";
         answered.verified = problem.empty() && (!timeTravel || recordingRan(key, line));
         if (!answered.verified) {
             answered.reason = "failed";

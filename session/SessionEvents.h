@@ -15,7 +15,7 @@
 namespace brisel::debug {
 
 class SessionEvents : public ReplayEvents {
-public:
+  public:
     explicit SessionEvents(vscode_debug::MessageChannel& channel)
         : channel(channel), loadProgress(channel) {}
 
@@ -31,7 +31,7 @@ public:
     void loadAdvanced(double done) override { loadProgress.advanced(done); }
     void loadEnded() override { loadProgress.ended(); }
 
-private:
+  private:
     vscode_debug::MessageChannel& channel;
     LoadProgressEvents loadProgress;
 };

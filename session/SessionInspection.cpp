@@ -26,7 +26,8 @@ json ReplayDebugSession::scopes(const dap::ScopesRequest& r) {
     const auto state = eventLoop->lockState();
     auto scopes = inspector->scopes(eventLoop->publishedStop(), frameId);
     if (!scopes)
-        return channel.failedResponse(r, "scopes: no stack frame has the id " + std::to_string(frameId));
+        return channel.failedResponse(
+            r, "scopes: no stack frame has the id " + std::to_string(frameId));
     response.body.scopes = std::move(*scopes);
     return response;
 }
@@ -39,10 +40,11 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
     std::optional<VariablesPage> page;
     if (timeTravel) page = variablesPageOf(r.arguments);
     const auto state = eventLoop->lockState();
-    auto variables = page ? inspector->variables(reference, *page) : inspector->variables(reference);
+    auto variables =
+        page ? inspector->variables(reference, *page) : inspector->variables(reference);
     if (!variables) {
-        return channel.failedResponse(
-            r, "variables: no variables are listed under the reference " + std::to_string(reference));
+        return channel.failedResponse(r, "variables: no variables are listed under the reference " +
+                                             std::to_string(reference));
     }
     response.body.variables = std::move(*variables);
     return response;
@@ -69,14 +71,17 @@ json ReplayDebugSession::evaluate(const dap::EvaluateRequest& r) {
     {
         const auto state = eventLoop->lockState();
         if (r.arguments.context == kWatchContext) {
-            if (!inspector->watch(eventLoop->publishedStop(), r.arguments.expression, response.body))
-                return channel.failedResponse(r, "evaluate: the replay has not stopped in a frame yet");
+            if (!inspector->watch(eventLoop->publishedStop(), r.arguments.expression,
+                                  response.body))
+                return channel.failedResponse(
+                    r, "evaluate: the replay has not stopped in a frame yet");
         } else {
             inspector->evaluateInFrame(r.arguments.frameId, r.arguments.expression, response.body);
         }
     }
     // Without time travel a plain value's answer carries no reference.
-    if (response.body.variablesReference == 0) response.body.variablesReference = kNoVariablesReference;
+    if (response.body.variablesReference == 0)
+        response.body.variablesReference = kNoVariablesReference;
     response.seq = channel.nextSequenceNumber();
     return response;
 }

@@ -30,9 +30,8 @@ std::string upperFileName(const std::string& path) {
 // around the first execution after the position, that one first.
 std::vector<std::size_t> chooseTargets(const orvreplay::MomentSpan& executions, Moment position) {
     const std::size_t count = executions.size();
-    std::size_t first =
-        static_cast<std::size_t>(std::upper_bound(executions.begin(), executions.end(), position) -
-                                 executions.begin());
+    std::size_t first = static_cast<std::size_t>(
+        std::upper_bound(executions.begin(), executions.end(), position) - executions.begin());
     if (first == count) first = count - 1;  // none after: the last one at or before
     const std::size_t size = std::min(kMaxGotoTargets, count);
     std::size_t low = first > size / 2 ? first - size / 2 : 0;
@@ -51,8 +50,8 @@ json ReplayDebugSession::gotoTargets(const dap::GotoTargetsRequest& r) {
     if (!timeTravel) return travelOnly(r);
     dap::GotoTargetsResponse response(r);
     const auto timeline = eventLoop->loadedTimeline();
-    const auto name = timeline ? timeline->findName(upperFileName(r.arguments.source.path))
-                               : std::nullopt;
+    const auto name =
+        timeline ? timeline->findName(upperFileName(r.arguments.source.path)) : std::nullopt;
     if (!name) return response;
     const orvreplay::MomentSpan executions = timeline->momentsAtLine(*name, r.arguments.line);
     if (executions.empty()) return response;
@@ -92,9 +91,11 @@ json ReplayDebugSession::restartFrame(const dap::RestartFrameRequest& r) {
         restartAt = inspector->restartMomentOf(eventLoop->publishedStop(), frameId);
     }
     if (!restartAt)
-        return channel.failedResponse(r, "restartFrame: no stack frame has the id " + std::to_string(frameId));
+        return channel.failedResponse(
+            r, "restartFrame: no stack frame has the id " + std::to_string(frameId));
     if (*restartAt == orvreplay::kBeforeFirstMoment)
-        return channel.failedResponse(r, "restartFrame: the workspace shows no moment of this call");
+        return channel.failedResponse(r,
+                                      "restartFrame: the workspace shows no moment of this call");
     return move(r, {orvreplay::ReplayCommand::Kind::RestartFrame, *restartAt}, dap::Response(r));
 }
 
@@ -118,12 +119,12 @@ json ReplayDebugSession::restart(const dap::RestartRequest& r) {
 bool ReplayDebugSession::namesAnotherReplay(const json& arguments) const {
     const auto differs = [&](const char* key, const std::string& current) {
         const auto value = arguments.find(key);
-        return value != arguments.end() && value->is_string() && value->get<std::string>() != current;
+        return value != arguments.end() && value->is_string() &&
+               value->get<std::string>() != current;
     };
     const auto directory = arguments.find("ReplayTmpDir");
-    const bool otherRecording =
-        directory != arguments.end() && directory->is_string() &&
-        directory->get<std::string>() + "tmp.rpl" != launched->databasePath;
+    const bool otherRecording = directory != arguments.end() && directory->is_string() &&
+                                directory->get<std::string>() + "tmp.rpl" != launched->databasePath;
     return otherRecording || differs("replayExecId", launched->executionId) ||
            differs("workspace", workspace);
 }

@@ -78,9 +78,11 @@ bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& respon
     if (readLaunchArgument(arguments, "ReplayTmpDir", replayDirectory))
         target.databasePath = replayDirectory + kDatabaseFileName;
     else
-        dap::PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("ReplayTmpDir"));
+        dap::PrepareErrorResponse(response, dap::kRequestErrorId,
+                                  missingPropertyText("ReplayTmpDir"));
     if (!readLaunchArgument(arguments, "replayExecId", target.executionId))
-        dap::PrepareErrorResponse(response, dap::kRequestErrorId, missingPropertyText("replayExecId"));
+        dap::PrepareErrorResponse(response, dap::kRequestErrorId,
+                                  missingPropertyText("replayExecId"));
     std::string description;
     if (!readLaunchArgument(arguments, "enviromentInfo", description))
         dap::PrepareErrorResponse(response, dap::kRequestErrorId,
@@ -172,8 +174,8 @@ void ReplayDebugSession::afterConfiguration() {
         logpointsPrinted = true;
     }
     using Kind = orvreplay::ReplayCommand::Kind;
-    eventLoop->configure({timeTravel && stopOnEntry ? Kind::Entry : Kind::Continue,
-                          orvreplay::kBeforeFirstMoment});
+    eventLoop->configure(
+        {timeTravel && stopOnEntry ? Kind::Entry : Kind::Continue, orvreplay::kBeforeFirstMoment});
 }
 
 json ReplayDebugSession::threads(const dap::Request& r) {

@@ -47,8 +47,7 @@ ReplayDebugSession::~ReplayDebugSession() { stopReplay(); }
 
 template <typename Request>
 void ReplayDebugSession::add(dap::JSONRPCDispatcher& dispatcher, const char* command,
-                             json (ReplayDebugSession::*answer)(const Request&),
-                             bool needsLaunch) {
+                             json (ReplayDebugSession::*answer)(const Request&), bool needsLaunch) {
     dispatcher.registerHandler(
         command, std::make_unique<dap::RequestHandler<Request>>(
                      channel, [this, answer, needsLaunch](const Request& request) -> json {
@@ -80,18 +79,16 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     add<dap::Request>(dispatcher, "threads", &S::threads, kAnyTime);
     // The client is done with the session whatever the request holds.
     dispatcher.registerHandler(
-        "disconnect",
-        std::make_unique<ThenHandler>(
-            std::make_unique<dap::RequestHandler<dap::Request>>(
-                channel, [this](const dap::Request& r) { return disconnect(r); }),
-            [this] {
-                stopReplay();
-                isDone = true;
-            }));
+        "disconnect", std::make_unique<ThenHandler>(
+                          std::make_unique<dap::RequestHandler<dap::Request>>(
+                              channel, [this](const dap::Request& r) { return disconnect(r); }),
+                          [this] {
+                              stopReplay();
+                              isDone = true;
+                          }));
     add<dap::Request>(dispatcher, "source", &S::source, kAnyTime);
     add<dap::SetBreakpointsRequest>(dispatcher, "setBreakpoints", &S::setBreakpoints, kLaunched);
-    add<dap::Request>(dispatcher, "setExceptionBreakpoints", &S::setExceptionBreakpoints,
-                      kAnyTime);
+    add<dap::Request>(dispatcher, "setExceptionBreakpoints", &S::setExceptionBreakpoints, kAnyTime);
     add<dap::ContinueRequest>(dispatcher, "continue", &S::continueRequest, kLaunched);
     add<dap::NextRequest>(dispatcher, "next", &S::next, kLaunched);
     add<dap::StepInRequest>(dispatcher, "stepIn", &S::stepIn, kLaunched);

@@ -52,7 +52,8 @@ void StopInspector::replayMoves() {
 
 std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::frameOf(int frameId) const {
     auto frame = frameRegistry.get(frameId);
-    if (!frame && frameId >= firstFrameIdEver && frameId < firstFrameIdOfStop) throw StaleReference();
+    if (!frame && frameId >= firstFrameIdEver && frameId < firstFrameIdOfStop)
+        throw StaleReference();
     return frame;
 }
 
@@ -91,7 +92,8 @@ dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, in
         result.source.path = published.file.path;
         return result;
     }
-    result.name = isInternalSource(frame.getSourceName()) ? kInternalFrameName : frame.getFunctionName();
+    result.name =
+        isInternalSource(frame.getSourceName()) ? kInternalFrameName : frame.getFunctionName();
     result.source.name = frame.getSourceName();
     if (travel) {
         // Nothing for the editor to open: the name only, shown as such.
@@ -105,7 +107,7 @@ dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, in
 }
 
 std::optional<orvreplay::Moment> StopInspector::restartMomentOf(const PublishedStop& stop,
-                                                               int frameId) {
+                                                                int frameId) {
     follow(stop);
     if (!frameOf(frameId)) return std::nullopt;
     for (std::size_t i = 0; i < stopFrames.size() && i < stop.frames.size(); ++i) {
@@ -121,7 +123,8 @@ const std::vector<dap::StackFrame>& StopInspector::frames(const PublishedStop& s
 
 // The innermost frame's scopes were prepared with its stop, so asking twice
 // gives the same references; any other frame gets its scopes listed afresh.
-std::optional<std::vector<dap::Scope>> StopInspector::scopes(const PublishedStop& stop, int frameId) {
+std::optional<std::vector<dap::Scope>> StopInspector::scopes(const PublishedStop& stop,
+                                                             int frameId) {
     follow(stop);
     const auto frame = frameOf(frameId);
     if (!frame) return std::nullopt;
@@ -144,8 +147,8 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     return container->getVariables();
 }
 
-std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::travelFrame(const PublishedStop& stop,
-                                                                        std::optional<int> frameId) {
+std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::travelFrame(
+    const PublishedStop& stop, std::optional<int> frameId) {
     follow(stop);
     return frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
 }
@@ -216,24 +219,24 @@ dap::Variable StopInspector::createVariable(ObjectValue value) {
     return variable;
 }
 
-dap::Variable StopInspector::createArrayVariable(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
-                                                 std::string name,
-                                                 std::vector<std::shared_ptr<ObjectValue>> children) {
+dap::Variable StopInspector::createArrayVariable(
+    std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::string name,
+    std::vector<std::shared_ptr<ObjectValue>> children) {
     const int reference = variableRegistry.create(
         std::make_shared<PropertyContainerReplay>(name, std::move(children), std::move(frame)));
     return dap::Variable(std::move(name), "array", reference);
 }
 
-dap::Variable StopInspector::createObjetVariable(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
-                                                 std::string name,
-                                                 std::vector<std::shared_ptr<ObjectValue>> children) {
+dap::Variable StopInspector::createObjetVariable(
+    std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::string name,
+    std::vector<std::shared_ptr<ObjectValue>> children) {
     const int reference = variableRegistry.create(
         std::make_shared<PropertyContainerReplay>(name, std::move(children), std::move(frame)));
     return dap::Variable(name + kObjectNameSuffix, "object", reference);
 }
 
-dap::Variable StopInspector::createOnDemandVariable(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
-                                                   std::shared_ptr<ObjectValue> value) {
+dap::Variable StopInspector::createOnDemandVariable(
+    std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::shared_ptr<ObjectValue> value) {
     const bool array = value->isArray();
     std::string name = array ? value->getName() : value->getName() + kObjectNameSuffix;
     const ChildCounts counts = childCountsOf(*value);

@@ -27,12 +27,12 @@ using VariableHandles = HandlesDebug<std::shared_ptr<VariableContainerReplay>>;
 
 // A handle given before the replay last moved (time travel).
 class StaleReference : public std::runtime_error {
-public:
+  public:
     StaleReference() : std::runtime_error("the replay has moved since this reference was given") {}
 };
 
 class StopInspector final : public VariableFactory {
-public:
+  public:
     // The first handles continue the numbering of a replay launched before,
     // so that its handles never name something of this one. With travel,
     // the handles of a stop are given up when the replay moves, and using
@@ -70,7 +70,8 @@ public:
     // variables, whatever the context; an array or object gets a reference,
     // anything else 0. False when the id names no frame.
     bool evaluateTravelling(const PublishedStop& stop, std::optional<int> frameId,
-                            const std::string& expression, vscode_debug::EvaluateResponseBody& body);
+                            const std::string& expression,
+                            vscode_debug::EvaluateResponseBody& body);
 
     // Time travel: where restartFrame takes the frame the id names
     // (kBeforeFirstMoment: its call shows no moment); empty when the id
@@ -90,10 +91,11 @@ public:
         std::vector<std::shared_ptr<ObjectValue>> children) override;
     // With travel an array or object lists its children when its reference is.
     bool listsChildrenOnDemand() const override { return travel; }
-    vscode_debug::Variable createOnDemandVariable(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
-                                                  std::shared_ptr<ObjectValue> value) override;
+    vscode_debug::Variable createOnDemandVariable(
+        std::shared_ptr<orvreplay::ReplayStackFrame> frame,
+        std::shared_ptr<ObjectValue> value) override;
 
-private:
+  private:
     // Registers the frames and the innermost frame's scopes of a new stop.
     void follow(const PublishedStop& stop);
     std::shared_ptr<orvreplay::ReplayStackFrame> frameOf(int frameId) const;

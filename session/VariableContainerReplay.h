@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "dap/ProtocolTypes.h"
-#include "symbols/ObjectValue.h"
-#include "symbols/ReplayStackFrame.h"
 #include "session/VariableFactory.h"
 #include "session/VariablesPage.h"
+#include "symbols/ObjectValue.h"
+#include "symbols/ReplayStackFrame.h"
 
 namespace brisel::debug {
 

@@ -80,8 +80,8 @@ FileCache WorkspaceFiles::getFileInfo(const std::string& sourceName, bool useCac
     return getFileInfoSingle(folder, sourceName, useCache);
 }
 
-FileCache WorkspaceFiles::getFileInfoSingle(const std::string& folder, const std::string& sourceName,
-                                            bool useCache) {
+FileCache WorkspaceFiles::getFileInfoSingle(const std::string& folder,
+                                            const std::string& sourceName, bool useCache) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (useCache) {
         const auto cached = fileCache.find(sourceName);

@@ -18,7 +18,7 @@
 namespace brisel::debug {
 
 class WorkspaceFiles {
-public:
+  public:
     // folderList: folders separated by ";"; when not empty it is searched
     // folder by folder in place of workspace.
     WorkspaceFiles(std::string workspace, std::string folderList);
@@ -31,7 +31,7 @@ public:
 
     const std::string& workspace() const { return folder; }
 
-private:
+  private:
     const std::string folder;
     const std::string folderList;
     // Recursive: the multi-folder search asks the single-folder one.

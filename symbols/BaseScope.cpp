@@ -70,7 +70,7 @@ std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols(Type type) const {
 }
 
 std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols(std::size_t first,
-                                                          std::size_t count) const {
+                                                           std::size_t count) const {
     std::vector<std::shared_ptr<Symbol>> result;
     const std::size_t listed = namesById.size();
     if (first >= listed) return result;

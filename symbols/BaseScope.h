@@ -14,7 +14,7 @@
 namespace tableSymbol {
 
 class BaseScope {
-public:
+  public:
     BaseScope() = default;
     BaseScope(const BaseScope&) = default;
     BaseScope& operator=(const BaseScope&) = default;
@@ -72,7 +72,7 @@ public:
     void putSymbolEntry(const std::string& name, std::shared_ptr<Symbol> symbol);
     void putIdEntry(int id, bool later, const std::optional<std::string>& name);
 
-private:
+  private:
     // The symbol this scope holds directly under the id, if any.
     std::shared_ptr<Symbol> ownSymbolById(int id) const;
     void forgetReplacedId(const Symbol& replaced, int newId, const std::string& name);

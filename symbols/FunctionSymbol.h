@@ -11,7 +11,7 @@
 namespace tableSymbol {
 
 class FunctionSymbol : public BaseScope, public Symbol {
-public:
+  public:
     explicit FunctionSymbol(std::string name) : BaseScope(), Symbol(std::move(name), Function) {}
 
     // The function symbol behind a symbol stored in a source scope; empty

@@ -13,7 +13,7 @@
 namespace brisel::debug {
 
 class ObjectValue {
-public:
+  public:
     // Bits of `kind`; a value with both bits counts as an array.
     static constexpr int kKindPlain = 0;
     static constexpr int kKindObject = 1;
@@ -45,7 +45,7 @@ public:
     // Set once, when an evaluate request registers the value for expansion.
     void setVariablesReference(int reference) { variablesReference = reference; }
 
-private:
+  private:
     std::shared_ptr<tableSymbol::Symbol> symbol;
     std::string name;
     std::string value;

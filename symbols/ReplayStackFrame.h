@@ -15,7 +15,7 @@
 namespace orvreplay {
 
 class ReplayStackFrame {
-public:
+  public:
     ReplayStackFrame(int line, std::string functionName, std::string sourceName, int timelineId,
                      int stackLevel);
 
@@ -52,7 +52,7 @@ public:
     // Upper case (default locale), and a leading "::" becomes "SELF:".
     static std::string normalizeWatchName(const std::string& expression);
 
-private:
+  private:
     int timelineId;
     int line;
     int stackLevel;

@@ -15,7 +15,7 @@ namespace tableSymbol {
 class BaseScope;
 
 class Symbol {
-public:
+  public:
     Symbol(std::string name, Type type);
 
     std::string getName() const { return name; }
@@ -39,7 +39,7 @@ public:
     // The scope that holds the elements or members; never empty.
     const std::shared_ptr<BaseScope>& getChildScope() const { return children; }
 
-private:
+  private:
     std::string name;
     Type type;
     std::string value;

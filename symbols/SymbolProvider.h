@@ -16,12 +16,12 @@ class Symbol;
 namespace orvreplay {
 
 class SymbolProvider {
-public:
+  public:
     virtual ~SymbolProvider() = default;
     // Symbols of one storage class visible in the frame of the given level,
     // in ascending replay id order.
     virtual std::vector<std::shared_ptr<tableSymbol::Symbol>> getSymbols(tableSymbol::Type type,
-                                                                        int frameLevel) = 0;
+                                                                         int frameLevel) = 0;
     // The symbol an (upper-case) name denotes in the current function, then
     // the current source; empty when none.
     virtual std::shared_ptr<tableSymbol::Symbol> evalExpression(std::string name) = 0;

@@ -25,7 +25,9 @@ class Choices {
         return z ^ (z >> 31);
     }
     // A number in [0, n); 0 when n is not positive.
-    int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    int below(int n) {
+        return n <= 0 ? 0 : static_cast<int>(next() % static_cast<std::uint64_t>(n));
+    }
     // True once in n times.
     bool oneIn(int n) { return below(n) == 0; }
 

@@ -24,16 +24,31 @@ constexpr int kMaxOperations = 40;
 constexpr int kMaxGeneratedRows = 2000;
 constexpr int kGeneratedRowBudget = 2000;
 
-const std::array<const char*, 16> kIntegers = {
-    "NULL", "0", "1", "2", "3", "-1", "-2147483648", "2147483647", "2147483648",
-    "9223372036854775807", "-9223372036854775808", "1.5", "1e308", "'7'", "'x'", "X'00'"};
+const std::array<const char*, 16> kIntegers = {"NULL",
+                                               "0",
+                                               "1",
+                                               "2",
+                                               "3",
+                                               "-1",
+                                               "-2147483648",
+                                               "2147483647",
+                                               "2147483648",
+                                               "9223372036854775807",
+                                               "-9223372036854775808",
+                                               "1.5",
+                                               "1e308",
+                                               "'7'",
+                                               "'x'",
+                                               "X'00'"};
 
-const std::array<const char*, 24> kTexts = {
-    "NULL",     "''",         "'MAIN.QX'",   "'main.qx'",    "'LIB.QX'",     "'MAIN'",
-    "'CALC'",   "'LOCAL'",    "'STATIC'",    "'PRIVATE'",    "'PUBLIC'",     "'Array'",
-    "'Object'", "'Numeric'",  "'Character'", "'O''Brien'",   "'a\"b\\c'",    "'{internal}'",
-    "'::X'",    "'SELF:A'",   "CAST(X'C328FFFE' AS TEXT)",   "X'00FF'",     "42",
-    "'1'"};
+const std::array<const char*, 24> kTexts = {"NULL",       "''",        "'MAIN.QX'",
+                                            "'main.qx'",  "'LIB.QX'",  "'MAIN'",
+                                            "'CALC'",     "'LOCAL'",   "'STATIC'",
+                                            "'PRIVATE'",  "'PUBLIC'",  "'Array'",
+                                            "'Object'",   "'Numeric'", "'Character'",
+                                            "'O''Brien'", "'a\"b\\c'", "'{internal}'",
+                                            "'::X'",      "'SELF:A'",  "CAST(X'C328FFFE' AS TEXT)",
+                                            "X'00FF'",    "42",        "'1'"};
 
 class Generator {
   public:
@@ -62,9 +77,12 @@ class Generator {
         if (input.ConsumeIntegralInRange<int>(0, 7) == 0) return "NULL";
         return std::to_string(input.ConsumeIntegralInRange<int>(-2, 40));
     }
-    std::string anyInteger() { return kIntegers[input.ConsumeIntegralInRange<size_t>(0, kIntegers.size() - 1)]; }
+    std::string anyInteger() {
+        return kIntegers[input.ConsumeIntegralInRange<size_t>(0, kIntegers.size() - 1)];
+    }
     std::string text() {
-        if (input.ConsumeIntegralInRange<int>(0, 5) == 0) return quoted(input.ConsumeRandomLengthString(24));
+        if (input.ConsumeIntegralInRange<int>(0, 5) == 0)
+            return quoted(input.ConsumeRandomLengthString(24));
         return kTexts[input.ConsumeIntegralInRange<size_t>(0, kTexts.size() - 1)];
     }
     std::string number() { return input.ConsumeBool() ? id() : anyInteger(); }
@@ -118,18 +136,42 @@ class Generator {
 
     void step() {
         switch (input.ConsumeIntegralInRange<int>(0, 11)) {
-            case 0: insert("SOURCE", {rowId(), text(), text()}); break;
-            case 1: insert("STACK_FRAME", {rowId(), id(), text()}); break;
-            case 2: insert("STACK_MOMENT", {rowId(), id(), number(), number(), id(), number()}); break;
-            case 3: insert("TIMELINE", {rowId(), input.ConsumeBool() ? "1" : text(), id()}); break;
-            case 4: insert("VARIABLE", {rowId(), text(), text(), number()}); break;
-            case 5: insert("VARIABLE_VALUE", {rowId(), text(), text()}); break;
-            case 6: insert("VARIABLEMOMENTENTITY", {rowId(), id(), id(), id(), id(), id()}); break;
-            case 7: elementChain(); break;
-            case 8: parentCycle(); break;
-            case 9: momentRun(); break;
-            case 10: repeatedGroups(); break;
-            default: wellFormedMoment(); break;
+            case 0:
+                insert("SOURCE", {rowId(), text(), text()});
+                break;
+            case 1:
+                insert("STACK_FRAME", {rowId(), id(), text()});
+                break;
+            case 2:
+                insert("STACK_MOMENT", {rowId(), id(), number(), number(), id(), number()});
+                break;
+            case 3:
+                insert("TIMELINE", {rowId(), input.ConsumeBool() ? "1" : text(), id()});
+                break;
+            case 4:
+                insert("VARIABLE", {rowId(), text(), text(), number()});
+                break;
+            case 5:
+                insert("VARIABLE_VALUE", {rowId(), text(), text()});
+                break;
+            case 6:
+                insert("VARIABLEMOMENTENTITY", {rowId(), id(), id(), id(), id(), id()});
+                break;
+            case 7:
+                elementChain();
+                break;
+            case 8:
+                parentCycle();
+                break;
+            case 9:
+                momentRun();
+                break;
+            case 10:
+                repeatedGroups();
+                break;
+            default:
+                wellFormedMoment();
+                break;
         }
     }
 
@@ -138,15 +180,17 @@ class Generator {
         const int n = generatedCount();
         const std::string base = std::to_string(input.ConsumeIntegralInRange<int>(100, 1000));
         const std::string at = id();
-        const std::string with = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                                 std::to_string(n) + ") ";
-        generated({"VARIABLE"},
-                  with + "INSERT OR REPLACE INTO VARIABLE SELECT " + base + " + i, " + text() + ", 'E' || i, i FROM n;");
-        generated({"VARIABLE_VALUE"},
-                  with + "INSERT OR REPLACE INTO VARIABLE_VALUE SELECT " + base + " + i, " + text() + ", 'v' || i FROM n;");
-        generated({"VARIABLEMOMENTENTITY"}, with + "INSERT OR REPLACE INTO VARIABLEMOMENTENTITY SELECT " + base +
-                                                " + i, " + base + " + i, " + base + " + i, " + at + ", " + at +
-                                                ", " + base + " + i - 1 FROM n;");
+        const std::string with =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(n) + ") ";
+        generated({"VARIABLE"}, with + "INSERT OR REPLACE INTO VARIABLE SELECT " + base + " + i, " +
+                                    text() + ", 'E' || i, i FROM n;");
+        generated({"VARIABLE_VALUE"}, with + "INSERT OR REPLACE INTO VARIABLE_VALUE SELECT " +
+                                          base + " + i, " + text() + ", 'v' || i FROM n;");
+        generated({"VARIABLEMOMENTENTITY"},
+                  with + "INSERT OR REPLACE INTO VARIABLEMOMENTENTITY SELECT " + base + " + i, " +
+                      base + " + i, " + base + " + i, " + at + ", " + at + ", " + base +
+                      " + i - 1 FROM n;");
     }
 
     // Two rows naming each other as parent, and one naming itself.
@@ -168,11 +212,14 @@ class Generator {
         const std::string level = levels[input.ConsumeIntegralInRange<int>(0, 4)];
         const std::string frame = id();
         const std::string first = std::to_string(input.ConsumeIntegralInRange<int>(1, 50));
-        generated({"STACK_MOMENT"}, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                                        std::to_string(n) + ") INSERT OR REPLACE INTO STACK_MOMENT SELECT " + first +
-                                        " + i, " + frame + ", i, " + level + ", " + first + " + i, i FROM n;");
-        generated({"TIMELINE"}, "INSERT OR REPLACE INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT WHERE ID BETWEEN " +
-                                    first + " AND " + first + " + " + std::to_string(n) + ";");
+        generated({"STACK_MOMENT"},
+                  "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                      std::to_string(n) + ") INSERT OR REPLACE INTO STACK_MOMENT SELECT " + first +
+                      " + i, " + frame + ", i, " + level + ", " + first + " + i, i FROM n;");
+        generated(
+            {"TIMELINE"},
+            "INSERT OR REPLACE INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT WHERE ID BETWEEN " +
+                first + " AND " + first + " + " + std::to_string(n) + ";");
     }
 
     // The same TIMELINESTARTID at moments far apart: its group comes back.
@@ -192,13 +239,15 @@ class Generator {
         const std::string moment = std::to_string(input.ConsumeIntegralInRange<int>(1, 12));
         insert("SOURCE", {"1", "'MAIN.QX'", "'2024-01-01'"});
         insert("STACK_FRAME", {"1", "1", "'MAIN'"});
-        insert("STACK_MOMENT", {moment, "1", moment, std::to_string(input.ConsumeIntegralInRange<int>(-1, 4)),
-                                moment, moment});
+        insert("STACK_MOMENT",
+               {moment, "1", moment, std::to_string(input.ConsumeIntegralInRange<int>(-1, 4)),
+                moment, moment});
         insert("TIMELINE", {moment, "1", moment});
     }
 
-    static constexpr const char* kTables[] = {"SOURCE", "STACK_FRAME", "STACK_MOMENT", "TIMELINE",
-                                               "VARIABLE", "VARIABLE_VALUE", "VARIABLEMOMENTENTITY"};
+    static constexpr const char* kTables[] = {
+        "SOURCE",   "STACK_FRAME",    "STACK_MOMENT",        "TIMELINE",
+        "VARIABLE", "VARIABLE_VALUE", "VARIABLEMOMENTENTITY"};
 
     FuzzedDataProvider input;
     std::vector<std::string> statements;
@@ -230,9 +279,11 @@ void buildRecording(const std::string& path, const std::vector<std::string>& sta
     std::remove(path.c_str());
     sqlite3* db = nullptr;
     require(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "cannot create the recording");
-    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr,
+                 nullptr);
     sqlite3_exec(db, recordingTablesSql(), nullptr, nullptr, nullptr);
-    for (const std::string& statement : statements) sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
+    for (const std::string& statement : statements)
+        sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }

@@ -11,13 +11,17 @@ MemoryDatabase::MemoryDatabase(const std::string& name, const std::string& schem
     require(sqlite3_open_v2(address.c_str(), &holder, flags, nullptr) == SQLITE_OK,
             "cannot open the in-memory database");
     // Nothing here needs to survive a crash.
-    require(sqlite3_exec(holder, "PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                sqlite3_exec(holder, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
-            "cannot create the tables of the in-memory database");
+    require(
+        sqlite3_exec(holder, "PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(holder, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
+        "cannot create the tables of the in-memory database");
     sqlite3_stmt* tables = nullptr;
-    sqlite3_prepare_v2(holder, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &tables, nullptr);
+    sqlite3_prepare_v2(holder, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &tables,
+                       nullptr);
     while (sqlite3_step(tables) == SQLITE_ROW)
-        clearSql += "DELETE FROM \"" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0))) + "\";";
+        clearSql += "DELETE FROM \"" +
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0))) +
+                    "\";";
     sqlite3_finalize(tables);
 }
 
@@ -30,19 +34,22 @@ void MemoryDatabase::clear() {
 
 void MemoryDatabase::run(const std::vector<std::string>& statements) {
     sqlite3_exec(holder, "BEGIN;", nullptr, nullptr, nullptr);
-    for (const std::string& statement : statements) sqlite3_exec(holder, statement.c_str(), nullptr, nullptr, nullptr);
+    for (const std::string& statement : statements)
+        sqlite3_exec(holder, statement.c_str(), nullptr, nullptr, nullptr);
     sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
 }
 
 void requireEmulatorOpensUris() {
     static const bool checked = [] {
-        MemoryDatabase database("qxfuzz-uri-check",
-                                "CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);"
-                                "CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);"
-                                "CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE "
-                                "INTEGER, STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);"
-                                "CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, "
-                                "CURRENTSTACKMOMENTID INTEGER);");
+        MemoryDatabase database(
+            "qxfuzz-uri-check",
+            "CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);"
+            "CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME "
+            "TEXT);"
+            "CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE "
+            "INTEGER, STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);"
+            "CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, "
+            "CURRENTSTACKMOMENTID INTEGER);");
         database.run({"INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '');",
                       "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');",
                       "INSERT INTO STACK_MOMENT VALUES (1, 1, 1, 1, 1, 1), (2, 1, 2, 1, 2, 2);",
@@ -51,7 +58,8 @@ void requireEmulatorOpensUris() {
         emulator.loadDbToMem();
         return emulator.getTimelineData().size() == 2;
     }();
-    require(checked, "the emulator does not open memdb URIs: the recording target would fuzz an empty file");
+    require(checked,
+            "the emulator does not open memdb URIs: the recording target would fuzz an empty file");
 }
 
 }  // namespace qxfuzz

@@ -58,7 +58,9 @@ class MessageFields : public nlohmann::json_sax<nlohmann::json> {
         return value();
     }
     bool end_array() override { return --depth >= 0; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
   private:
     bool value() {
@@ -120,8 +122,9 @@ void OutputWatcher::takeFrames() {
         if (pending.size() - bodyStart < length) break;
         const std::string body = pending.substr(bodyStart, length);
         MessageFields fields;
-        const bool valid = nlohmann::json::sax_parse(body, &fields, nlohmann::json::input_format_t::json,
-                                                     /*strict=*/true);
+        const bool valid =
+            nlohmann::json::sax_parse(body, &fields, nlohmann::json::input_format_t::json,
+                                      /*strict=*/true);
         require(valid && fields.isObject, "an output frame's body is not a JSON object");
         record(fields.type, fields.event, body);
         at = bodyStart + length;
@@ -129,7 +132,8 @@ void OutputWatcher::takeFrames() {
     pending.erase(0, at);
 }
 
-void OutputWatcher::record(const std::string& type, const std::string& event, const std::string& body) {
+void OutputWatcher::record(const std::string& type, const std::string& event,
+                           const std::string& body) {
     require(!type.empty(), "an output message has no type");
     {
         std::lock_guard<std::mutex> lock(mutex);

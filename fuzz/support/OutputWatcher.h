@@ -33,7 +33,8 @@ class OutputWatcher : public std::streambuf {
     Counts counts() const;
     // Waits until the counts satisfy the predicate, at most timeout; false
     // when it timed out.
-    bool waitUntil(const std::function<bool(const Counts&)>& reached, std::chrono::milliseconds timeout);
+    bool waitUntil(const std::function<bool(const Counts&)>& reached,
+                   std::chrono::milliseconds timeout);
     // The responses written since the first-th (from 0), oldest first.
     std::vector<nlohmann::json> responsesSince(int first) const;
 
@@ -52,8 +53,8 @@ class OutputWatcher : public std::streambuf {
     std::ofstream transcript;
     mutable std::mutex mutex;
     std::condition_variable changed;
-    Counts seen;                           // under mutex
-    std::vector<std::string> answers;     // under mutex, as written
+    Counts seen;                       // under mutex
+    std::vector<std::string> answers;  // under mutex, as written
 };
 
 }  // namespace qxfuzz

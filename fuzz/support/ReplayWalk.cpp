@@ -41,8 +41,8 @@ std::string upperCase(std::string text) {
 
 class Walk {
   public:
-    Walk(orvreplay::ReplayHalvornEmulator& emulator, const std::vector<std::string>& watched, Choices& choices,
-         const WalkBounds& bounds)
+    Walk(orvreplay::ReplayHalvornEmulator& emulator, const std::vector<std::string>& watched,
+         Choices& choices, const WalkBounds& bounds)
         : emulator(emulator),
           timeline(emulator.getTimelineData()),
           watched(watched),
@@ -96,7 +96,8 @@ class Walk {
     // Breakpoints on lines that moments ran, as the session registers an
     // editor's file: keyed by the upper-case stem of its path.
     void setBreakpoints() {
-        std::map<std::string, std::pair<std::string, std::vector<std::pair<int, std::string>>>> files;
+        std::map<std::string, std::pair<std::string, std::vector<std::pair<int, std::string>>>>
+            files;
         for (int i = 0, n = 1 + choices.below(4); i < n && !timeline.empty(); ++i) {
             const Moment m = choices.below(timeline.size());
             std::string name(timeline.text(timeline.sourceName(m)));
@@ -115,23 +116,32 @@ class Walk {
 
     void checkPlan(const StopPlan& plan, ForwardCommand command, Moment from) {
         if (plan.ended) {
-            require(plan.moment == timeline.size() - 1, "an ended command does not stand at the last moment");
-            if (hiddenSalt == 0) requireNothingSkipped(command, from, std::min(timeline.size(), from + kLongestScan));
+            require(plan.moment == timeline.size() - 1,
+                    "an ended command does not stand at the last moment");
+            if (hiddenSalt == 0)
+                requireNothingSkipped(command, from,
+                                      std::min(timeline.size(), from + kLongestScan));
             return;
         }
         const Moment m = plan.moment;
-        require(timeline.contains(m) && m > from, "a command stopped outside the timeline or not after its start");
-        require(shown(timeline.sourceName(m)), "a command stopped where the workspace cannot show the source");
+        require(timeline.contains(m) && m > from,
+                "a command stopped outside the timeline or not after its start");
+        require(shown(timeline.sourceName(m)),
+                "a command stopped where the workspace cannot show the source");
         const auto breakpoints = controller.breakpoints().snapshot();
         const orvreplay::SearchInputs inputs{timeline, *breakpoints, shownSources()};
-        if (plan.atBreakpoint()) require(orvreplay::hitsBreakpoint(inputs, m), "a continue stopped off its breakpoints");
+        if (plan.atBreakpoint())
+            require(orvreplay::hitsBreakpoint(inputs, m), "a continue stopped off its breakpoints");
         if (timeline.contains(from) && command == ForwardCommand::Next)
-            require(timeline.stackLevel(m) <= timeline.stackLevel(from), "a next stopped deeper than it started");
+            require(timeline.stackLevel(m) <= timeline.stackLevel(from),
+                    "a next stopped deeper than it started");
         if (timeline.contains(from) && command == ForwardCommand::StepOut)
-            require(timeline.stackLevel(m) < timeline.stackLevel(from), "a stepOut stopped at or above its level");
+            require(timeline.stackLevel(m) < timeline.stackLevel(from),
+                    "a stepOut stopped at or above its level");
         if (hiddenSalt != 0) return;
         require(command != ForwardCommand::StepIn || m == from + 1, "a stepIn skipped a moment");
-        require(command != ForwardCommand::Continue || plan.atBreakpoint(), "a continue stopped without a breakpoint");
+        require(command != ForwardCommand::Continue || plan.atBreakpoint(),
+                "a continue stopped without a breakpoint");
         requireNothingSkipped(command, from, std::min(m, from + kLongestScan));
     }
 
@@ -144,13 +154,16 @@ class Walk {
         for (Moment m = from + 1; m < until; ++m) {
             switch (command) {
                 case ForwardCommand::Continue:
-                    require(!orvreplay::hitsBreakpoint(inputs, m), "a continue ran past a breakpoint");
+                    require(!orvreplay::hitsBreakpoint(inputs, m),
+                            "a continue ran past a breakpoint");
                     break;
                 case ForwardCommand::Next:
-                    require(timeline.stackLevel(m) > level, "a next ran past a moment at its level");
+                    require(timeline.stackLevel(m) > level,
+                            "a next ran past a moment at its level");
                     break;
                 case ForwardCommand::StepOut:
-                    require(timeline.stackLevel(m) >= level, "a stepOut ran past a moment below its level");
+                    require(timeline.stackLevel(m) >= level,
+                            "a stepOut ran past a moment below its level");
                     break;
                 case ForwardCommand::StepIn:
                     require(false, "a stepIn skipped a moment");
@@ -165,8 +178,10 @@ class Walk {
         const Moment reached = from + choices.below(plan.moment - from);
         const StopPlan paused = controller.planPauseAt(reached, plan.moment, shownSources());
         require(!paused.ended, "a pause ended the replay before a stop the workspace shows");
-        require(paused.moment > reached && paused.moment <= plan.moment, "a pause stopped outside its walk");
-        require(shown(timeline.sourceName(paused.moment)), "a pause stopped where the workspace cannot show the source");
+        require(paused.moment > reached && paused.moment <= plan.moment,
+                "a pause stopped outside its walk");
+        require(shown(timeline.sourceName(paused.moment)),
+                "a pause stopped where the workspace cannot show the source");
         return paused;
     }
 
@@ -176,11 +191,15 @@ class Walk {
         const PublishedStop stop = publish(m);
         const std::int32_t firstReference = inspector.nextReference();
         const std::vector<vscode_debug::StackFrame> frames = inspector.frames(stop);
-        for (const auto& frame : frames) requireSerializes(frame, "a stack frame does not serialize");
+        for (const auto& frame : frames)
+            requireSerializes(frame, "a stack frame does not serialize");
         if (!frames.empty()) {
             listScopes(stop, frames.front().id);
             listScopes(stop, frames.back().id);
-            listScopes(stop, frames[static_cast<std::size_t>(choices.below(static_cast<int>(frames.size())))].id);
+            listScopes(
+                stop,
+                frames[static_cast<std::size_t>(choices.below(static_cast<int>(frames.size())))]
+                    .id);
         }
         evaluateWatches(stop, frames);
         expandAll(firstReference);
@@ -202,7 +221,8 @@ class Walk {
             frame->setFrameLevel(frame->getStackLevel());
             brisel::debug::FileCache file;
             const std::string& name = frame->getSourceName();
-            if (name.find('{') == std::string::npos && !choices.oneIn(4)) file = {lowerCase(name), "/ws/" + name};
+            if (name.find('{') == std::string::npos && !choices.oneIn(4))
+                file = {lowerCase(name), "/ws/" + name};
             stop.frames.push_back({frame, file});
         }
         return stop;
@@ -216,7 +236,8 @@ class Walk {
 
     // The watched names, and a few the current function holds; in the
     // innermost frame as a watch, and in some frame as an evaluation.
-    void evaluateWatches(const PublishedStop& stop, const std::vector<vscode_debug::StackFrame>& frames) {
+    void evaluateWatches(const PublishedStop& stop,
+                         const std::vector<vscode_debug::StackFrame>& frames) {
         std::vector<std::string> names = watched;
         if (const auto function = emulator.getCurrentFunctionSymbol()) {
             for (const auto& entry : function->symbolEntries()) {
@@ -226,10 +247,12 @@ class Walk {
         }
         for (const std::string& name : names) {
             vscode_debug::EvaluateResponseBody watch;
-            if (inspector.watch(stop, name, watch)) requireSerializes(watch, "a watch value does not serialize");
+            if (inspector.watch(stop, name, watch))
+                requireSerializes(watch, "a watch value does not serialize");
             if (frames.empty()) continue;
             vscode_debug::EvaluateResponseBody evaluation;
-            const auto& frame = frames[static_cast<std::size_t>(choices.below(static_cast<int>(frames.size())))];
+            const auto& frame =
+                frames[static_cast<std::size_t>(choices.below(static_cast<int>(frames.size())))];
             inspector.evaluateInFrame(frame.id, name, evaluation);
             requireSerializes(evaluation, "an evaluation does not serialize");
         }
@@ -238,11 +261,13 @@ class Walk {
     // Every container handed out for this stop, and those their expansion
     // hands out, within the budget.
     void expandAll(std::int32_t first) {
-        for (std::int32_t reference = first; reference < inspector.nextReference() && expansionsLeft > 0; ++reference) {
+        for (std::int32_t reference = first;
+             reference < inspector.nextReference() && expansionsLeft > 0; ++reference) {
             --expansionsLeft;
             const auto variables = inspector.variables(reference);
             require(variables.has_value(), "a reference handed out names nothing");
-            for (const auto& variable : *variables) requireSerializes(variable, "a variable does not serialize");
+            for (const auto& variable : *variables)
+                requireSerializes(variable, "a variable does not serialize");
         }
     }
 

@@ -21,9 +21,9 @@ namespace qxfuzz {
 
 // Bounds per walk, so that a deep or long recording still takes a moment.
 struct WalkBounds {
-    int stops = 24;          // commands planned
-    int frames = 1500;       // stack frames listed, over all stops
-    int expansions = 200;    // containers expanded, over all stops
+    int stops = 24;                  // commands planned
+    int frames = 1500;               // stack frames listed, over all stops
+    int expansions = 200;            // containers expanded, over all stops
     std::size_t framesPerStop = 64;  // frames a stop publishes (the innermost)
 };
 

@@ -60,8 +60,10 @@ SmallRecording buildSmallRecording() {
     writeFile(recording.workspace + "/lib.qx", "FUNCTION Calc()\n  RETURN 1\n");
 
     sqlite3* db = nullptr;
-    const bool opened = sqlite3_open((recording.workDirectory + "tmp.rpl").c_str(), &db) == SQLITE_OK;
-    const bool filled = opened && sqlite3_exec(db, kSmallRecordingSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool opened =
+        sqlite3_open((recording.workDirectory + "tmp.rpl").c_str(), &db) == SQLITE_OK;
+    const bool filled =
+        opened && sqlite3_exec(db, kSmallRecordingSql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     require(filled, "cannot build the small recording");
     return recording;
@@ -90,8 +92,8 @@ const SmallRecording& smallRecording() {
 }
 
 std::string requestBody(int seq, const std::string& command, const std::string& arguments) {
-    std::string body = "{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" +
-                       command + "\"";
+    std::string body =
+        "{\"seq\":" + std::to_string(seq) + ",\"type\":\"request\",\"command\":\"" + command + "\"";
     if (!arguments.empty()) body += ",\"arguments\":" + arguments;
     return body + "}";
 }

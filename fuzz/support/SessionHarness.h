@@ -52,7 +52,8 @@ class SessionHarness {
     int dispatch(const std::string& body);
     // Dispatches a request and returns its response (none when the session
     // wrote none).
-    std::optional<nlohmann::json> call(int seq, const std::string& command, const std::string& arguments);
+    std::optional<nlohmann::json> call(int seq, const std::string& command,
+                                       const std::string& arguments);
     // Waits until the replay thread reported one more stop or its end than
     // the counts given (a replay that does neither is a finding).
     void waitForNextStop(const OutputWatcher::Counts& before);

@@ -39,12 +39,14 @@ std::vector<Moment> sampleMoments(Moment count, int interval, Choices& choices) 
 
 void shuffle(std::vector<Moment>& moments, Choices& choices) {
     for (std::size_t i = moments.size(); i > 1; --i)
-        std::swap(moments[i - 1], moments[static_cast<std::size_t>(choices.below(static_cast<int>(i)))]);
+        std::swap(moments[i - 1],
+                  moments[static_cast<std::size_t>(choices.below(static_cast<int>(i)))]);
 }
 
 class Comparison {
   public:
-    Comparison(std::shared_ptr<const orvreplay::Timeline> timeline, const std::vector<std::string>& watched)
+    Comparison(std::shared_ptr<const orvreplay::Timeline> timeline,
+               const std::vector<std::string>& watched)
         : timeline(std::move(timeline)), watched(watched) {}
 
     // The forward walk's digest at every sample.
@@ -62,8 +64,9 @@ class Comparison {
         if (stateDigest(state, watched) == expected.at(m)) return;
         PositionedState forward(timeline, nullptr);
         forward.moveTo(m);
-        std::fprintf(stderr, "state at moment %d reached %s differs from the forward walk: %s\n", m, road,
-                     firstDifference(stateText(forward, watched), stateText(state, watched)).c_str());
+        std::fprintf(
+            stderr, "state at moment %d reached %s differs from the forward walk: %s\n", m, road,
+            firstDifference(stateText(forward, watched), stateText(state, watched)).c_str());
         require(false, "the state at a moment depends on the road to it");
     }
 
@@ -75,8 +78,8 @@ class Comparison {
 
 }  // namespace
 
-std::shared_ptr<orvreplay::CheckpointStore> buildCheckpoints(const std::shared_ptr<const orvreplay::Timeline>& timeline,
-                                                             Choices& choices) {
+std::shared_ptr<orvreplay::CheckpointStore> buildCheckpoints(
+    const std::shared_ptr<const orvreplay::Timeline>& timeline, Choices& choices) {
     const int fewest = (timeline->size() + kMostCheckpoints - 1) / kMostCheckpoints;
     const int interval = std::max(1 + choices.below(8), fewest);
     const std::size_t budget = choices.oneIn(4) ? kTightBudget : kAmpleBudget;
@@ -84,7 +87,8 @@ std::shared_ptr<orvreplay::CheckpointStore> buildCheckpoints(const std::shared_p
     const std::atomic<bool> cancel{false};
     store->build(timeline, cancel);
     require(store->complete(), "a checkpoint build that was not cancelled did not complete");
-    require(store->bytes() <= budget || store->count() <= 1, "the checkpoints outgrew their memory budget");
+    require(store->bytes() <= budget || store->count() <= 1,
+            "the checkpoints outgrew their memory budget");
     return store;
 }
 
@@ -99,7 +103,8 @@ void requireSameStateOnEveryRoad(const std::shared_ptr<const orvreplay::Timeline
 
     // Every move back restores a checkpoint and goes forward from there.
     PositionedState jumps(timeline, checkpoints, {0, 0});
-    for (auto it = samples.rbegin(); it != samples.rend(); ++it) comparison.visit(jumps, *it, "by jumps back");
+    for (auto it = samples.rbegin(); it != samples.rend(); ++it)
+        comparison.visit(jumps, *it, "by jumps back");
     shuffle(samples, choices);
     for (const Moment m : samples) comparison.visit(jumps, m, "by jumps in any order");
 
@@ -111,7 +116,8 @@ void requireSameStateOnEveryRoad(const std::shared_ptr<const orvreplay::Timeline
     for (auto it = samples.rbegin(); it != samples.rend(); ++it)
         comparison.visit(journaled, *it, "back with a short journal");
     shuffle(samples, choices);
-    for (const Moment m : samples) comparison.visit(journaled, m, "with a short journal in any order");
+    for (const Moment m : samples)
+        comparison.visit(journaled, m, "with a short journal in any order");
 }
 
 }  // namespace qxfuzz

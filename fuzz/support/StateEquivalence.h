@@ -21,8 +21,8 @@ namespace qxfuzz {
 // A checkpoint store built over the whole timeline, its interval small (at
 // most a few dozen checkpoints) and sometimes its memory budget too, so that
 // it thins out.
-std::shared_ptr<orvreplay::CheckpointStore> buildCheckpoints(const std::shared_ptr<const orvreplay::Timeline>& timeline,
-                                                             Choices& choices);
+std::shared_ptr<orvreplay::CheckpointStore> buildCheckpoints(
+    const std::shared_ptr<const orvreplay::Timeline>& timeline, Choices& choices);
 
 void requireSameStateOnEveryRoad(const std::shared_ptr<const orvreplay::Timeline>& timeline,
                                  const std::shared_ptr<orvreplay::CheckpointStore>& checkpoints,

@@ -44,11 +44,12 @@ class Renderer {
   public:
     explicit Renderer(Sink& out) : out(out) {}
 
-    void state(const orvreplay::PositionedState& positioned, const std::vector<std::string>& watched) {
+    void state(const orvreplay::PositionedState& positioned,
+               const std::vector<std::string>& watched) {
         const orvreplay::SymbolState& symbols = positioned.symbols();
         number("at", positioned.position(), 0);
-        const std::map<std::string, std::shared_ptr<BaseScope>> sorted(symbols.sourceScopes().begin(),
-                                                                       symbols.sourceScopes().end());
+        const std::map<std::string, std::shared_ptr<BaseScope>> sorted(
+            symbols.sourceScopes().begin(), symbols.sourceScopes().end());
         for (const auto& [name, scope] : sorted) {
             line(0, "source");
             text(name);
@@ -78,10 +79,18 @@ class Renderer {
             const Task task = work.back();
             work.pop_back();
             switch (task.kind) {
-                case Kind::Scope: scope(*task.scope, task.depth); break;
-                case Kind::Symbol: symbol(*task.symbol, *task.name, task.depth); break;
-                case Kind::Ids: ids(*task.scope, task.depth); break;
-                case Kind::Locals: line(task.depth, "locals"); break;
+                case Kind::Scope:
+                    scope(*task.scope, task.depth);
+                    break;
+                case Kind::Symbol:
+                    symbol(*task.symbol, *task.name, task.depth);
+                    break;
+                case Kind::Ids:
+                    ids(*task.scope, task.depth);
+                    break;
+                case Kind::Locals:
+                    line(task.depth, "locals");
+                    break;
             }
         }
     }
@@ -108,7 +117,8 @@ class Renderer {
         // Children first, then the locals of a function (pushed in reverse).
         if (symbol.getType() == tableSymbol::Function) {
             const auto& function = static_cast<const tableSymbol::FunctionSymbol&>(symbol);
-            work.push_back({Kind::Scope, &static_cast<const BaseScope&>(function), nullptr, nullptr, depth + 1});
+            work.push_back({Kind::Scope, &static_cast<const BaseScope&>(function), nullptr, nullptr,
+                            depth + 1});
             work.push_back({Kind::Locals, nullptr, nullptr, nullptr, depth});
         }
         work.push_back({Kind::Scope, symbol.getChildScope().get(), nullptr, nullptr, depth + 1});
@@ -126,8 +136,10 @@ class Renderer {
 
     void watch(const orvreplay::SymbolState& symbols, const std::string& name) {
         std::shared_ptr<Symbol> found;
-        if (symbols.currentFunctionSymbol()) found = symbols.currentFunctionSymbol()->getByNameAnyWhere(name);
-        if (!found && symbols.currentSourceScope()) found = symbols.currentSourceScope()->getByNameAnyWhere(name);
+        if (symbols.currentFunctionSymbol())
+            found = symbols.currentFunctionSymbol()->getByNameAnyWhere(name);
+        if (!found && symbols.currentSourceScope())
+            found = symbols.currentSourceScope()->getByNameAnyWhere(name);
         line(0, "watch");
         text(name);
         if (!found) {
@@ -167,13 +179,15 @@ class Renderer {
 
 }  // namespace
 
-std::uint64_t stateDigest(const orvreplay::PositionedState& state, const std::vector<std::string>& watched) {
+std::uint64_t stateDigest(const orvreplay::PositionedState& state,
+                          const std::vector<std::string>& watched) {
     DigestSink sink;
     Renderer<DigestSink>(sink).state(state, watched);
     return sink.value();
 }
 
-std::string stateText(const orvreplay::PositionedState& state, const std::vector<std::string>& watched) {
+std::string stateText(const orvreplay::PositionedState& state,
+                      const std::vector<std::string>& watched) {
     TextSink sink;
     Renderer<TextSink>(sink).state(state, watched);
     return sink.text;
@@ -187,8 +201,8 @@ std::string firstDifference(const std::string& expected, const std::string& actu
         const bool moreRight = static_cast<bool>(std::getline(right, b));
         if (!moreLeft && !moreRight) return "no difference";
         if (!moreLeft || !moreRight || a != b) {
-            return "line " + std::to_string(number) + ": expected \"" + (moreLeft ? a : "<end>") + "\", got \"" +
-                   (moreRight ? b : "<end>") + "\"";
+            return "line " + std::to_string(number) + ": expected \"" + (moreLeft ? a : "<end>") +
+                   "\", got \"" + (moreRight ? b : "<end>") + "\"";
         }
     }
 }

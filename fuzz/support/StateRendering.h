@@ -17,9 +17,11 @@
 namespace qxfuzz {
 
 // A 64-bit digest of the rendering, for comparing states cheaply.
-std::uint64_t stateDigest(const orvreplay::PositionedState& state, const std::vector<std::string>& watched);
+std::uint64_t stateDigest(const orvreplay::PositionedState& state,
+                          const std::vector<std::string>& watched);
 // The rendering as text, one line per entry, for showing a difference.
-std::string stateText(const orvreplay::PositionedState& state, const std::vector<std::string>& watched);
+std::string stateText(const orvreplay::PositionedState& state,
+                      const std::vector<std::string>& watched);
 // The first line where the two texts part, with its number.
 std::string firstDifference(const std::string& expected, const std::string& actual);
 

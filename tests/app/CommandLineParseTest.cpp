@@ -30,16 +30,45 @@ TEST(CommandLineParse, PicksTheModeAndFillsTheBoundStrings) {
         {"nothing", {}, Mode::Adapter, "", "", ""},
         {"version only", {"-v"}, Mode::Adapter, "", "", ""},
         {"replayInfo only", {"--replayInfo"}, Mode::Adapter, "", "", ""},
-        {"values without a mode", {"--tempDir", "/w", "--execId", "3"}, Mode::Adapter, "", "/w", "3"},
+        {"values without a mode",
+         {"--tempDir", "/w", "--execId", "3"},
+         Mode::Adapter,
+         "",
+         "/w",
+         "3"},
         {"replay file", {"--replayFile", "p.zip"}, Mode::ReplayInfo, "p.zip", "", ""},
-        {"replay file with flag", {"--replayInfo", "--replayFile=p.zip"}, Mode::ReplayInfo, "p.zip", "", ""},
-        {"timeline", {"--getTimeLine", "--tempDir", "/w/", "--execId", "7"}, Mode::Timeline, "", "/w/", "7"},
+        {"replay file with flag",
+         {"--replayInfo", "--replayFile=p.zip"},
+         Mode::ReplayInfo,
+         "p.zip",
+         "",
+         ""},
+        {"timeline",
+         {"--getTimeLine", "--tempDir", "/w/", "--execId", "7"},
+         Mode::Timeline,
+         "",
+         "/w/",
+         "7"},
         {"timeline without values", {"--getTimeLine"}, Mode::Timeline, "", "", ""},
-        {"timeline over replay file", {"--replayFile", "p", "--getTimeLine"}, Mode::Timeline, "p", "", ""},
-        {"help over everything", {"--getTimeLine", "--replayFile", "p", "-h"}, Mode::Help, "p", "", ""},
+        {"timeline over replay file",
+         {"--replayFile", "p", "--getTimeLine"},
+         Mode::Timeline,
+         "p",
+         "",
+         ""},
+        {"help over everything",
+         {"--getTimeLine", "--replayFile", "p", "-h"},
+         Mode::Help,
+         "p",
+         "",
+         ""},
         {"abbreviations", {"--getT", "--exec", "9", "--temp=/d"}, Mode::Timeline, "", "/d", "9"},
-        {"value that looks like text with blanks", {"--replayFile", "my package.zip"}, Mode::ReplayInfo,
-         "my package.zip", "", ""},
+        {"value that looks like text with blanks",
+         {"--replayFile", "my package.zip"},
+         Mode::ReplayInfo,
+         "my package.zip",
+         "",
+         ""},
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.options);
@@ -66,7 +95,8 @@ TEST(CommandLineParse, LibraryErrorsBecomeTheErrorModeWithItsMessage) {
     for (const auto& c : cases) {
         const auto parsed = parse(c.options);
         EXPECT_EQ(parsed.mode, Mode::OptionError) << c.label;
-        EXPECT_NE(parsed.errorMessage.find(c.messagePart), std::string::npos) << c.label << ": " << parsed.errorMessage;
+        EXPECT_NE(parsed.errorMessage.find(c.messagePart), std::string::npos)
+            << c.label << ": " << parsed.errorMessage;
     }
 }
 

@@ -60,8 +60,7 @@ TEST_F(AdapterSession, EditorLifecycleFromInitializeToDisconnect) {
     const json& event = client.transcript()[1];
     EXPECT_EQ(event, json::parse(R"({"event":"initialized","seq":2,"type":"event"})"));
 
-    const json exceptions =
-        client.request("setExceptionBreakpoints", {{"filters", json::array()}});
+    const json exceptions = client.request("setExceptionBreakpoints", {{"filters", json::array()}});
     EXPECT_EQ(exceptions["success"], true);
     const json done = client.request("configurationDone");
     EXPECT_EQ(done["success"], true);

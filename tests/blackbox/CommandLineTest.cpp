@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/support/Process.h"
 #include "tests/support/Recording.h"
@@ -39,13 +38,15 @@ std::string logFilePath() { return testsupport::testTmpDir() + "/QuenxDebugBridg
 // "[<thread id>][dd-mm-YYYY HH:MM:SS] - <message>".
 std::optional<std::string> messageOfLogLine(const std::string& line) {
     const size_t threadEnd = line.find("][");
-    if (line.size() < 2 || line[0] != '[' || threadEnd == std::string::npos || threadEnd < 2) return std::nullopt;
+    if (line.size() < 2 || line[0] != '[' || threadEnd == std::string::npos || threadEnd < 2)
+        return std::nullopt;
     const std::string timePattern = "dd-dd-dddd dd:dd:dd";
     const size_t timeStart = threadEnd + 2;
     if (line.size() < timeStart + timePattern.size() + 4) return std::nullopt;
     for (size_t i = 0; i < timePattern.size(); ++i) {
         const char c = line[timeStart + i];
-        const bool ok = timePattern[i] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0 : c == timePattern[i];
+        const bool ok = timePattern[i] == 'd' ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                                              : c == timePattern[i];
         if (!ok) return std::nullopt;
     }
     const size_t messageStart = timeStart + timePattern.size();
@@ -91,7 +92,7 @@ TEST(CommandLine, HelpListsTheOptionGroupInDeclarationOrder) {
     EXPECT_EQ(help.substr(help.size() - 2), "\n\n") << "the library's rendering plus one newline";
 
     const std::vector<std::pair<std::string, std::string>> options = {
-        {"-v [ --version ]", "Version"},       {"--replayInfo", "Get Info"},
+        {"-v [ --version ]", "Version"},        {"--replayInfo", "Get Info"},
         {"--replayFile arg", "File to replay"}, {"--tempDir arg", "Temp to replay"},
         {"--getTimeLine", "Get timeline"},      {"--execId arg", "Exec timeline"},
         {"-h [ --help ]", "Help screen"},
@@ -101,7 +102,8 @@ TEST(CommandLine, HelpListsTheOptionGroupInDeclarationOrder) {
         const size_t at = help.find(option.first, searchFrom);
         ASSERT_NE(at, std::string::npos) << option.first << " in order in\n" << help;
         const size_t lineEnd = help.find('\n', at);
-        EXPECT_NE(help.substr(at, lineEnd - at).find(option.second), std::string::npos) << option.first;
+        EXPECT_NE(help.substr(at, lineEnd - at).find(option.second), std::string::npos)
+            << option.first;
         searchFrom = lineEnd;
     }
 }
@@ -150,7 +152,8 @@ TEST(CommandLine, OptionErrorsAreLoggedNotPrinted) {
 
 TEST(CommandLine, RunsAppendToTheFirstLogFileInTheTemporaryDirectory) {
     for (int run = 0; run < 2; ++run) ASSERT_EQ(runProgram(programWith({"--help"})).exitStatus, 0);
-    EXPECT_EQ(logMessages(), (std::vector<std::string>{"Start OrvReplayPlay", "Start OrvReplayPlay"}));
+    EXPECT_EQ(logMessages(),
+              (std::vector<std::string>{"Start OrvReplayPlay", "Start OrvReplayPlay"}));
 }
 
 // A report mode ends on its own; the adapter waits for the end of stdin.
@@ -179,7 +182,8 @@ TEST(CommandLine, ModeOrderIsHelpThenTimelineThenReplayInfoThenAdapter) {
     testsupport::writeFile(notAPackage, "plain text");
 
     std::string out;
-    ASSERT_TRUE(endsWithStdinOpen({"--replayFile", notAPackage, "--getTimeLine", "--tempDir", dir, "--execId", "1"}, out));
+    ASSERT_TRUE(endsWithStdinOpen(
+        {"--replayFile", notAPackage, "--getTimeLine", "--tempDir", dir, "--execId", "1"}, out));
     EXPECT_EQ(out, kOneMomentReport) << "the timeline report wins over replay-info";
 
     // Each replay-info run makes a work directory of its own; apart from
@@ -187,12 +191,14 @@ TEST(CommandLine, ModeOrderIsHelpThenTimelineThenReplayInfoThenAdapter) {
     std::string alone, withFlag;
     ASSERT_TRUE(endsWithStdinOpen({"--replayFile", notAPackage}, alone));
     ASSERT_TRUE(endsWithStdinOpen({"--replayInfo", "--replayFile", notAPackage}, withFlag));
-    EXPECT_EQ(withoutWorkDirectory(withFlag), withoutWorkDirectory(alone)) << "replayInfo adds nothing to replayFile";
+    EXPECT_EQ(withoutWorkDirectory(withFlag), withoutWorkDirectory(alone))
+        << "replayInfo adds nothing to replayFile";
     EXPECT_EQ(alone.find("\"sources\""), std::string::npos) << "not a timeline report: " << alone;
 }
 
 TEST(CommandLine, WithoutAModeOptionTheAdapterRunsUntilStdinEnds) {
-    const Args selectNothing[] = {{}, {"--version"}, {"-v"}, {"--replayInfo"}, {"--tempDir", "x", "--execId", "1"}};
+    const Args selectNothing[] = {
+        {}, {"--version"}, {"-v"}, {"--replayInfo"}, {"--tempDir", "x", "--execId", "1"}};
     for (const auto& options : selectNothing) {
         const std::string label = options.empty() ? "no options" : options.front();
         ChildProcess child(programWith(options));
@@ -239,12 +245,14 @@ TEST(CommandLine, AnUncreatableLogFileIsReportedOnceAndTheModeStillRuns) {
         {"log file name taken by a directory", logNameTaken},
     };
     for (const auto& c : cases) {
-        const auto result = runProgram(programWith({"--getTimeLine", "--tempDir", dir, "--execId", "1"}), "",
-                                       kExitTimeout, {"TMPDIR=" + c.tmpDir});
+        const auto result =
+            runProgram(programWith({"--getTimeLine", "--tempDir", dir, "--execId", "1"}), "",
+                       kExitTimeout, {"TMPDIR=" + c.tmpDir});
         EXPECT_EQ(result.exitStatus, 0) << c.label;
         EXPECT_EQ(result.out, kOneMomentReport) << c.label;
         EXPECT_NE(result.err.find("log file"), std::string::npos) << c.label << ": " << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.label << ": " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+            << c.label << ": " << result.err;
     }
 }
 

@@ -67,14 +67,16 @@ rm -f key.pem package.key
 )sh";
 
 bool haveTools() {
-    return std::system("command -v openssl >/dev/null 2>&1 && command -v zip >/dev/null 2>&1 && "
-                       "/usr/bin/python3 -c 'import zipfile' >/dev/null 2>&1") == 0;
+    return std::system(
+               "command -v openssl >/dev/null 2>&1 && command -v zip >/dev/null 2>&1 && "
+               "/usr/bin/python3 -c 'import zipfile' >/dev/null 2>&1") == 0;
 }
 
 // Every file below root, by path relative to root, skipping the given folder.
 std::set<std::string> filesBelow(const std::string& root, const std::string& skip) {
     std::set<std::string> files;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
         if (it->path().string() == skip) {
             it.disable_recursion_pending();
             continue;
@@ -96,13 +98,21 @@ TEST(FaultPackage, AnInnerArchiveThatBreaksOffHalfWayIsReportedAndStaysInside) {
     const std::string top = testsupport::testTmpDir();
     const std::vector<BrokenArchiveCase> cases = {
         {"an entry that climbs out of the work directory",
-         {"before.txt", "../../../escaped.txt", "after.txt"}, "../../../escaped.txt", ""},
+         {"before.txt", "../../../escaped.txt", "after.txt"},
+         "../../../escaped.txt",
+         ""},
         {"an entry with an absolute name",
-         {"before.txt", top + "/absolute.txt", "after.txt"}, top + "/absolute.txt", ""},
+         {"before.txt", top + "/absolute.txt", "after.txt"},
+         top + "/absolute.txt",
+         ""},
         {"an entry whose data fails its checksum",
-         {"before.txt", "damaged.txt=corrupt", "after.txt"}, "damaged.txt", "boese, boese/n"},
+         {"before.txt", "damaged.txt=corrupt", "after.txt"},
+         "damaged.txt",
+         "boese, boese/n"},
         {"an entry in a folder that does not exist",
-         {"before.txt", "folder/inside.txt", "after.txt"}, "folder/inside.txt", ""},
+         {"before.txt", "folder/inside.txt", "after.txt"},
+         "folder/inside.txt",
+         ""},
     };
     for (const BrokenArchiveCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -119,8 +129,9 @@ TEST(FaultPackage, AnInnerArchiveThatBreaksOffHalfWayIsReportedAndStaysInside) {
 
         const std::string tmpdir = testsupport::makeTempDir(top, "tmp");
         const auto before = filesBelow(top, tmpdir);
-        const auto run = testsupport::runProgram({QX_BINARY, "--replayFile", dir + "/package.orvpkg"}, "",
-                                                 60s, {"TMPDIR=" + tmpdir, "REPLAY_PACKAGE_KEY_FILE=" + dir + "/key.der"});
+        const auto run = testsupport::runProgram(
+            {QX_BINARY, "--replayFile", dir + "/package.orvpkg"}, "", 60s,
+            {"TMPDIR=" + tmpdir, "REPLAY_PACKAGE_KEY_FILE=" + dir + "/key.der"});
         EXPECT_EQ(run.exitStatus, 0);
         if (*c.stderrMentions) {
             EXPECT_NE(run.err.find(c.stderrMentions), std::string::npos) << run.err;
@@ -145,7 +156,9 @@ TEST(FaultPackage, AnInnerArchiveThatBreaksOffHalfWayIsReportedAndStaysInside) {
         // Nothing appeared outside the work directory: not in the test's
         // folder, not beside the work directory, not at the bad entry's name.
         EXPECT_EQ(filesBelow(top, tmpdir), before);
-        EXPECT_EQ(filesBelow(tmpdir, workDir.substr(0, workDir.size() - 1)).count("QuenxDebugBridgeC_0.log"), 1u);
+        EXPECT_EQ(filesBelow(tmpdir, workDir.substr(0, workDir.size() - 1))
+                      .count("QuenxDebugBridgeC_0.log"),
+                  1u);
         EXPECT_EQ(filesBelow(tmpdir, workDir.substr(0, workDir.size() - 1)).size(), 1u);
         if (c.firstNotExtracted.front() == '/') {
             EXPECT_FALSE(fs::exists(c.firstNotExtracted));

@@ -34,9 +34,11 @@ const std::vector<Damage>& damages() {
         {"removed", [](const std::string& db) { std::filesystem::remove(db); }},
         {"truncated to half",
          [](const std::string& db) {
-             ASSERT_EQ(::truncate(db.c_str(), static_cast<off_t>(std::filesystem::file_size(db) / 2)), 0);
+             ASSERT_EQ(
+                 ::truncate(db.c_str(), static_cast<off_t>(std::filesystem::file_size(db) / 2)), 0);
          }},
-        {"truncated to nothing", [](const std::string& db) { ASSERT_EQ(::truncate(db.c_str(), 0), 0); }},
+        {"truncated to nothing",
+         [](const std::string& db) { ASSERT_EQ(::truncate(db.c_str(), 0), 0); }},
         {"overwritten with text",
          [](const std::string& db) { testsupport::writeFile(db, std::string(4096, 'x')); }},
     };
@@ -67,12 +69,15 @@ json bodyList(const json& response, const char* name) {
 void inspect(testsupport::DapClient& client) {
     answered(client, "threads", nullptr);
     const json top = bodyList(
-        answered(client, "stackTrace", {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}}), "stackFrames");
+        answered(client, "stackTrace", {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}}),
+        "stackFrames");
     answered(client, "stackTrace", {{"threadId", 1}, {"startFrame", 1}, {"levels", 19}});
     const int frameId = top.empty() ? 1 : top[0].value("id", 1);
     for (const json& scope : bodyList(answered(client, "scopes", {{"frameId", frameId}}), "scopes"))
-        answered(client, "variables", {{"variablesReference", scope.value("variablesReference", 0)}});
-    answered(client, "evaluate", {{"expression", "nCount"}, {"frameId", frameId}, {"context", "watch"}});
+        answered(client, "variables",
+                 {{"variablesReference", scope.value("variablesReference", 0)}});
+    answered(client, "evaluate",
+             {{"expression", "nCount"}, {"frameId", frameId}, {"context", "watch"}});
 }
 
 void runDamagedSession(const Damage& damage, When when) {
@@ -92,14 +97,19 @@ void runDamagedSession(const Damage& damage, When when) {
             inspect(s.client);
             answered(s.client, "next", {{"threadId", 1}});
             const auto next = s.client.waitFor(
-                [](const json& m) { return m.value("event", "") == "stopped" || m.value("event", "") == "terminated"; },
+                [](const json& m) {
+                    return m.value("event", "") == "stopped" ||
+                           m.value("event", "") == "terminated";
+                },
                 30s);
             ASSERT_TRUE(next.has_value()) << "neither a stop nor the end after a step";
             if ((*next)["event"] == "terminated") break;
         }
         // Breakpoints off: the rest of the replay in one run.
-        answered(s.client, "setBreakpoints", {{"source", {{"path", s.workspace + "/main.qx"}}},
-                                              {"breakpoints", json::array()}, {"lines", json::array()}});
+        answered(s.client, "setBreakpoints",
+                 {{"source", {{"path", s.workspace + "/main.qx"}}},
+                  {"breakpoints", json::array()},
+                  {"lines", json::array()}});
         answered(s.client, "continue", {{"threadId", 1}});
     } else if (when == When::WhileRunningFreely) {
         damage.apply(database);

@@ -78,7 +78,8 @@ void reach(replayscenario::ReplaySession& s, ReplayState state) {
     }
     // Without breakpoints the replay runs to the end of its long timeline.
     s.configurationDone();
-    EXPECT_FALSE(s.client.waitForEvent("terminated", 100ms).has_value()) << "the replay ended too soon";
+    EXPECT_FALSE(s.client.waitForEvent("terminated", 100ms).has_value())
+        << "the replay ended too soon";
 }
 
 TEST(FaultStreamsEnd, ClosingStdinEndsTheProgramPromptlyInEveryState) {
@@ -120,11 +121,12 @@ std::vector<std::string> adapterWithDefaultSigpipe() {
 }
 
 std::string launchArguments(const replayscenario::ReplaySession& s) {
-    return json{{"ReplayTmpDir", s.workDir},
-                {"replayExecId", "1"},
-                {"enviromentInfo", R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})"},
-                {"stopOnEntry", true},
-                {"workspace", s.workspace}}
+    return json{
+        {"ReplayTmpDir", s.workDir},
+        {"replayExecId", "1"},
+        {"enviromentInfo", R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})"},
+        {"stopOnEntry", true},
+        {"workspace", s.workspace}}
         .dump();
 }
 
@@ -146,13 +148,18 @@ TEST(FaultStreamsEnd, ClosingStdoutNeitherKillsTheProgramNorKeepsItAlive) {
         testsupport::ChildProcess child(adapterWithDefaultSigpipe());
         const std::vector<std::string> requests = {
             testsupport::makeRequest(1, "initialize", {{"adapterID", "quenx"}}).dump(),
-            R"({"seq":2,"type":"request","command":"launch","arguments":)" + launchArguments(s) + "}",
+            R"({"seq":2,"type":"request","command":"launch","arguments":)" + launchArguments(s) +
+                "}",
             testsupport::makeRequest(3, "configurationDone").dump(),
             testsupport::makeRequest(4, "continue", {{"threadId", 1}}).dump(),
             testsupport::makeRequest(5, "threads").dump(),
-            testsupport::makeRequest(6, "stackTrace", {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}}).dump(),
+            testsupport::makeRequest(6, "stackTrace",
+                                     {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}})
+                .dump(),
             testsupport::makeRequest(7, "next", {{"threadId", 1}}).dump(),
-            testsupport::makeRequest(8, "evaluate", {{"expression", "x"}, {"frameId", 1}, {"context", "watch"}}).dump(),
+            testsupport::makeRequest(8, "evaluate",
+                                     {{"expression", "x"}, {"frameId", 1}, {"context", "watch"}})
+                .dump(),
         };
         for (int i = 0; i < c.requestsBeforeClosing; ++i) {
             child.write(testsupport::frame(requests[i]));

@@ -74,9 +74,9 @@ TEST_F(FaultTempDir, TheTimelineReportIsPrintedWithoutALogFile) {
     ASSERT_NE(expected.find("\"sources\""), std::string::npos) << expected;
     for (const TempDirCase& c : tempDirCases()) {
         SCOPED_TRACE(c.label);
-        const auto run =
-            testsupport::runProgram({QX_BINARY, "--getTimeLine", "--tempDir", workDir, "--execId", "1"},
-                                    "", 30s, {"TMPDIR=" + c.make(base)});
+        const auto run = testsupport::runProgram(
+            {QX_BINARY, "--getTimeLine", "--tempDir", workDir, "--execId", "1"}, "", 30s,
+            {"TMPDIR=" + c.make(base)});
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.out, expected);
         EXPECT_NE(run.err.find(c.stderrMentions), std::string::npos) << run.err;
@@ -105,23 +105,27 @@ TEST_F(FaultTempDir, TheAdapterServesAWholeReplayWithoutALogFile) {
         const json launched = client.request(
             "launch", {{"ReplayTmpDir", workDir + "/"},
                        {"replayExecId", "1"},
-                       {"enviromentInfo", R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})"},
+                       {"enviromentInfo",
+                        R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})"},
                        {"workspace", workspace}});
         EXPECT_EQ(launched["success"], true) << launched;
         EXPECT_EQ(client.request("setBreakpoints", {{"source", {{"path", workspace + "/lib.qx"}}},
-                                                    {"breakpoints", {{{"line", 30}}}}, {"lines", json::array({30})}})["success"],
+                                                    {"breakpoints", {{{"line", 30}}}},
+                                                    {"lines", json::array({30})}})["success"],
                   true);
         EXPECT_EQ(client.request("configurationDone")["success"], true);
         // INNER line 30 runs twice, then the replay ends.
         for (int hit = 0; hit < 2; ++hit) {
             ASSERT_TRUE(client.waitForEvent("stopped", 20s).has_value()) << "hit " << hit;
-            const json stack = client.request("stackTrace", {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}});
+            const json stack =
+                client.request("stackTrace", {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}});
             EXPECT_EQ(stack["body"]["stackFrames"][0]["line"], 30) << stack;
             EXPECT_EQ(client.request("continue", {{"threadId", 1}})["success"], true);
         }
         EXPECT_TRUE(client.waitForEvent("terminated", 20s).has_value());
         EXPECT_EQ(client.closeAndWait(20s), 0);
-        EXPECT_NE(client.stderrText().find(c.stderrMentions), std::string::npos) << client.stderrText();
+        EXPECT_NE(client.stderrText().find(c.stderrMentions), std::string::npos)
+            << client.stderrText();
     }
 }
 
@@ -140,7 +144,8 @@ TEST_F(FaultTempDir, ReplayInfoReportsTheWorkDirectoryItCouldNotCreate) {
         if (c.workDirectoryPossible) {
             // Not a zip archive: unpacked to nothing, but the work directory exists.
             EXPECT_EQ(report["success"], true) << run.out;
-            EXPECT_EQ(report["tmpDir"].get<std::string>().rfind(tmpdir + "/OrvReplayWorkDir/", 0), 0u)
+            EXPECT_EQ(report["tmpDir"].get<std::string>().rfind(tmpdir + "/OrvReplayWorkDir/", 0),
+                      0u)
                 << run.out;
         } else {
             EXPECT_EQ(report["success"], false) << run.out;

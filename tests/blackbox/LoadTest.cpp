@@ -54,19 +54,24 @@ std::string loadRecordingSql(long moments) {
            "BEGIN;\n"
            "INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '');\n"
            "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');\n"
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ")\n"
-           "  INSERT INTO STACK_MOMENT SELECT i, 1, 2 + (i - 1) % " + std::to_string(kLinesPerRound) +
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           n +
+           ")\n"
+           "  INSERT INTO STACK_MOMENT SELECT i, 1, 2 + (i - 1) % " +
+           std::to_string(kLinesPerRound) +
            ", 1, i, i FROM n;\n"
            "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;\n"
            "INSERT INTO VARIABLE VALUES (1, 'LOCAL', 'NCOUNT', 0), (2, 'LOCAL', 'AITEMS', 0),\n"
            "  (3, 'LOCAL', '[1]', 1), (4, 'LOCAL', '[2]', 1), (5, 'LOCAL', 'OITEM', 0),\n"
            "  (6, 'LOCAL', 'CNAME', 1);\n"
-           "INSERT INTO VARIABLE_VALUE VALUES (1, 'Array', ''), (2, 'Numeric', '1'), (3, 'Numeric', '2'),\n"
+           "INSERT INTO VARIABLE_VALUE VALUES (1, 'Array', ''), (2, 'Numeric', '1'), (3, "
+           "'Numeric', '2'),\n"
            "  (4, 'Object', ''), (5, 'Character', 'widget');\n"
            "INSERT INTO VARIABLEMOMENTENTITY VALUES (1, 2, 1, 1, 1, 0), (2, 3, 2, 1, 1, 2),\n"
            "  (3, 4, 3, 1, 1, 2), (4, 5, 4, 1, 1, 0), (5, 6, 5, 1, 1, 5);\n"
            "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE (i + 1) * " +
-           std::to_string(kLinesPerRound) + " < " + n + ")\n"
+           std::to_string(kLinesPerRound) + " < " + n +
+           ")\n"
            "  INSERT INTO VARIABLE_VALUE SELECT 100 + i, 'Numeric', i FROM k;\n"
            "INSERT INTO VARIABLEMOMENTENTITY SELECT ID, 1, ID, 1 + (ID - 100) * " +
            std::to_string(kLinesPerRound) + ", 1 + (ID - 100) * " + std::to_string(kLinesPerRound) +
@@ -84,7 +89,8 @@ class RequestPump {
         std::unique_lock<std::mutex> lock(mutex);
         const int seq = nextSeq++;
         outstanding.insert(seq);
-        const std::string bytes = testsupport::frame(testsupport::makeRequest(seq, command, arguments).dump());
+        const std::string bytes =
+            testsupport::frame(testsupport::makeRequest(seq, command, arguments).dump());
         lock.unlock();
         // Frames stay whole: the window keeps the pipe far from full, so a
         // write never blocks while holding this lock.
@@ -169,11 +175,21 @@ void noteReferences(const json& response, LatestReferences& refs) {
 // The inspections the load client cycles through, as fast as it can.
 void inspect(RequestPump& pump, const LatestReferences& refs, long round) {
     switch (round % 6) {
-        case 0: pump.send("threads", nullptr); break;
-        case 1: pump.send("stackTrace", {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}}); break;
-        case 2: pump.send("scopes", {{"frameId", refs.frameId.load()}}); break;
-        case 3: pump.send("variables", {{"variablesReference", refs.scopeReference.load()}}); break;
-        case 4: pump.send("variables", {{"variablesReference", refs.nestedReference.load()}}); break;
+        case 0:
+            pump.send("threads", nullptr);
+            break;
+        case 1:
+            pump.send("stackTrace", {{"threadId", 1}, {"startFrame", 0}, {"levels", 1}});
+            break;
+        case 2:
+            pump.send("scopes", {{"frameId", refs.frameId.load()}});
+            break;
+        case 3:
+            pump.send("variables", {{"variablesReference", refs.scopeReference.load()}});
+            break;
+        case 4:
+            pump.send("variables", {{"variablesReference", refs.nestedReference.load()}});
+            break;
         default:
             pump.send("evaluate", {{"expression", round % 12 == 5 ? "nCount" : "aItems"},
                                    {"frameId", refs.frameId.load()},
@@ -197,7 +213,8 @@ TEST(LoadWhileReplaying, EveryInspectionIsAnsweredAndEveryHitReportedOnce) {
     pump.send("initialize", {{"adapterID", "quenx"}});
     pump.send("launch", {{"ReplayTmpDir", workDir},
                          {"replayExecId", "1"},
-                         {"enviromentInfo", R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})"},
+                         {"enviromentInfo",
+                          R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})"},
                          {"workspace", workspace}});
     pump.send("setBreakpoints", {{"source", {{"path", workspace + "/main.qx"}}},
                                  {"breakpoints", {{{"line", kBreakpointLine}}}},
@@ -213,7 +230,8 @@ TEST(LoadWhileReplaying, EveryInspectionIsAnsweredAndEveryHitReportedOnce) {
     });
 
     std::string pending;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60 + moments / 200);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60 + moments / 200);
     while (!tally.terminated && std::chrono::steady_clock::now() < deadline) {
         if (!child.readSome(pending, 10s)) break;
         for (const json& message : testsupport::takeFrames(pending)) {
@@ -253,7 +271,8 @@ TEST(LoadWhileReplaying, EveryInspectionIsAnsweredAndEveryHitReportedOnce) {
 
     std::cout << "load: " << moments << " steps, " << tally.stops << " stops, " << tally.requests
               << " requests, " << tally.answers << " answers (" << tally.failed << " failed)\n";
-    for (const auto& [kind, count] : tally.failureKinds) std::cout << "  " << count << " x " << kind << "\n";
+    for (const auto& [kind, count] : tally.failureKinds)
+        std::cout << "  " << count << " x " << kind << "\n";
     EXPECT_TRUE(tally.terminated) << "the replay did not reach its end in time";
     EXPECT_EQ(tally.stops, expectedHits);
     EXPECT_EQ(pump.inFlight(), 0u) << "requests never answered";

@@ -166,7 +166,11 @@ TEST(ReplayBreakpoints, ASourceMissingFromTheWorkspaceIsSteppedOver) {
         std::vector<Place> places;
     } cases[] = {
         {"breakpoint in the missing source", {}, {41}, {}, {"main.qx:12"}},
-        {"step into a call of the missing source", {11}, {}, {"stepIn"}, {"main.qx:11", "main.qx:12"}},
+        {"step into a call of the missing source",
+         {11},
+         {},
+         {"stepIn"},
+         {"main.qx:11", "main.qx:12"}},
     };
     for (const Case& c : cases) {
         ReplaySession session;

@@ -62,11 +62,12 @@ rm -f key.pem other.pem package.key
 testsupport::ProcessResult runReplayInfo(const std::string& package, const std::string& keyFile) {
     std::vector<std::string> env;
     if (!keyFile.empty()) env.push_back("REPLAY_PACKAGE_KEY_FILE=" + keyFile);
-    return testsupport::runProgram({QX_BINARY, "--replayFile", package}, "", std::chrono::seconds(60), env);
+    return testsupport::runProgram({QX_BINARY, "--replayFile", package}, "",
+                                   std::chrono::seconds(60), env);
 }
 
 class ReplayInfoMode : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!haveTools()) GTEST_SKIP() << "openssl and zip commands are needed to build packages";
         dir_ = testsupport::makeTempDir(testsupport::testTmpDir(), "package");
@@ -83,14 +84,17 @@ TEST_F(ReplayInfoMode, UnpacksAPackageThatTheTimelineModeThenReads) {
     const std::string id = report["id"];
     const std::string tmpDir = report["tmpDir"];
     EXPECT_EQ(tmpDir, testsupport::testTmpDir() + "/OrvReplayWorkDir/" + id + "/");
-    EXPECT_EQ(run.out,
-              R"j({"execs":[{"alias":"first","description":"demo","environment":"test","id":1,)j"
-              R"j("recordingEnd":1001.25,"recordingStart":1000.0,"serverAddress":"host:1","serverBuild":"7",)j"
-              R"j("startProgram":"MAIN.QX"}],"id":")j" + id + R"j(","message":"","success":true,"tmpDir":")j" +
-                  tmpDir + R"j("})j");
-    EXPECT_EQ(testsupport::readFile(tmpDir + "package.orvpkg"), testsupport::readFile(dir_ + "/package.orvpkg"));
+    EXPECT_EQ(
+        run.out,
+        R"j({"execs":[{"alias":"first","description":"demo","environment":"test","id":1,)j"
+        R"j("recordingEnd":1001.25,"recordingStart":1000.0,"serverAddress":"host:1","serverBuild":"7",)j"
+        R"j("startProgram":"MAIN.QX"}],"id":")j" +
+            id + R"j(","message":"","success":true,"tmpDir":")j" + tmpDir + R"j("})j");
+    EXPECT_EQ(testsupport::readFile(tmpDir + "package.orvpkg"),
+              testsupport::readFile(dir_ + "/package.orvpkg"));
 
-    auto timeline = testsupport::runProgram({QX_BINARY, "--getTimeLine", "--tempDir", tmpDir, "--execId", "1"});
+    auto timeline =
+        testsupport::runProgram({QX_BINARY, "--getTimeLine", "--tempDir", tmpDir, "--execId", "1"});
     EXPECT_EQ(timeline.exitStatus, 0);
     EXPECT_EQ(timeline.out, expectedTimeline);
 }
@@ -120,7 +124,8 @@ TEST_F(ReplayInfoMode, KeyProblemsPrintAnErrorAheadOfTheReport) {
         const std::string tmpDir = report["tmpDir"];
         EXPECT_EQ(testsupport::readFile(tmpDir + "tmp.rpl"), "") << "nothing decrypted";
     }
-    const std::string log = testsupport::readFile(testsupport::testTmpDir() + "/QuenxDebugBridgeC_0.log");
+    const std::string log =
+        testsupport::readFile(testsupport::testTmpDir() + "/QuenxDebugBridgeC_0.log");
     EXPECT_NE(log.find("REPLAY_PACKAGE_KEY_FILE is not set"), std::string::npos) << log;
 }
 
@@ -130,7 +135,8 @@ TEST_F(ReplayInfoMode, AMissingPackageGivesAFailedReport) {
     nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_TRUE(report.is_object()) << run.out;
     EXPECT_EQ(report["success"], false);
-    EXPECT_NE(report["message"].get<std::string>().find(dir_ + "/missing.orvpkg"), std::string::npos);
+    EXPECT_NE(report["message"].get<std::string>().find(dir_ + "/missing.orvpkg"),
+              std::string::npos);
 }
 
 }  // namespace

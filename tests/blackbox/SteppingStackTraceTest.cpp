@@ -53,11 +53,23 @@ TEST(SteppingStackTrace, StartFrameAndLevelsPageTheWholeStack) {
         // answered and how many follow it.
         std::vector<std::pair<std::size_t, std::size_t>> pages;
     } stacks[] = {
-        {"one frame", nestedCalls(), "main.qx", 10, {10},
+        {"one frame",
+         nestedCalls(),
+         "main.qx",
+         10,
+         {10},
          {{0, 1}, {0, 1}, {1, 0}, {0, 1}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}}},
-        {"three frames", nestedCalls(), "src/lib.qx", 30, {30, 21, 11},
+        {"three frames",
+         nestedCalls(),
+         "src/lib.qx",
+         30,
+         {30, 21, 11},
          {{0, 3}, {0, 1}, {1, 2}, {0, 3}, {1, 2}, {2, 1}, {3, 0}, {3, 0}, {3, 0}}},
-        {"thirty frames", recursionThirtyDeep(), "rec.qx", 130, thirtyDeep,
+        {"thirty frames",
+         recursionThirtyDeep(),
+         "rec.qx",
+         130,
+         thirtyDeep,
          {{0, 30}, {0, 1}, {1, 19}, {0, 30}, {1, 29}, {2, 1}, {20, 10}, {25, 5}, {30, 0}}},
     };
     for (const Stack& stack : stacks) {
@@ -113,9 +125,9 @@ TEST(SteppingStackTrace, StartFrameAndLevelsPageTheWholeStack) {
 // keeps its recorded name; debug_ignoreSourceNotFound drops the listing when
 // the innermost frame is unresolved.
 TEST(SteppingStackTrace, FramesWithoutAWorkspaceFile) {
-    const std::vector<Moment> moments = {{"MAIN.QX", "MAIN", 10, 1},   {"GONE.QX", "LOST", 40, 2},
-                                         {"{BLOCK}", "EVAL", 5, 3},    {"", "", 0, 4},
-                                         {"LIB.QX", "INNER", 30, 5},   {"LIB.QX", "INNER", 31, 5},
+    const std::vector<Moment> moments = {{"MAIN.QX", "MAIN", 10, 1}, {"GONE.QX", "LOST", 40, 2},
+                                         {"{BLOCK}", "EVAL", 5, 3},  {"", "", 0, 4},
+                                         {"LIB.QX", "INNER", 30, 5}, {"LIB.QX", "INNER", 31, 5},
                                          {"GONE.QX", "LOST", 41, 2}};
     struct Case {
         const char* label;

@@ -42,7 +42,8 @@ TEST_F(TimeTravel, SteppingBackShowsWhatSteppingForwardShowed) {
     } walks[] = {
         {"from the end", {"12 ", "11 ", "10 "}},
         {"from the innermost F",
-         {"22 21 21 11 ", "20 21 21 11 ", "21 21 11 ", "20 21 11 ", "21 11 ", "20 11 ", "11 ", "10 "}},
+         {"22 21 21 11 ", "20 21 21 11 ", "21 21 11 ", "20 21 11 ", "21 11 ", "20 11 ", "11 ",
+          "10 "}},
     };
     for (const Walk& walk : walks) {
         if (std::string(walk.label) == "from the innermost F") {
@@ -129,7 +130,8 @@ TEST_F(TimeTravel, ReferencesGivenBeforeTheReplayMovedAreRefused) {
     const json staleScopes = session.client.request("scopes", {{"frameId", frameId}});
     EXPECT_EQ(staleScopes["success"], false);
     EXPECT_EQ(staleScopes["message"], std::string("scopes: ") + moved);
-    const json staleVariables = session.client.request("variables", {{"variablesReference", reference}});
+    const json staleVariables =
+        session.client.request("variables", {{"variablesReference", reference}});
     EXPECT_EQ(staleVariables["message"], std::string("variables: ") + moved);
     const json staleFrame = session.client.request(
         "evaluate", {{"expression", "TOTAL"}, {"frameId", frameId}, {"context", "hover"}});
@@ -192,11 +194,12 @@ TEST_F(TimeTravel, EvaluateAlwaysCarriesAReferenceAndLooksInTheNamedFrame) {
     session.setBreakpoints(rec, {50});
     session.configurationDone();
     ASSERT_TRUE(session.nextStop().has_value());  // the entry
-    command("continue");  // G, called from LOST, in the recursion
+    command("continue");                          // G, called from LOST, in the recursion
     const json frames = session.stackTrace(0, 0)["body"]["stackFrames"];
     ASSERT_EQ(frames.size(), 6u);
     // The caller in the source the workspace lacks: its name only.
-    EXPECT_EQ(frames[1]["source"], json::parse(R"({"name":"GONE.QX","presentationHint":"deemphasize",
+    EXPECT_EQ(frames[1]["source"],
+              json::parse(R"({"name":"GONE.QX","presentationHint":"deemphasize",
         "origin":"not in the workspace","sources":[],"checksums":[]})"));
     struct Case {
         const char* expression;
@@ -204,14 +207,14 @@ TEST_F(TimeTravel, EvaluateAlwaysCarriesAReferenceAndLooksInTheNamedFrame) {
         const char* context;
         const char* result;
     } cases[] = {
-        {"Y", 0, "watch", "7"},      {"X", 1, "hover", "9"},      {"Y", 1, "hover", "NIL"},
-        {"N", 2, "repl", "1"},       {"MODE", 0, "watch", "NIL"}, {"MODE", 5, "watch", "a"},
+        {"Y", 0, "watch", "7"},        {"X", 1, "hover", "9"},      {"Y", 1, "hover", "NIL"},
+        {"N", 2, "repl", "1"},         {"MODE", 0, "watch", "NIL"}, {"MODE", 5, "watch", "a"},
         {"CFG", 5, "watch", "object"}, {"CFG", 4, "hover", "NIL"},
     };
     for (const Case& c : cases) {
-        const json answer = session.client.request(
-            "evaluate", {{"expression", c.expression}, {"frameId", frames[c.frame]["id"]},
-                         {"context", c.context}});
+        const json answer = session.client.request("evaluate", {{"expression", c.expression},
+                                                                {"frameId", frames[c.frame]["id"]},
+                                                                {"context", c.context}});
         ASSERT_EQ(answer["success"], true) << c.expression;
         EXPECT_EQ(answer["body"]["result"], c.result) << c.expression;
         EXPECT_TRUE(answer["body"].contains("variablesReference")) << c.expression;

@@ -1,9 +1,9 @@
 // The timeline report mode on small recordings built at test time: exact
 // bytes for ordinary data, valid JSON for everything else.
 
-#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -81,9 +81,10 @@ TEST(TimelineReport, OrdinaryRecordingGivesTheExactText) {
         R"({"timestamp":1002,"function": "HELPER","line": 21}]})"
         R"(]})";
     expectReport("execution 7", dir, "7", expected);
-    expectReport("execution 8, one source", dir, "8",
-                 R"({ "sources" : [{"source":"OTHER.QX","compiledate": "2023-12-01 08:00:00","timelines" : [)"
-                 R"({"timestamp":500,"function": "OTHER","line": 1}]}]})");
+    expectReport(
+        "execution 8, one source", dir, "8",
+        R"({ "sources" : [{"source":"OTHER.QX","compiledate": "2023-12-01 08:00:00","timelines" : [)"
+        R"({"timestamp":500,"function": "OTHER","line": 1}]}]})");
 }
 
 TEST(TimelineReport, NoMomentsGiveTheEmptyReport) {
@@ -110,7 +111,8 @@ TEST(TimelineReport, NoMomentsGiveTheEmptyReport) {
         {"missing file", noFile, "1"},
     };
     for (const auto& c : cases) expectReport(c.label, c.dir, c.executionId, kEmptyReport);
-    EXPECT_EQ(testsupport::readFile(noFile + "/tmp.rpl"), "") << "SQLite creates the missing file, empty";
+    EXPECT_EQ(testsupport::readFile(noFile + "/tmp.rpl"), "")
+        << "SQLite creates the missing file, empty";
 }
 
 TEST(TimelineReport, NullColumnsReadAsEmptyTexts) {
@@ -129,12 +131,12 @@ TEST(TimelineReport, NullColumnsReadAsEmptyTexts) {
 TEST(TimelineReport, TextsAreEscapedAndNonNumbersQuoted) {
     struct Case {
         const char* label;
-        std::string sourceName;       // SQL expression
-        std::string functionName;     // SQL expression
-        std::string timestamp;        // SQL expression
-        std::string line;             // SQL expression
-        std::string expectedMoment;   // report text of the one moment
-        std::string expectedName;     // report text of the source name
+        std::string sourceName;      // SQL expression
+        std::string functionName;    // SQL expression
+        std::string timestamp;       // SQL expression
+        std::string line;            // SQL expression
+        std::string expectedMoment;  // report text of the one moment
+        std::string expectedName;    // report text of the source name
     };
     const Case cases[] = {
         {"quote and backslash", R"('A"B\C.QX')", R"('say "hi"\n')", "1", "2",
@@ -153,14 +155,14 @@ TEST(TimelineReport, TextsAreEscapedAndNonNumbersQuoted) {
          R"({"timestamp":"0x1A","function": "MAIN","line": "1e"})", "M.QX"},
     };
     for (const auto& c : cases) {
-        const std::string dir = workDirectoryWith(
-            "INSERT INTO SOURCE VALUES (1, " + c.sourceName + ", 'd');" +
-            "INSERT INTO STACK_FRAME VALUES (1, 1, " + c.functionName + ");" +
-            "INSERT INTO STACK_MOMENT VALUES (1, 1, " + c.line + ", 1, 1, " + c.timestamp + ");" +
-            "INSERT INTO TIMELINE VALUES (1, 1, 1);");
+        const std::string dir =
+            workDirectoryWith("INSERT INTO SOURCE VALUES (1, " + c.sourceName + ", 'd');" +
+                              "INSERT INTO STACK_FRAME VALUES (1, 1, " + c.functionName + ");" +
+                              "INSERT INTO STACK_MOMENT VALUES (1, 1, " + c.line + ", 1, 1, " +
+                              c.timestamp + ");" + "INSERT INTO TIMELINE VALUES (1, 1, 1);");
         expectReport(c.label, dir, "1",
-                     R"({ "sources" : [{"source":")" + c.expectedName + R"(","compiledate": "d","timelines" : [)" +
-                         c.expectedMoment + "]}]}");
+                     R"({ "sources" : [{"source":")" + c.expectedName +
+                         R"(","compiledate": "d","timelines" : [)" + c.expectedMoment + "]}]}");
     }
 }
 

@@ -29,8 +29,8 @@ class TravelJumps : public ::testing::Test, public TravelSession {
         }
     }
     json targets(const std::string& file, int line) {
-        const json answer = session.client.request(
-            "gotoTargets", {{"source", {{"path", file}}}, {"line", line}});
+        const json answer =
+            session.client.request("gotoTargets", {{"source", {{"path", file}}}, {"line", line}});
         EXPECT_EQ(answer["success"], true) << answer;
         return answer["body"]["targets"];
     }
@@ -55,9 +55,13 @@ TEST_F(TravelJumps, GotoTargetsListEveryExecutionNearestFirst) {
         int line;
         std::vector<std::string> labels;
     } cases[] = {
-        {"before every execution", nullptr, 20,
+        {"before every execution",
+         nullptr,
+         20,
          {"1 of 3 at 00:00:00.003", "2 of 3 at 00:00:00.005", "3 of 3 at 00:00:00.007"}},
-        {"between executions", "22", 20,
+        {"between executions",
+         "22",
+         20,
          {"3 of 3 at 00:00:00.007", "1 of 3 at 00:00:00.003", "2 of 3 at 00:00:00.005"}},
         {"a line never run", nullptr, 99, {}},
     };

@@ -38,7 +38,6 @@ std::string travelRecording() {
     return r.sqlText();
 }
 
-
 namespace {
 
 const json kEnvironment = {{"debug_showStatics", true}};

@@ -33,7 +33,8 @@ class TravelSession {
     // The place of a stop: its frames' lines, innermost first.
     static std::string placeOf(const nlohmann::json& seen);
     // Sends the command and returns the body of the stop it leads to.
-    nlohmann::json command(const std::string& name, const nlohmann::json& arguments = {{"threadId", 1}});
+    nlohmann::json command(const std::string& name,
+                           const nlohmann::json& arguments = {{"threadId", 1}});
 
     ReplaySession session;
     std::string main, rec;

@@ -1,6 +1,6 @@
-#include "common/Utf8Text.h"
-
 #include <gtest/gtest.h>
+
+#include "common/Utf8Text.h"
 
 namespace {
 

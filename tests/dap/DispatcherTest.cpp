@@ -130,8 +130,8 @@ TEST(RequestHandler, ReadsTheRecordOnceAndTurnsErrorsIntoFailedResponses) {
     const auto answered = [](const vscode_debug::NextRequest& r) -> json {
         return vscode_debug::NextResponse(r);
     };
-    const json ok = answerOf(R"({"seq":4,"type":"request","command":"next","arguments":{"threadId":1}})",
-                             answered);
+    const json ok = answerOf(
+        R"({"seq":4,"type":"request","command":"next","arguments":{"threadId":1}})", answered);
     EXPECT_EQ(ok["success"], true);
     EXPECT_EQ(ok["request_seq"], 4);
 
@@ -143,7 +143,8 @@ TEST(RequestHandler, ReadsTheRecordOnceAndTurnsErrorsIntoFailedResponses) {
     } cases[] = {
         {"missing arguments", R"({"seq":5,"type":"request","command":"next"})",
          "next: arguments is missing", 5},
-        {"mistyped member", R"({"seq":6,"type":"request","command":"next","arguments":{"threadId":"x"}})",
+        {"mistyped member",
+         R"({"seq":6,"type":"request","command":"next","arguments":{"threadId":"x"}})",
          "next: arguments.threadId must be an integer", 6},
         {"no seq: a fresh one", R"({"type":"request","command":"next","arguments":{"threadId":1}})",
          "next: seq is missing", 2},
@@ -155,14 +156,16 @@ TEST(RequestHandler, ReadsTheRecordOnceAndTurnsErrorsIntoFailedResponses) {
         EXPECT_EQ(failed["seq"], c.seq) << c.label;
         EXPECT_EQ(failed["body"]["error"]["id"], vscode_debug::kRequestErrorId) << c.label;
     }
-    const json thrown = answerOf(R"({"seq":7,"type":"request","command":"next","arguments":{"threadId":1}})",
-                                 [](const vscode_debug::NextRequest&) -> json {
-                                     throw std::runtime_error("the replay is gone");
-                                 });
+    const json thrown =
+        answerOf(R"({"seq":7,"type":"request","command":"next","arguments":{"threadId":1}})",
+                 [](const vscode_debug::NextRequest&) -> json {
+                     throw std::runtime_error("the replay is gone");
+                 });
     EXPECT_EQ(thrown["message"], "next: the replay is gone");
-    EXPECT_TRUE(answerOf(R"({"seq":8,"type":"request","command":"next","arguments":{"threadId":1}})",
-                         [](const vscode_debug::NextRequest&) { return json(); })
-                    .is_null());
+    EXPECT_TRUE(
+        answerOf(R"({"seq":8,"type":"request","command":"next","arguments":{"threadId":1}})",
+                 [](const vscode_debug::NextRequest&) { return json(); })
+            .is_null());
 }
 
 TEST(MessageChannel, SequenceNumbersStartAtTwoAndNeverRepeat) {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "dap/Protocol.h"
 #include "dap/MessageChannel.h"
+#include "dap/Protocol.h"
 
 namespace {
 

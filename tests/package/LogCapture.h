@@ -14,18 +14,18 @@
 namespace packagetest {
 
 class LogCapture {
-public:
+  public:
     using Sink = boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>;
 
-    LogCapture() : stream_(boost::make_shared<std::ostringstream>()), sink_(boost::make_shared<Sink>()) {
+    LogCapture()
+        : stream_(boost::make_shared<std::ostringstream>()), sink_(boost::make_shared<Sink>()) {
         namespace expr = boost::log::expressions;
         sink_->locked_backend()->add_stream(stream_);
-        sink_->set_formatter(expr::stream << boost::log::trivial::severity << ": " << expr::smessage);
+        sink_->set_formatter(expr::stream << boost::log::trivial::severity << ": "
+                                          << expr::smessage);
         boost::log::core::get()->add_sink(sink_);
     }
-    ~LogCapture() {
-        boost::log::core::get()->remove_sink(sink_);
-    }
+    ~LogCapture() { boost::log::core::get()->remove_sink(sink_); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
@@ -34,7 +34,7 @@ public:
         return stream_->str();
     }
 
-private:
+  private:
     boost::shared_ptr<std::ostringstream> stream_;
     boost::shared_ptr<Sink> sink_;
 };

@@ -1,10 +1,9 @@
 #include "tests/package/PackageBuilder.h"
 
-#include <sys/stat.h>
-#include <zip.h>
-
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
+#include <zip.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -75,14 +74,16 @@ void writeZip(const std::string& path, const std::vector<ZipEntry>& entries, boo
     if (zip == nullptr) throw std::runtime_error("cannot create zip " + path);
     for (const ZipEntry& entry : entries) {
         // libzip reads the buffer when the archive is closed.
-        zip_source_t* source = zip_source_buffer(zip, entry.content.data(), entry.content.size(), 0);
+        zip_source_t* source =
+            zip_source_buffer(zip, entry.content.data(), entry.content.size(), 0);
         zip_int64_t index = zip_file_add(zip, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             zip_discard(zip);
             throw std::runtime_error("cannot add " + entry.name);
         }
-        if (stored) zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        if (stored)
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
     if (zip_close(zip) != 0) {
         zip_discard(zip);
@@ -103,7 +104,8 @@ void writePackage(const std::string& path, EVP_PKEY* key, const PackageContent& 
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <openssl/ec.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 

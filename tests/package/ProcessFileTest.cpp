@@ -25,11 +25,14 @@ struct UnpackedPackage {
     Bytes recording = toBytes("SQLite format 3 stand-in\n");
 
     void writeKeyBlock(const Bytes& block) { writeBytes(dir + "ekf", block); }
-    void writeArchive(const Bytes& key) { writeBytes(dir + "tmp.crt", aesEncrypt(key, innerArchive(dir, recording))); }
+    void writeArchive(const Bytes& key) {
+        writeBytes(dir + "tmp.crt", aesEncrypt(key, innerArchive(dir, recording)));
+    }
     std::string keyFile(EVP_PKEY* key) { return writePrivateKeyFile(key, keyDir + "key.der"); }
 };
 
-std::string runProcessfile(const std::string& dir, int* result = nullptr, std::string* log = nullptr) {
+std::string runProcessfile(const std::string& dir, int* result = nullptr,
+                           std::string* log = nullptr) {
     LogCapture capture;
     testing::internal::CaptureStdout();
     int r = orvreplay::processfile(dir);

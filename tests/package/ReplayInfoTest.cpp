@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "common/Utf8Text.h"
 #include "package/ReplayInfo.h"
@@ -30,8 +30,9 @@ const char* const twoExecutionsIndex = R"j({
 })j";
 
 std::string execution(int id, const std::string& alias) {
-    return R"j({"id": )j" + std::to_string(id) + R"j(, "recordingStart": 0, "recordingEnd": 1, "Alias": ")j" +
-           alias + R"j(", "Description": "", "Environment": "", "serverAddress": "", "serverBuild": "",
+    return R"j({"id": )j" + std::to_string(id) +
+           R"j(, "recordingStart": 0, "recordingEnd": 1, "Alias": ")j" + alias +
+           R"j(", "Description": "", "Environment": "", "serverAddress": "", "serverBuild": "",
            "startProgram": ""})j";
 }
 
@@ -59,7 +60,9 @@ struct PackageFixture {
     std::string keyFile = writePrivateKeyFile(sharedKey(), dir + "key.der");
     PackageContent content;
 
-    explicit PackageFixture(std::string index = twoExecutionsIndex) { content.index = std::move(index); }
+    explicit PackageFixture(std::string index = twoExecutionsIndex) {
+        content.index = std::move(index);
+    }
     void write() { writePackage(path, sharedKey(), content); }
 };
 
@@ -89,7 +92,9 @@ TEST(ReplayInfo, ReportsTheIndexExecutionsInNameOrderWithReportKeys) {
     const std::string expected =
         R"j({"execs":[{"alias":"tenth","description":"quote \" and \\ back","environment":"","id":10,)j"
         R"j("recordingEnd":2.0,"recordingStart":1.5,"serverAddress":"","serverBuild":"","startProgram":"X"},)j"
-        R"j({"alias":"second","description":"Desc )j" "\xc3\xa4" R"j(","environment":"prod","id":2,)j"
+        R"j({"alias":"second","description":"Desc )j"
+        "\xc3\xa4"
+        R"j(","environment":"prod","id":2,)j"
         R"j("recordingEnd":1702614790000.5,"recordingStart":1702614787000.0,"serverAddress":"10.0.0.1:2000",)j"
         R"j("serverBuild":"b42","startProgram":"ORDERS.QX"}],"id":")j" +
         id + R"j(","message":"","success":true,"tmpDir":")j" + tmpDir + R"j("})j";
@@ -135,13 +140,16 @@ TEST(ReplayInfo, AnExistingBaseDirectoryIsUsedOnlyWhenItIsTheUsersOwn) {
         bool usable;
     };
     std::vector<Case> cases = {
-        {"own directory, too open", [&] { ::mkdir(base.c_str(), 0777), ::chmod(base.c_str(), 0777); }, true},
-        {"symbolic link to a directory", [&] { ::symlink(elsewhere.c_str(), base.c_str()); }, false},
+        {"own directory, too open",
+         [&] { ::mkdir(base.c_str(), 0777), ::chmod(base.c_str(), 0777); }, true},
+        {"symbolic link to a directory", [&] { ::symlink(elsewhere.c_str(), base.c_str()); },
+         false},
         {"regular file", [&] { writeBytes(base, toBytes("x")); }, false},
     };
     if (::geteuid() == 0)
-        cases.push_back({"another user's directory",
-                         [&] { ::mkdir(base.c_str(), 0700), (void)::chown(base.c_str(), 4242, 4242); }, false});
+        cases.push_back(
+            {"another user's directory",
+             [&] { ::mkdir(base.c_str(), 0700), (void)::chown(base.c_str(), 4242, 4242); }, false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         testsupport::removeTree(base);
@@ -154,7 +162,8 @@ TEST(ReplayInfo, AnExistingBaseDirectoryIsUsedOnlyWhenItIsTheUsersOwn) {
             EXPECT_EQ(fileMode(base), 0700);
             EXPECT_EQ(run.parsed["execs"].size(), 2u);
         } else {
-            EXPECT_NE(run.parsed["message"].get<std::string>().find(base), std::string::npos) << run.report;
+            EXPECT_NE(run.parsed["message"].get<std::string>().find(base), std::string::npos)
+                << run.report;
             EXPECT_TRUE(run.parsed["execs"].empty());
         }
     }
@@ -169,7 +178,8 @@ TEST(ReplayInfo, PackagePathsThatNameNoReadableFileGiveAFailedReport) {
         ReportRun run = runReplayInfo(path);
         ASSERT_TRUE(run.parsed.is_object()) << run.report;
         EXPECT_EQ(run.parsed["success"], false);
-        EXPECT_NE(run.parsed["message"].get<std::string>().find("\"" + path + "\""), std::string::npos)
+        EXPECT_NE(run.parsed["message"].get<std::string>().find("\"" + path + "\""),
+                  std::string::npos)
             << run.report;
         EXPECT_FALSE(fileExists(workBase())) << "no work directory is left for nothing";
     }
@@ -183,7 +193,8 @@ TEST(ReplayInfo, AMissingTemporaryDirectoryGivesAFailedReport) {
     ReportRun run = runReplayInfo(package.path);
     ASSERT_TRUE(run.parsed.is_object()) << run.report;
     EXPECT_EQ(run.parsed["success"], false);
-    EXPECT_NE(run.parsed["message"].get<std::string>().find("temporary directory"), std::string::npos)
+    EXPECT_NE(run.parsed["message"].get<std::string>().find("temporary directory"),
+              std::string::npos)
         << run.report;
 }
 
@@ -198,13 +209,15 @@ TEST(ReplayInfo, IndexProblemsGiveAFailedReportThatKeepsTheReadableExecutions) {
         {"no JSON", "{\"Execution(1)\": ", "is not valid JSON", 0},
         {"empty", "", "is not valid JSON", 0},
         {"array", "[1, 2]", "is not a JSON object, but array", 0},
-        {"missing key", R"j({"Execution(1)": {"id": 1}, "Execution(2)": )j" + execution(2, "ok") + "}",
+        {"missing key",
+         R"j({"Execution(1)": {"id": 1}, "Execution(2)": )j" + execution(2, "ok") + "}",
          "member \"Execution(1)\"", 1},
         {"missing Alias",
          R"j({"Execution(3)": {"id": 3, "recordingStart": 0, "recordingEnd": 1, "Description": "",
             "Environment": "", "serverAddress": "", "serverBuild": "", "startProgram": ""}})j",
          "'Alias' not found", 0},
-        {"id as text", R"j({"Execution(1)": )j" + execution(1, "a") + R"j(, "Execution(9)": {"id": "9"}})j",
+        {"id as text",
+         R"j({"Execution(1)": )j" + execution(1, "a") + R"j(, "Execution(9)": {"id": "9"}})j",
          "key 'id' must be a number, but is string", 1},
         {"Alias as number",
          R"j({"Execution(5)": {"id": 5, "recordingStart": 0, "recordingEnd": 1, "Alias": 5, "Description": "",
@@ -214,8 +227,9 @@ TEST(ReplayInfo, IndexProblemsGiveAFailedReportThatKeepsTheReadableExecutions) {
          R"j({"Execution(5)": {"id": 1e12, "recordingStart": 0, "recordingEnd": 1, "Alias": "", "Description": "",
             "Environment": "", "serverAddress": "", "serverBuild": "", "startProgram": ""}})j",
          "out of the range", 0},
-        {"execution no object", R"j({"Execution(1)": 7, "Execution(2)": )j" + execution(2, "b") + "}",
-         "must be an object", 1},
+        {"execution no object",
+         R"j({"Execution(1)": 7, "Execution(2)": )j" + execution(2, "b") + "}", "must be an object",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -226,7 +240,8 @@ TEST(ReplayInfo, IndexProblemsGiveAFailedReportThatKeepsTheReadableExecutions) {
         ASSERT_TRUE(run.parsed.is_object()) << run.report;
         EXPECT_EQ(run.parsed["success"], false);
         const std::string message = run.parsed["message"];
-        EXPECT_NE(message.find(run.parsed.value("tmpDir", "?") + "EXECUTIONSINFO.TXT"), std::string::npos)
+        EXPECT_NE(message.find(run.parsed.value("tmpDir", "?") + "EXECUTIONSINFO.TXT"),
+                  std::string::npos)
             << message;
         EXPECT_NE(message.find(c.problem), std::string::npos) << message;
         EXPECT_EQ(run.parsed["execs"].size(), c.readable);
@@ -235,9 +250,12 @@ TEST(ReplayInfo, IndexProblemsGiveAFailedReportThatKeepsTheReadableExecutions) {
 }
 
 TEST(ReplayInfo, IndexTextThatIsNoUtf8IsReportedAsWindows1252) {
-    PackageFixture package(std::string(R"j({"Execution(1)": {"id": 1, "recordingStart": 0, "recordingEnd": 1,)j"
-                                       R"j( "Alias": "caf)j") + "\xe9" + R"j(", "Description": "", "Environment": "",)j"
-                           R"j( "serverAddress": "", "serverBuild": "", "startProgram": ""}})j");
+    PackageFixture package(
+        std::string(R"j({"Execution(1)": {"id": 1, "recordingStart": 0, "recordingEnd": 1,)j"
+                    R"j( "Alias": "caf)j") +
+        "\xe9" +
+        R"j(", "Description": "", "Environment": "",)j"
+        R"j( "serverAddress": "", "serverBuild": "", "startProgram": ""}})j");
     package.write();
     ScopedEnv env("REPLAY_PACKAGE_KEY_FILE", &package.keyFile);
     ReportRun run = runReplayInfo(package.path);
@@ -266,7 +284,8 @@ TEST(ReplayInfo, PackagesThatDecryptNothingStillListTheirExecutions) {
         package.content.withKeyBlock = c.withKeyBlock;
         package.content.withIndex = c.withIndex;
         package.write();
-        const std::string keyFile = writePrivateKeyFile(sharedKey(c.keyIndex), package.dir + "other.der");
+        const std::string keyFile =
+            writePrivateKeyFile(sharedKey(c.keyIndex), package.dir + "other.der");
         ScopedEnv env("REPLAY_PACKAGE_KEY_FILE", &keyFile);
         ReportRun run = runReplayInfo(package.path);
         ASSERT_TRUE(run.parsed.is_object()) << run.report;

@@ -73,7 +73,8 @@ TEST(ZipUnzip, NamesThatLeaveTheDestinationFailBeforeWriting) {
         SCOPED_TRACE(name);
         Dirs dirs;
         ::mkdir((dirs.dest + "sub").c_str(), 0700);
-        writeZip(dirs.archive, {{"first", toBytes("1")}, {name, toBytes("evil")}, {"last", toBytes("3")}});
+        writeZip(dirs.archive,
+                 {{"first", toBytes("1")}, {name, toBytes("evil")}, {"last", toBytes("3")}});
         EXPECT_FALSE(zip_util::unzip(dirs.archive, dirs.dest));
         EXPECT_TRUE(fileExists(dirs.dest + "first")) << "entries before stay";
         EXPECT_FALSE(fileExists(dirs.dest + "last")) << "extraction stops at the bad entry";
@@ -85,8 +86,9 @@ TEST(ZipUnzip, NamesThatLeaveTheDestinationFailBeforeWriting) {
 TEST(ZipUnzip, DotDotInsideANameIsNotAComponent) {
     const std::vector<std::pair<std::string, bool>> cases = {
         {"..x", false}, {"x..", false}, {"a/..b", false}, {"a..b/c", false}, {"./x", false},
-        {"../x", true}, {"x/..", true}, {"x/../y", true}, {"/x", true}, {"", true}};
-    for (const auto& [name, leaves] : cases) EXPECT_EQ(zip_util::leavesDestination(name), leaves) << name;
+        {"../x", true}, {"x/..", true}, {"x/../y", true}, {"/x", true},      {"", true}};
+    for (const auto& [name, leaves] : cases)
+        EXPECT_EQ(zip_util::leavesDestination(name), leaves) << name;
 }
 
 TEST(ZipUnzip, DoesNotFollowASymbolicLinkPlantedInTheDestination) {

@@ -45,18 +45,18 @@ std::string recordingSql(const std::string& lineType, const std::vector<std::str
 // Stored values: integers, their texts in canonical and other spellings,
 // reals, values beyond an int, and kinds that are no number at all.
 const std::vector<std::string> kStoredLines = {
-    "12",         "'13'",         "'014'",      "' 15'",          "'16.0'", "17.0",  "'-3'",
-    "-4",         "'0'",          "'-0'",       "'18a'",          "NULL",   "x'3139'", "20.5",
-    "'+21'",      "2147483647",   "'2147483648'", "4294967308",   "'-2147483648'", "1e308",
-    "-1e308",     "9.5e9",        "-2147483649.5", "2147483648.0", "1e-300"};
+    "12",    "'13'",          "'014'",        "' 15'",      "'16.0'",        "17.0",    "'-3'",
+    "-4",    "'0'",           "'-0'",         "'18a'",      "NULL",          "x'3139'", "20.5",
+    "'+21'", "2147483647",    "'2147483648'", "4294967308", "'-2147483648'", "1e308",   "-1e308",
+    "9.5e9", "-2147483649.5", "2147483648.0", "1e-300"};
 
 TEST(BreakpointLineRange, PossibleExactlyWhereAStopWouldShowTheLine) {
-    const std::vector<std::string> declaredTypes = {
-        "INTEGER", "TEXT", "VARCHAR(12)", "CLOB", "", "NUMERIC", "REAL", "BLOB", "POINT"};
+    const std::vector<std::string> declaredTypes = {"INTEGER", "TEXT", "VARCHAR(12)", "CLOB", "",
+                                                    "NUMERIC", "REAL", "BLOB",        "POINT"};
     const int kMin = std::numeric_limits<int>::min();
     const int kMax = std::numeric_limits<int>::max();
-    const std::vector<int> probes = {12, 13, 14, 15, 16, 17, -3, -4, 0, 18, 19, 20, 21, 1, 22,
-                                     kMin, kMax, -1, 9, 3, -7};
+    const std::vector<int> probes = {12, 13, 14, 15, 16,   17,   -3, -4, 0, 18, 19,
+                                     20, 21, 1,  22, kMin, kMax, -1, 9,  3, -7};
     for (const std::string& declared : declaredTypes) {
         SCOPED_TRACE("SOURCELINE " + declared);
         const std::string path = testsupport::testTmpDir() + "/lines.rpl";

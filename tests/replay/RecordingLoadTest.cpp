@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <boost/log/core.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/make_shared.hpp>
-#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -19,9 +19,9 @@
 
 #include "replay/RecordingLoad.h"
 #include "replay/RecordingLoader.h"
-#include "tests/support/ReplayFixture.h"
 #include "tests/replay/TimelineDump.h"
 #include "tests/support/Recording.h"
+#include "tests/support/ReplayFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -101,14 +101,16 @@ std::vector<LoadCase> cases() {
         {"its second execution", recording(), "2", fast},
         {"an execution it does not hold", recording(), "9", fast},
         {"the replay fixture",
-         replaytest::recordingSql({{"M.QX", "MAIN", 1, 0}, {"A.QX", "A", 10, 1}, {"M.QX", "MAIN", 2, 0}},
-                                  {{1, "N", "1"}, {2, "N", "2"}, {3, "S", "x", "STATIC"}}),
+         replaytest::recordingSql(
+             {{"M.QX", "MAIN", 1, 0}, {"A.QX", "A", 10, 1}, {"M.QX", "MAIN", 2, 0}},
+             {{1, "N", "1"}, {2, "N", "2"}, {3, "S", "x", "STATIC"}}),
          "1", fast},
         {"benchmark-shaped", kBenchShaped, "1", fast},
         {"benchmark-shaped, second execution", kBenchShaped, "2", fast},
-        {"indexes on every key", recording("CREATE INDEX a ON TIMELINE (TARGETID, CURRENTSTACKMOMENTID);"
-                                           "CREATE INDEX b ON STACK_MOMENT (STACKFRAMEID, TIMELINEID DESC);"
-                                           "CREATE INDEX c ON VARIABLEMOMENTENTITY (STACKMOMENTID DESC);"),
+        {"indexes on every key",
+         recording("CREATE INDEX a ON TIMELINE (TARGETID, CURRENTSTACKMOMENTID);"
+                   "CREATE INDEX b ON STACK_MOMENT (STACKFRAMEID, TIMELINEID DESC);"
+                   "CREATE INDEX c ON VARIABLEMOMENTENTITY (STACKMOMENTID DESC);"),
          "1", fast},
 
         // The execution id, bound as text, against TARGETID.
@@ -116,30 +118,37 @@ std::vector<LoadCase> cases() {
         {"execution id 1.0 against an integer", recording(), "1.0", fast},
         {"execution id ' 1' against an integer", recording(), " 1", fast},
         {"execution id 1e0 against an integer", recording(), "1e0", fast},
-        {"execution id that is no number", recording("UPDATE TIMELINE SET TARGETID = 'run' WHERE ID > 6;"), "run", fast},
+        {"execution id that is no number",
+         recording("UPDATE TIMELINE SET TARGETID = 'run' WHERE ID > 6;"), "run", fast},
         {"execution id against an untyped TARGETID",
-         recordingWith("TIMELINE", "(ID INTEGER PRIMARY KEY, TARGETID, CURRENTSTACKMOMENTID INTEGER)",
+         recordingWith("TIMELINE",
+                       "(ID INTEGER PRIMARY KEY, TARGETID, CURRENTSTACKMOMENTID INTEGER)",
                        "UPDATE TIMELINE SET TARGETID = '1' WHERE ID IN (2, 4);"),
          "1", fast},
         {"execution id 001 against a text TARGETID",
-         recordingWith("TIMELINE", "(ID INTEGER PRIMARY KEY, TARGETID TEXT, CURRENTSTACKMOMENTID INTEGER)",
+         recordingWith("TIMELINE",
+                       "(ID INTEGER PRIMARY KEY, TARGETID TEXT, CURRENTSTACKMOMENTID INTEGER)",
                        "UPDATE TIMELINE SET TARGETID = '001' WHERE ID = 3;"),
          "001", fast},
         {"TARGETIDs that rarely repeat",
          recording("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
-                   "INSERT INTO TIMELINE SELECT 100 + i, CASE WHEN i % 1000 = 0 THEN 1.0 ELSE 1000 + i END, "
+                   "INSERT INTO TIMELINE SELECT 100 + i, CASE WHEN i % 1000 = 0 THEN 1.0 ELSE 1000 "
+                   "+ i END, "
                    "i % 9 + 1 FROM n;"),
          "1", fast},
         {"TARGETID of every kind",
-         recording("UPDATE TIMELINE SET TARGETID = NULL WHERE ID = 1; UPDATE TIMELINE SET TARGETID = 1.0 WHERE ID = 2;"
-                   "UPDATE TIMELINE SET TARGETID = X'31' WHERE ID = 3; UPDATE TIMELINE SET TARGETID = 1.5 WHERE ID = 4;"),
+         recording("UPDATE TIMELINE SET TARGETID = NULL WHERE ID = 1; UPDATE TIMELINE SET TARGETID "
+                   "= 1.0 WHERE ID = 2;"
+                   "UPDATE TIMELINE SET TARGETID = X'31' WHERE ID = 3; UPDATE TIMELINE SET "
+                   "TARGETID = 1.5 WHERE ID = 4;"),
          "1", fast},
 
         // Values stored with other types than declared.
         {"texts in integer columns",
          recording("UPDATE STACK_MOMENT SET SOURCELINE = 'abc' WHERE ID = 2;"
                    "UPDATE STACK_MOMENT SET STACKLEVEL = '2x' WHERE ID = 3;"
-                   "UPDATE VARIABLEMOMENTENTITY SET TIMELINESTARTID = '4q', PARENTID = '1.5' WHERE ID = 6;"
+                   "UPDATE VARIABLEMOMENTENTITY SET TIMELINESTARTID = '4q', PARENTID = '1.5' WHERE "
+                   "ID = 6;"
                    "UPDATE VARIABLE SET TREELEVEL = 'deep' WHERE ID = 4;"),
          "1", fast},
         {"SOURCELINE as text, real and blob",
@@ -154,20 +163,24 @@ std::vector<LoadCase> cases() {
                    "UPDATE STACK_MOMENT SET TIMESTAMP = X'00FF' WHERE ID = 4;"),
          "1", fast},
         {"numbers in text columns and texts of bytes",
-         recording("UPDATE SOURCE SET SOURCENAME = 42 WHERE ID = 2; UPDATE STACK_FRAME SET FUNCTIONNAME = 1.25 WHERE ID = 3;"
+         recording("UPDATE SOURCE SET SOURCENAME = 42 WHERE ID = 2; UPDATE STACK_FRAME SET "
+                   "FUNCTIONNAME = 1.25 WHERE ID = 3;"
                    "UPDATE VARIABLE SET NAME = CAST(X'C328FFFE' AS TEXT) WHERE ID = 1;"
                    "UPDATE VARIABLE_VALUE SET VALUEASSTRING = X'006100' WHERE ID = 6;"
                    "UPDATE VARIABLE_VALUE SET TYPE = 7 WHERE ID = 3;"),
          "1", fast},
         {"columns of real affinity",
-         recordingWith("STACK_MOMENT",
-                       "(ID INTEGER PRIMARY KEY, STACKFRAMEID REAL, SOURCELINE REAL, STACKLEVEL REAL, "
-                       "TIMELINEID REAL, TIMESTAMP REAL)",
-                       "UPDATE STACK_MOMENT SET SOURCELINE = 10.5 WHERE ID = 1;"),
+         recordingWith(
+             "STACK_MOMENT",
+             "(ID INTEGER PRIMARY KEY, STACKFRAMEID REAL, SOURCELINE REAL, STACKLEVEL REAL, "
+             "TIMELINEID REAL, TIMESTAMP REAL)",
+             "UPDATE STACK_MOMENT SET SOURCELINE = 10.5 WHERE ID = 1;"),
          "1", fast},
         {"NULL keys and names",
-         recording("UPDATE STACK_MOMENT SET STACKFRAMEID = NULL WHERE ID = 2; UPDATE SOURCE SET SOURCENAME = NULL WHERE ID = 2;"
-                   "UPDATE STACK_FRAME SET FUNCTIONNAME = NULL WHERE ID = 3; UPDATE VARIABLE SET NAME = NULL WHERE ID = 5;"
+         recording("UPDATE STACK_MOMENT SET STACKFRAMEID = NULL WHERE ID = 2; UPDATE SOURCE SET "
+                   "SOURCENAME = NULL WHERE ID = 2;"
+                   "UPDATE STACK_FRAME SET FUNCTIONNAME = NULL WHERE ID = 3; UPDATE VARIABLE SET "
+                   "NAME = NULL WHERE ID = 5;"
                    "UPDATE VARIABLE_VALUE SET VALUEASSTRING = NULL, TYPE = NULL WHERE ID = 4;"
                    "UPDATE VARIABLEMOMENTENTITY SET VARIABLEID = NULL WHERE ID = 1;"
                    "UPDATE VARIABLEMOMENTENTITY SET STACKMOMENTID = NULL WHERE ID = 5;"
@@ -175,7 +188,8 @@ std::vector<LoadCase> cases() {
                    "UPDATE STACK_MOMENT SET TIMELINEID = NULL WHERE ID = 6;"),
          "1", fast},
         {"non-integer keys on one side of their joins",
-         recording("UPDATE STACK_MOMENT SET STACKFRAMEID = 'x' WHERE ID = 2; UPDATE STACK_MOMENT SET STACKFRAMEID = 2.5 WHERE ID = 3;"
+         recording("UPDATE STACK_MOMENT SET STACKFRAMEID = 'x' WHERE ID = 2; UPDATE STACK_MOMENT "
+                   "SET STACKFRAMEID = 2.5 WHERE ID = 3;"
                    "UPDATE STACK_FRAME SET SOURCEID = X'01' WHERE ID = 3;"
                    "UPDATE VARIABLEMOMENTENTITY SET VALUEID = 'y' WHERE ID = 2;"
                    "UPDATE VARIABLEMOMENTENTITY SET VARIABLEID = 1e300 WHERE ID = 3;"
@@ -183,7 +197,8 @@ std::vector<LoadCase> cases() {
                    "INSERT INTO TIMELINE VALUES (30, 2, 'w');"),
          "1", fast},
         {"non-integer stack moments in the execution's timeline",
-         recording("INSERT INTO TIMELINE VALUES (31, 1, 4.5), (32, 1, X'05'), (33, 1, 'w');"), "1", fast},
+         recording("INSERT INTO TIMELINE VALUES (31, 1, 4.5), (32, 1, X'05'), (33, 1, 'w');"), "1",
+         fast},
         {"reals holding integers in keys",
          recordingWith("STACK_FRAME", "(ID REAL, SOURCEID REAL, FUNCTIONNAME TEXT)",
                        "UPDATE STACK_MOMENT SET STACKFRAMEID = 2.0 WHERE ID = 3;"),
@@ -194,15 +209,18 @@ std::vector<LoadCase> cases() {
          "1", statements},
         {"texts that may meet on both sides of a join",
          recordingWith("STACK_FRAME", "(ID INTEGER, SOURCEID INTEGER, FUNCTIONNAME TEXT)",
-                       "UPDATE STACK_FRAME SET ID = 'f' WHERE ID = 3; UPDATE STACK_MOMENT SET STACKFRAMEID = 'f' WHERE ID = 4;"),
+                       "UPDATE STACK_FRAME SET ID = 'f' WHERE ID = 3; UPDATE STACK_MOMENT SET "
+                       "STACKFRAMEID = 'f' WHERE ID = 4;"),
          "1", statements},
         {"extreme and sparse ids",
-         recording("UPDATE STACK_FRAME SET ID = 9223372036854775807 WHERE ID = 3;"
-                   "UPDATE STACK_MOMENT SET STACKFRAMEID = 9223372036854775807 WHERE STACKFRAMEID = 3;"
-                   "UPDATE VARIABLE SET ID = -9223372036854775808 WHERE ID = 6;"
-                   "UPDATE VARIABLEMOMENTENTITY SET VARIABLEID = -9223372036854775808 WHERE VARIABLEID = 6;"
-                   "UPDATE VARIABLE_VALUE SET ID = 4000000000000 WHERE ID = 5;"
-                   "UPDATE VARIABLEMOMENTENTITY SET VALUEID = 4000000000000 WHERE VALUEID = 5;"),
+         recording(
+             "UPDATE STACK_FRAME SET ID = 9223372036854775807 WHERE ID = 3;"
+             "UPDATE STACK_MOMENT SET STACKFRAMEID = 9223372036854775807 WHERE STACKFRAMEID = 3;"
+             "UPDATE VARIABLE SET ID = -9223372036854775808 WHERE ID = 6;"
+             "UPDATE VARIABLEMOMENTENTITY SET VARIABLEID = -9223372036854775808 WHERE VARIABLEID = "
+             "6;"
+             "UPDATE VARIABLE_VALUE SET ID = 4000000000000 WHERE ID = 5;"
+             "UPDATE VARIABLEMOMENTENTITY SET VALUEID = 4000000000000 WHERE VALUEID = 5;"),
          "1", fast},
 
         // Ids that are not the rowid, or not unique: a join yields several rows.
@@ -216,7 +234,8 @@ std::vector<LoadCase> cases() {
          "1", fast},
         {"variables sharing an id at different tree levels",
          recordingWith("VARIABLE", "(ID INTEGER, MODIFIER TEXT, NAME TEXT, TREELEVEL INTEGER)",
-                       "INSERT INTO VARIABLE VALUES (1, 'LOCAL', 'NTOTAL.DEEP', 2), (3, 'LOCAL', 'TOP', -1);"),
+                       "INSERT INTO VARIABLE VALUES (1, 'LOCAL', 'NTOTAL.DEEP', 2), (3, 'LOCAL', "
+                       "'TOP', -1);"),
          "1", fast},
         {"variables sharing an id at one tree level, alike",
          recordingWith("VARIABLE", "(ID INTEGER, MODIFIER TEXT, NAME TEXT, TREELEVEL INTEGER)",
@@ -238,11 +257,15 @@ std::vector<LoadCase> cases() {
          recording("INSERT INTO TIMELINE VALUES (40, 1, 3), (41, 1, 3), (42, 2, 2);"), "1", fast},
 
         // Orders.
-        {"equal TIMELINEIDs", recording("UPDATE STACK_MOMENT SET TIMELINEID = 3 WHERE ID IN (3, 4, 5);"), "1", fast},
-        {"TIMELINEIDs against rowid order", recording("UPDATE STACK_MOMENT SET TIMELINEID = 10 - ID;"), "1", fast},
+        {"equal TIMELINEIDs",
+         recording("UPDATE STACK_MOMENT SET TIMELINEID = 3 WHERE ID IN (3, 4, 5);"), "1", fast},
+        {"TIMELINEIDs against rowid order",
+         recording("UPDATE STACK_MOMENT SET TIMELINEID = 10 - ID;"), "1", fast},
         {"TIMELINEIDs of every kind",
-         recording("UPDATE STACK_MOMENT SET TIMELINEID = NULL WHERE ID = 2; UPDATE STACK_MOMENT SET TIMELINEID = 2.5 WHERE ID = 3;"
-                   "UPDATE STACK_MOMENT SET TIMELINEID = 'later' WHERE ID = 4; UPDATE STACK_MOMENT SET TIMELINEID = X'00' WHERE ID = 1;"
+         recording("UPDATE STACK_MOMENT SET TIMELINEID = NULL WHERE ID = 2; UPDATE STACK_MOMENT "
+                   "SET TIMELINEID = 2.5 WHERE ID = 3;"
+                   "UPDATE STACK_MOMENT SET TIMELINEID = 'later' WHERE ID = 4; UPDATE STACK_MOMENT "
+                   "SET TIMELINEID = X'00' WHERE ID = 1;"
                    "UPDATE STACK_MOMENT SET TIMELINEID = 'early' WHERE ID = 5;"),
          "1", fast},
         {"a TIMELINESTARTID that comes back",
@@ -250,43 +273,56 @@ std::vector<LoadCase> cases() {
                    "UPDATE VARIABLEMOMENTENTITY SET TIMELINESTARTID = 2 WHERE ID = 7;"),
          "1", fast},
         {"changes of moments of another execution",
-         recording("UPDATE VARIABLEMOMENTENTITY SET STACKMOMENTID = 8 WHERE ID IN (2, 6);"), "1", fast},
-        {"changes against rowid order", recording("UPDATE VARIABLEMOMENTENTITY SET STACKMOMENTID = 7 - STACKMOMENTID WHERE ID < 8;"),
+         recording("UPDATE VARIABLEMOMENTENTITY SET STACKMOMENTID = 8 WHERE ID IN (2, 6);"), "1",
+         fast},
+        {"changes against rowid order",
+         recording(
+             "UPDATE VARIABLEMOMENTENTITY SET STACKMOMENTID = 7 - STACKMOMENTID WHERE ID < 8;"),
          "1", fast},
         {"value ids against the order of changes",
          recording("UPDATE VARIABLEMOMENTENTITY SET VALUEID = 9 - VALUEID;"), "1", fast},
-        {"values missing for some changes", recording("DELETE FROM VARIABLE_VALUE WHERE ID IN (1, 4, 8);"), "1", fast},
+        {"values missing for some changes",
+         recording("DELETE FROM VARIABLE_VALUE WHERE ID IN (1, 4, 8);"), "1", fast},
         {"tree levels of every kind",
-         recording("UPDATE VARIABLE SET TREELEVEL = NULL WHERE ID = 3; UPDATE VARIABLE SET TREELEVEL = 0.5 WHERE ID = 4;"
-                   "UPDATE VARIABLE SET TREELEVEL = 'x' WHERE ID = 2; UPDATE VARIABLE SET TREELEVEL = X'01' WHERE ID = 1;"),
+         recording("UPDATE VARIABLE SET TREELEVEL = NULL WHERE ID = 3; UPDATE VARIABLE SET "
+                   "TREELEVEL = 0.5 WHERE ID = 4;"
+                   "UPDATE VARIABLE SET TREELEVEL = 'x' WHERE ID = 2; UPDATE VARIABLE SET "
+                   "TREELEVEL = X'01' WHERE ID = 1;"),
          "1", fast},
 
         // Shapes left to the statements.
         {"a table missing", recording("DROP TABLE VARIABLE_VALUE;"), "1", statements},
         {"a column missing",
-         recordingWith("STACK_MOMENT", "(ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE INTEGER, "
-                                       "STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER)",
+         recordingWith("STACK_MOMENT",
+                       "(ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE INTEGER, "
+                       "STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER)",
                        "ALTER TABLE STACK_MOMENT DROP COLUMN TIMESTAMP;"),
          "1", statements},
         {"a WITHOUT ROWID table",
-         recordingWith("STACK_FRAME", "(ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT) WITHOUT ROWID"),
+         recordingWith(
+             "STACK_FRAME",
+             "(ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT) WITHOUT ROWID"),
          "1", statements},
         {"a view in place of a table",
          recording("CREATE TABLE SOURCE_ROWS AS SELECT * FROM SOURCE; DROP TABLE SOURCE;"
                    "CREATE VIEW SOURCE AS SELECT * FROM SOURCE_ROWS;"),
          "1", statements},
         {"a join column declared as text",
-         recordingWith("VARIABLE", "(ID TEXT, MODIFIER TEXT, NAME TEXT, TREELEVEL INTEGER)"), "1", statements},
-        {"a column named rowid", recording("ALTER TABLE SOURCE ADD COLUMN ROWID INTEGER;"), "1", statements},
-        {"a column name in two joined tables", recording("ALTER TABLE STACK_MOMENT ADD COLUMN SOURCEID INTEGER;"),
-         "1", statements},
+         recordingWith("VARIABLE", "(ID TEXT, MODIFIER TEXT, NAME TEXT, TREELEVEL INTEGER)"), "1",
+         statements},
+        {"a column named rowid", recording("ALTER TABLE SOURCE ADD COLUMN ROWID INTEGER;"), "1",
+         statements},
+        {"a column name in two joined tables",
+         recording("ALTER TABLE STACK_MOMENT ADD COLUMN SOURCEID INTEGER;"), "1", statements},
         {"a generated column",
-         recording("ALTER TABLE VARIABLE ADD COLUMN UPPERNAME TEXT GENERATED ALWAYS AS (upper(NAME)) VIRTUAL;"),
+         recording("ALTER TABLE VARIABLE ADD COLUMN UPPERNAME TEXT GENERATED ALWAYS AS "
+                   "(upper(NAME)) VIRTUAL;"),
          "1", statements},
         {"texts encoded in UTF-16", "PRAGMA encoding = 'UTF-16le';" + recording(), "1", statements},
         {"a sort column of another collation",
-         recordingWith("STACK_MOMENT", "(ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE INTEGER, "
-                                       "STACKLEVEL INTEGER, TIMELINEID INTEGER COLLATE NOCASE, TIMESTAMP INTEGER)"),
+         recordingWith("STACK_MOMENT",
+                       "(ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE INTEGER, "
+                       "STACKLEVEL INTEGER, TIMELINEID INTEGER COLLATE NOCASE, TIMESTAMP INTEGER)"),
          "1", statements},
         {"an empty database", "", "1", statements},
     };
@@ -303,12 +339,16 @@ TEST(RecordingLoad, BothPathsGiveTheSameTimeline) {
         // Written without waiting for the disk: the file is read back at once.
         ASSERT_NO_THROW(testsupport::buildDatabase(path, "PRAGMA synchronous = OFF;" + c.sql));
         sqlite3* database = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
         const auto reference = orvreplay::loadTimelineByStatements(database, c.executionId);
-        const orvreplay::RecordingLoad load = orvreplay::loadRecording(path, c.executionId, database);
+        const orvreplay::RecordingLoad load =
+            orvreplay::loadRecording(path, c.executionId, database);
         EXPECT_EQ(load.path, c.path) << load.fallbackReason;
         EXPECT_EQ(load.fallbackReason.empty(), load.path == LoadPath::Fast);
-        EXPECT_EQ(replaytest::firstDifference(dump(*reference, database), dump(*load.timeline, database)), "");
+        EXPECT_EQ(
+            replaytest::firstDifference(dump(*reference, database), dump(*load.timeline, database)),
+            "");
         sqlite3_close(database);
     }
 }
@@ -320,7 +360,9 @@ TEST(RecordingLoad, AFileThatIsNoRecordingTakesTheStatementsAndLoadsNothing) {
         const char* reason;
     } files[] = {
         {"no file", nullptr, "cannot be opened"},
-        {"a text file", "these bytes are no database, only a line of text long enough to fill a header", "cannot be read"},
+        {"a text file",
+         "these bytes are no database, only a line of text long enough to fill a header",
+         "cannot be read"},
         {"an empty file", "", "is missing"},
     };
     for (const Case& c : files) {
@@ -388,7 +430,7 @@ INSERT INTO VARIABLEMOMENTENTITY SELECT ID, ID, ID, ID, ID, 0 FROM VARIABLE;
 
 // Captures what the log receives while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() : text(boost::make_shared<std::ostringstream>()) {
         auto backend = boost::make_shared<boost::log::sinks::text_ostream_backend>();
         backend->add_stream(text);
@@ -401,7 +443,7 @@ public:
         return text->str();
     }
 
-private:
+  private:
     using Sink = boost::log::sinks::synchronous_sink<boost::log::sinks::text_ostream_backend>;
     boost::shared_ptr<std::ostringstream> text;
     boost::shared_ptr<Sink> sink;
@@ -412,12 +454,16 @@ TEST(RecordingLoad, AShapeLeftToTheStatementsIsLoggedOnceByName) {
     const std::string slowPath = testsupport::testTmpDir() + "/without-rowid.rpl";
     testsupport::buildDatabase(fastPath, recording());
     testsupport::buildDatabase(
-        slowPath, recordingWith("STACK_FRAME", "(ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT) WITHOUT ROWID"));
+        slowPath,
+        recordingWith(
+            "STACK_FRAME",
+            "(ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT) WITHOUT ROWID"));
     LogCapture log;
     EXPECT_EQ(orvreplay::loadRecording(fastPath, "1", nullptr).path, LoadPath::Fast);
     EXPECT_EQ(log.records(), "");
     sqlite3* database = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(slowPath.c_str(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(slowPath.c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
     const orvreplay::RecordingLoad load = orvreplay::loadRecording(slowPath, "1", database);
     sqlite3_close(database);
     EXPECT_EQ(load.path, LoadPath::Statements);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "replay/QuenxSource.h"
 #include "replay/BreakpointRegistry.h"
+#include "replay/QuenxSource.h"
 
 namespace brisel::debug {
 namespace {

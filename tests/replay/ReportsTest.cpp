@@ -39,13 +39,16 @@ std::string referenceReport(const std::string& path, int executionId) {
     const std::string joins =
         " FROM STACK_MOMENT AS SM INNER JOIN STACK_FRAME AS SF ON SM.STACKFRAMEID = SF.ID"
         " INNER JOIN SOURCE ON SOURCEID = SOURCE.ID"
-        " INNER JOIN TIMELINE AS TIM ON TIMELINEID = TIM.ID AND TIM.TARGETID = " + std::to_string(executionId);
+        " INNER JOIN TIMELINE AS TIM ON TIMELINEID = TIM.ID AND TIM.TARGETID = " +
+        std::to_string(executionId);
     std::string report = "{ \"sources\" : [";
-    const auto sources = queryRows(path, "SELECT SOURCE.ID, SOURCENAME, COMPILEDATE" + joins +
-                                             " GROUP BY SOURCE.ID, SOURCENAME, COMPILEDATE ORDER BY SOURCE.ID");
+    const auto sources =
+        queryRows(path, "SELECT SOURCE.ID, SOURCENAME, COMPILEDATE" + joins +
+                            " GROUP BY SOURCE.ID, SOURCENAME, COMPILEDATE ORDER BY SOURCE.ID");
     for (size_t s = 0; s < sources.size(); ++s) {
         if (s > 0) report += ",";
-        report += "{\"source\":\"" + sources[s][1] + "\",\"compiledate\": \"" + sources[s][2] + "\",\"timelines\" : [";
+        report += "{\"source\":\"" + sources[s][1] + "\",\"compiledate\": \"" + sources[s][2] +
+                  "\",\"timelines\" : [";
         const auto moments = queryRows(path, "SELECT TIMESTAMP, FUNCTIONNAME, SOURCELINE" + joins +
                                                  " WHERE SOURCE.ID = " + sources[s][0] +
                                                  " ORDER BY TIMESTAMP, TIMELINEID");
@@ -65,11 +68,11 @@ std::string generatedRecordingSql() {
     std::ostringstream sql;
     sql << testsupport::recordingSchemaSql() << "BEGIN;\n";
     for (int source = 8; source >= 1; --source) {
-        sql << "INSERT INTO SOURCE VALUES (" << source * 10 << ", 'SRC" << source << ".QX', '2023-12-"
-            << 10 + source << "');\n";
+        sql << "INSERT INTO SOURCE VALUES (" << source * 10 << ", 'SRC" << source
+            << ".QX', '2023-12-" << 10 + source << "');\n";
         for (int f = 0; f < 2; ++f)
-            sql << "INSERT INTO STACK_FRAME VALUES (" << source * 10 + f << ", " << source * 10 << ", 'FN"
-                << source << "_" << f << "');\n";
+            sql << "INSERT INTO STACK_FRAME VALUES (" << source * 10 + f << ", " << source * 10
+                << ", 'FN" << source << "_" << f << "');\n";
     }
     unsigned state = 12345;
     for (int step = 1; step <= 600; ++step) {
@@ -78,9 +81,10 @@ std::string generatedRecordingSql() {
         const int frame = source * 10 + static_cast<int>((state >> 8) % 2);
         const int timestamp = 1000 + static_cast<int>((state >> 4) % 150);
         const int momentId = 2000 - step;  // moment ids run against the steps
-        sql << "INSERT INTO STACK_MOMENT VALUES (" << momentId << ", " << frame << ", " << step % 90 << ", 1, "
-            << step << ", " << timestamp << ");\n";
-        sql << "INSERT INTO TIMELINE VALUES (" << step << ", " << 1 + step % 3 << ", " << momentId << ");\n";
+        sql << "INSERT INTO STACK_MOMENT VALUES (" << momentId << ", " << frame << ", " << step % 90
+            << ", 1, " << step << ", " << timestamp << ");\n";
+        sql << "INSERT INTO TIMELINE VALUES (" << step << ", " << 1 + step % 3 << ", " << momentId
+            << ");\n";
     }
     sql << "COMMIT;\n";
     return sql.str();

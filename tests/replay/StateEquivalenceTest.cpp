@@ -24,9 +24,9 @@
 namespace orvreplay {
 namespace {
 
-using testsupport::RecordingBuilder;
 using tableSymbol::BaseScope;
 using tableSymbol::Symbol;
+using testsupport::RecordingBuilder;
 
 void renderScope(std::ostream& out, const BaseScope& scope, int depth);
 
@@ -59,16 +59,21 @@ std::string render(const PositionedState& position, const std::vector<std::strin
     const std::map<std::string, std::shared_ptr<BaseScope>> sorted(state.sourceScopes().begin(),
                                                                    state.sourceScopes().end());
     for (const auto& [name, scope] : sorted) {
-        out << "source " << name << (scope == state.currentSourceScope() ? " (current)" : "") << "\n";
+        out << "source " << name << (scope == state.currentSourceScope() ? " (current)" : "")
+            << "\n";
         renderScope(out, *scope, 1);
     }
     out << "function "
         << (state.currentFunctionSymbol() ? state.currentFunctionSymbol()->getName() : "-") << "\n";
     for (const std::string& name : names) {
         std::shared_ptr<Symbol> found;
-        if (state.currentFunctionSymbol()) found = state.currentFunctionSymbol()->getByNameAnyWhere(name);
-        if (!found && state.currentSourceScope()) found = state.currentSourceScope()->getByNameAnyWhere(name);
-        out << "watch " << name << " = " << (found ? found->getValue() + " #" + std::to_string(found->getReplayId()) : "NIL") << "\n";
+        if (state.currentFunctionSymbol())
+            found = state.currentFunctionSymbol()->getByNameAnyWhere(name);
+        if (!found && state.currentSourceScope())
+            found = state.currentSourceScope()->getByNameAnyWhere(name);
+        out << "watch " << name << " = "
+            << (found ? found->getValue() + " #" + std::to_string(found->getReplayId()) : "NIL")
+            << "\n";
     }
     return out.str();
 }
@@ -97,8 +102,12 @@ Fixture recursion() {
     r.moment(3, "REC.QX", "F", 10, 3).change(3, 3, "LOCAL", "N", "Numeric", "2");
     r.moment(4, "REC.QX", "F", 10, 4).change(4, 4, "LOCAL", "N", "Numeric", "1");
     r.moment(5, "REC.QX", "F", 11, 4).change(5, 5, "LOCAL", "ACC", "Numeric", "1");
-    r.moment(6, "REC.QX", "F", 11, 3).change(6, 3, "LOCAL", "N", "Numeric", "2").change(6, 6, "LOCAL", "ACC", "Numeric", "3");
-    r.moment(7, "REC.QX", "F", 11, 2).change(7, 2, "LOCAL", "N", "Numeric", "3").change(7, 7, "LOCAL", "ACC", "Numeric", "6");
+    r.moment(6, "REC.QX", "F", 11, 3)
+        .change(6, 3, "LOCAL", "N", "Numeric", "2")
+        .change(6, 6, "LOCAL", "ACC", "Numeric", "3");
+    r.moment(7, "REC.QX", "F", 11, 2)
+        .change(7, 2, "LOCAL", "N", "Numeric", "3")
+        .change(7, 7, "LOCAL", "ACC", "Numeric", "6");
     r.moment(8, "MAIN.QX", "MAIN", 2, 1).change(8, 1, "LOCAL", "TOTAL", "Numeric", "6");
     r.moment(9, "NOWHERE.QX", "HELPER", 5, 2);
     r.moment(10, "MAIN.QX", "MAIN", 3, 1);
@@ -150,7 +159,9 @@ Fixture statics() {
     r.moment(5, "S.QX", "MAIN", 2, 1)
         .change(5, 47, "LOCAL", "SELF", "Object", "Object")
         .change(5, 48, "LOCAL", "A", "Numeric", "3", 47, 1);
-    return {"members of statics and storage classes", r, {"CFG", "MODE", "P", "W", "SELF:A", "A", "WORK"}};
+    return {"members of statics and storage classes",
+            r,
+            {"CFG", "MODE", "P", "W", "SELF:A", "A", "WORK"}};
 }
 
 // Odd rows: a member naming itself as parent, a member row with parent 0,
@@ -164,8 +175,9 @@ Fixture oddRows() {
         .change(1, 51, "LOCAL", "Z", "Numeric", "zero", 0, 2)
         .change(99, 52, "LOCAL", "GHOST", "Numeric", "never");
     r.moment(2, "O.QX", "MAIN", 2, 1).change(2, 53, "LOCAL", "C", "Numeric", "1");
-    r.sql("INSERT INTO STACK_MOMENT VALUES (3, 2, 3, 1, 2, 3);"
-          "INSERT INTO TIMELINE VALUES (3, 7, 3);");
+    r.sql(
+        "INSERT INTO STACK_MOMENT VALUES (3, 2, 3, 1, 2, 3);"
+        "INSERT INTO TIMELINE VALUES (3, 7, 3);");
     r.moment(4, "O.QX", "MAIN", 4, 1).change(4, 53, "LOCAL", "C", "Numeric", "2");
     return {"odd rows and a repeated TIMELINEID", r, {"V", "Z", "GHOST", "C"}};
 }

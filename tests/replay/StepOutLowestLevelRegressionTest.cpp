@@ -19,9 +19,9 @@ constexpr int kLowest = std::numeric_limits<int>::min();
 
 TEST(StepOutLowestLevelRegression, RunsToTheEnd) {
     const std::string path = replaytest::buildRecording({{"MAIN.QX", "MAIN", 1, kLowest},
-                                                          {"MAIN.QX", "MAIN", 2, kLowest},
-                                                          {"MAIN.QX", "MAIN", 3, 0},
-                                                          {"MAIN.QX", "MAIN", 4, kLowest}});
+                                                         {"MAIN.QX", "MAIN", 2, kLowest},
+                                                         {"MAIN.QX", "MAIN", 3, 0},
+                                                         {"MAIN.QX", "MAIN", 4, kLowest}});
     sqlite3* database = nullptr;
     sqlite3_open(path.c_str(), &database);
     const auto timeline = loadTimelineByStatements(database, "1");

@@ -69,7 +69,13 @@ TEST(StopSearch, ForwardCommandsStopWhereTheirRulesSay) {
         {"continue passes the current moment", C::Continue, 4, {{"lib.qx", {30}}}, {}, 7, true},
         {"continue past the last hit ends", C::Continue, 7, {{"lib.qx", {30}}}, {}, -1, false},
         {"no breakpoints: runs to the end", C::Continue, -1, {}, {}, -1, false},
-        {"the nearest of several files wins", C::Continue, 0, {{"lib.qx", {22}}, {"main.qx", {11, 13}}}, {}, 1, true},
+        {"the nearest of several files wins",
+         C::Continue,
+         0,
+         {{"lib.qx", {22}}, {"main.qx", {11, 13}}},
+         {},
+         1,
+         true},
         {"next passes a call", C::Next, 1, {}, {}, 9, false},
         {"next in a callee passes its call", C::Next, 3, {}, {}, 6, false},
         {"next at a function's last moment returns", C::Next, 5, {}, {}, 6, false},
@@ -80,7 +86,13 @@ TEST(StopSearch, ForwardCommandsStopWhereTheirRulesSay) {
         {"stepOut of a double return", C::StepOut, 7, {}, {}, 9, false},
         {"stepOut of the outermost frame ends", C::StepOut, 1, {}, {}, -1, false},
         {"stepIn into a hidden source steps over it", C::StepIn, 1, {}, {"LIB.QX"}, 9, false},
-        {"a hit in a hidden source steps over from there", C::Continue, 1, {{"lib.qx", {30}}}, {"LIB.QX"}, 9, false},
+        {"a hit in a hidden source steps over from there",
+         C::Continue,
+         1,
+         {{"lib.qx", {30}}},
+         {"LIB.QX"},
+         9,
+         false},
         {"a hidden source at the end ends", C::Next, 8, {}, {"MAIN.QX"}, -1, false},
     };
     const auto timeline = load(kNested);
@@ -135,9 +147,8 @@ TEST(StopSearch, StemsSplitOnSlashesOnly) {
 TEST(StopSearch, APauseStopsAtTheNextMomentTheWorkspaceShows) {
     const auto timeline = load(kNested);
     const BreakpointSet none;
-    const SearchInputs in{*timeline, none, [&](NameId name) {
-                              return timeline->text(name) != "LIB.QX";
-                          }};
+    const SearchInputs in{*timeline, none,
+                          [&](NameId name) { return timeline->text(name) != "LIB.QX"; }};
     EXPECT_EQ(planPause(in, 0, 10).moment, 1);
     EXPECT_EQ(planPause(in, 2, 10).moment, 9);
     EXPECT_TRUE(planPause(in, 2, 8).ended);

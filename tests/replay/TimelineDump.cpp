@@ -42,9 +42,10 @@ void dumpRows(const orvreplay::VariableCache& cache, int step, std::ostringstrea
     const auto rows = cache.rowsAt(step);
     out << "step " << step << " rows " << rows.size() << "\n";
     for (const orvreplay::stackFrameStructDb& row : rows) {
-        out << "  " << quoted(cache.text(row.modifier)) << " " << quoted(cache.text(row.name)) << " "
-            << quoted(cache.text(row.type)) << " " << quoted(cache.value(row)) << " variable "
-            << row.variableId << " parent " << row.parentId << " level " << row.treeLevel << "\n";
+        out << "  " << quoted(cache.text(row.modifier)) << " " << quoted(cache.text(row.name))
+            << " " << quoted(cache.text(row.type)) << " " << quoted(cache.value(row))
+            << " variable " << row.variableId << " parent " << row.parentId << " level "
+            << row.treeLevel << "\n";
         variables.insert(row.variableId);
     }
 }
@@ -88,7 +89,8 @@ std::vector<int> recordedSteps(sqlite3* database) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database, "SELECT TIMELINESTARTID FROM VARIABLEMOMENTENTITY", -1,
                            &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) steps.push_back(sqlite3_column_int(statement, 0));
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            steps.push_back(sqlite3_column_int(statement, 0));
     }
     sqlite3_finalize(statement);
     std::sort(steps.begin(), steps.end());

@@ -38,12 +38,19 @@ TEST(Timeline, CallersAndActivationsFollowTheReplayedStack) {
         std::vector<orvreplay::Moment> callers, activations;
     } cases[] = {
         {"call, nested call, returns",
-         {{"M.QX", "MAIN", 1, 0}, {"M.QX", "MAIN", 2, 0}, {"A.QX", "A", 10, 1},
-          {"B.QX", "B", 20, 2}, {"A.QX", "A", 11, 1}, {"M.QX", "MAIN", 3, 0}},
+         {{"M.QX", "MAIN", 1, 0},
+          {"M.QX", "MAIN", 2, 0},
+          {"A.QX", "A", 10, 1},
+          {"B.QX", "B", 20, 2},
+          {"A.QX", "A", 11, 1},
+          {"M.QX", "MAIN", 3, 0}},
          {-1, -1, 1, 2, 1, -1},
          {0, 0, 2, 3, 2, 0}},
         {"a return two levels down continues the outer activation",
-         {{"M.QX", "MAIN", 1, 0}, {"A.QX", "A", 10, 1}, {"B.QX", "B", 20, 2}, {"M.QX", "MAIN", 2, 0}},
+         {{"M.QX", "MAIN", 1, 0},
+          {"A.QX", "A", 10, 1},
+          {"B.QX", "B", 20, 2},
+          {"M.QX", "MAIN", 2, 0}},
          {-1, 0, 1, -1},
          {0, 1, 2, 0}},
         {"a return to a level no frame holds starts an activation",
@@ -51,7 +58,10 @@ TEST(Timeline, CallersAndActivationsFollowTheReplayedStack) {
          {-1, 0, 0, 0},
          {0, 1, 2, 2}},
         {"recursion: every call is its own activation",
-         {{"R.QX", "F", 1, 1}, {"R.QX", "F", 1, 2}, {"R.QX", "F", 1, 3}, {"R.QX", "F", 2, 2},
+         {{"R.QX", "F", 1, 1},
+          {"R.QX", "F", 1, 2},
+          {"R.QX", "F", 1, 3},
+          {"R.QX", "F", 2, 2},
           {"R.QX", "F", 2, 1}},
          {-1, 0, 1, 0, -1},
          {0, 1, 2, 1, 0}},
@@ -99,8 +109,9 @@ TEST(Timeline, SourcesAreListedOnceInTheOrderMet) {
 }
 
 TEST(Timeline, ChangeIndexListsTheMomentsOfEachVariable) {
-    const auto timeline = load({{"L.QX", "MAIN", 1, 0}, {"L.QX", "MAIN", 2, 0}, {"L.QX", "MAIN", 3, 0}},
-                               {{1, "A", "1"}, {1, "B", "1"}, {3, "A", "2"}});
+    const auto timeline =
+        load({{"L.QX", "MAIN", 1, 0}, {"L.QX", "MAIN", 2, 0}, {"L.QX", "MAIN", 3, 0}},
+             {{1, "A", "1"}, {1, "B", "1"}, {3, "A", "2"}});
     // Each change of the fixture records a variable of its own, numbered 1, 2, 3.
     EXPECT_EQ(toVector(timeline->changesOfVariable(1)), (std::vector<orvreplay::Moment>{0}));
     EXPECT_EQ(toVector(timeline->changesOfVariable(2)), (std::vector<orvreplay::Moment>{0}));

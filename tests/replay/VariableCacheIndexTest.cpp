@@ -28,7 +28,8 @@ orvreplay::VariableCache load(const std::vector<std::pair<int, std::string>>& ro
     orvreplay::VariableCache cache;
     int id = 0;
     for (const auto& [step, value] : rows) {
-        EXPECT_TRUE(cache.append(step, "LOCAL", "V" + std::to_string(id), "Numeric", value, id, 0, 0));
+        EXPECT_TRUE(
+            cache.append(step, "LOCAL", "V" + std::to_string(id), "Numeric", value, id, 0, 0));
         ++id;
     }
     return cache;
@@ -36,19 +37,26 @@ orvreplay::VariableCache load(const std::vector<std::pair<int, std::string>>& ro
 
 TEST(VariableCacheIndex, EachStepFindsTheRowsOfItsLastGroup) {
     const std::vector<IndexCase> cases = {
-        {"ascending steps", {{1, "a"}, {1, "b"}, {2, "c"}, {5, "d"}},
-         {{1, {"a", "b"}}, {2, {"c"}}, {5, {"d"}}, {3, {}}, {0, {}}, {6, {}}}, 3},
-        {"descending steps", {{9, "a"}, {7, "b"}, {7, "c"}, {3, "d"}},
-         {{9, {"a"}}, {7, {"b", "c"}}, {3, {"d"}}, {8, {}}}, 3},
+        {"ascending steps",
+         {{1, "a"}, {1, "b"}, {2, "c"}, {5, "d"}},
+         {{1, {"a", "b"}}, {2, {"c"}}, {5, {"d"}}, {3, {}}, {0, {}}, {6, {}}},
+         3},
+        {"descending steps",
+         {{9, "a"}, {7, "b"}, {7, "c"}, {3, "d"}},
+         {{9, {"a"}}, {7, {"b", "c"}}, {3, {"d"}}, {8, {}}},
+         3},
         {"a step that comes back replaces its group",
          {{4, "old1"}, {4, "old2"}, {6, "x"}, {4, "new"}, {2, "y"}},
-         {{4, {"new"}}, {6, {"x"}}, {2, {"y"}}}, 3},
+         {{4, {"new"}}, {6, {"x"}}, {2, {"y"}}},
+         3},
         {"a step back three times keeps the last",
          {{1, "a"}, {2, "b"}, {1, "c"}, {2, "d"}, {1, "e"}, {1, "f"}},
-         {{1, {"e", "f"}}, {2, {"d"}}}, 2},
+         {{1, {"e", "f"}}, {2, {"d"}}},
+         2},
         {"negative and extreme steps",
          {{-5, "n"}, {0, "z"}, {2147483647, "max"}, {-2147483647 - 1, "min"}},
-         {{-5, {"n"}}, {0, {"z"}}, {2147483647, {"max"}}, {-2147483647 - 1, {"min"}}, {1, {}}}, 4},
+         {{-5, {"n"}}, {0, {"z"}}, {2147483647, {"max"}}, {-2147483647 - 1, {"min"}}, {1, {}}},
+         4},
         {"nothing loaded", {}, {{0, {}}, {1, {}}}, 0},
     };
     for (const auto& c : cases) {
@@ -83,7 +91,7 @@ TEST(VariableCacheIndex, AWalkWithAHintFindsWhatEachLookUpFinds) {
     cache.finishLoad();
     const std::vector<std::vector<int>> walks = {
         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},  {0, 3, 3, 3, 150, 297, 298, 400}, {297, 150, 0, -5, 6, 9},
-        {-10, 0, 299, 300, 3, 297, 296}, {12, 11, 13, 12, 15, 3, 3000},     {}};
+        {-10, 0, 299, 300, 3, 297, 296}, {12, 11, 13, 12, 15, 3, 3000},    {}};
     for (const auto& walk : walks) {
         std::size_t hint = 0;
         for (const int step : walk) {

@@ -5,11 +5,11 @@
 
 #include <map>
 
-#include "symbols/BaseScope.h"
 #include "session/EvaluateContainerReplay.h"
 #include "session/HandlesDebug.h"
 #include "session/PropertyContainerReplay.h"
 #include "session/ScopeContainerReplay.h"
+#include "symbols/BaseScope.h"
 
 namespace {
 

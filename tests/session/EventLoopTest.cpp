@@ -47,7 +47,7 @@ struct Event {
 
 // Records the events of the replay thread for the test to wait on.
 class RecordedEvents : public ReplayEvents {
-public:
+  public:
     void stopped(const StopReport& report) override { add({"stopped", report.reason}); }
     void terminated() override { add({"terminated", ""}); }
 
@@ -63,7 +63,7 @@ public:
         return events.size();
     }
 
-private:
+  private:
     void add(Event event) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -85,7 +85,7 @@ struct Breakpoint {
 // One replay: a recording, a workspace holding some of its sources, the
 // event loop, and helpers that post a command and wait for what it leads to.
 class Replay {
-public:
+  public:
     Replay(const std::string& recording, const std::set<std::string>& sources,
            const std::vector<Breakpoint>& breakpoints)
         : workspace(testsupport::makeTempDir(testsupport::testTmpDir(), "ws")),
@@ -155,21 +155,35 @@ TEST(EventLoop, CommandsStopWhereTheirRulesSay) {
         std::vector<Exchange> exchanges;
     } cases[] = {
         {"no breakpoints run to terminated without a stop", &kNested, {}, {{kFirstRun, -1}}},
-        {"a breakpoint stops; resuming goes on", &kNested, {{"A", "a.qx", 21}},
+        {"a breakpoint stops; resuming goes on",
+         &kNested,
+         {{"A", "a.qx", 21}},
          {{kFirstRun, 21}, {&kContinue, -1}}},
-        {"step over a call", &kNested, {{"MAIN", "main.qx", 11}},
+        {"step over a call",
+         &kNested,
+         {{"MAIN", "main.qx", 11}},
          {{kFirstRun, 11}, {&kNext, 12}, {&kNext, 13}, {&kNext, -1}}},
-        {"step over at a function's last moment", &kNested, {{"B", "b.qx", 31}},
+        {"step over at a function's last moment",
+         &kNested,
+         {{"B", "b.qx", 31}},
          {{kFirstRun, 31}, {&kNext, 22}}},
         {"step into", &kNested, {{"MAIN", "main.qx", 11}}, {{kFirstRun, 11}, {&kStepIn, 20}}},
-        {"step over past a return that drops two levels", &kDoubleReturn, {{"A", "a.qx", 21}},
+        {"step over past a return that drops two levels",
+         &kDoubleReturn,
+         {{"A", "a.qx", 21}},
          {{kFirstRun, 21}, {&kNext, 11}}},
-        {"step out of a call two levels deep", &kNested, {{"B", "b.qx", 30}},
+        {"step out of a call two levels deep",
+         &kNested,
+         {{"B", "b.qx", 30}},
          {{kFirstRun, 30}, {&kStepOut, 22}, {&kStepOut, 12}}},
-        {"step out of the outermost function", &kNested, {{"MAIN", "main.qx", 10}},
+        {"step out of the outermost function",
+         &kNested,
+         {{"MAIN", "main.qx", 10}},
          {{kFirstRun, 10}, {&kStepOut, -1}}},
-        {"breakpoints on never-executed lines never stop", &kNested,
-         {{"MAIN", "main.qx", 14}, {"A", "a.qx", 99}}, {{kFirstRun, -1}}},
+        {"breakpoints on never-executed lines never stop",
+         &kNested,
+         {{"MAIN", "main.qx", 14}, {"A", "a.qx", 99}},
+         {{kFirstRun, -1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,8 +194,10 @@ TEST(EventLoop, CommandsStopWhereTheirRulesSay) {
 }
 
 TEST(EventLoop, ConsecutiveMomentsOnOneBreakpointLineEachStop) {
-    const std::vector<Moment> moments = {{"LOOP.QX", "MAIN", 5, 0}, {"LOOP.QX", "MAIN", 6, 0},
-                                         {"LOOP.QX", "MAIN", 6, 0}, {"LOOP.QX", "MAIN", 7, 0}};
+    const std::vector<Moment> moments = {{"LOOP.QX", "MAIN", 5, 0},
+                                         {"LOOP.QX", "MAIN", 6, 0},
+                                         {"LOOP.QX", "MAIN", 6, 0},
+                                         {"LOOP.QX", "MAIN", 7, 0}};
     Replay replay(replaytest::buildRecording(moments), kAllSources, {{"LOOP", "loop.qx", 6}});
     replay.expect(kFirstRun, 6);
     replay.expect(&kContinue, 6);
@@ -276,7 +292,7 @@ TEST(EventLoop, CommandsPostedWhileTheReplayDecidesAreNeverLost) {
 
 TEST(EventLoop, AFailureInTheReplayThreadEndsTheReplay) {
     class FailingEvents : public RecordedEvents {
-    public:
+      public:
         void stopped(const StopReport&) override { throw std::runtime_error("editor gone"); }
     };
     const std::string workspace = testsupport::makeTempDir(testsupport::testTmpDir(), "ws");

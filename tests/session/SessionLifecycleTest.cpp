@@ -165,8 +165,7 @@ TEST_F(SessionTest, LaunchErrorsAreAnsweredWithoutInitialized) {
         EXPECT_EQ(messages[0]["body"]["error"]["id"], 3001) << c.label;
         EXPECT_FALSE(session.launchTarget().has_value()) << c.label;
     }
-    const auto noArguments =
-        call(R"({"seq":3,"type":"request","command":"launch"})");
+    const auto noArguments = call(R"({"seq":3,"type":"request","command":"launch"})");
     ASSERT_EQ(noArguments.size(), 1u);
     expectFailed(noArguments[0], "launch", 3, "launch: arguments is missing");
 }
@@ -217,18 +216,13 @@ TEST_F(SessionTest, ArgumentsOfTheWrongTypeNameTheMember) {
         json arguments;
         const char* message;
     } cases[] = {
-        {"continue",
-         {{"threadId", "1"}},
-         "continue: arguments.threadId must be an integer"},
+        {"continue", {{"threadId", "1"}}, "continue: arguments.threadId must be an integer"},
         {"next", nullptr, "next: arguments is missing"},
-        {"stepIn",
-         {{"threadId", nullptr}},
-         "stepIn: arguments.threadId must be an integer"},
+        {"stepIn", {{"threadId", nullptr}}, "stepIn: arguments.threadId must be an integer"},
         {"stackTrace",
          {{"threadId", 1}, {"levels", "all"}},
          "stackTrace: arguments.levels must be an integer"},
-        {"scopes", json::object(),
-         "scopes: arguments.frameId is missing"},
+        {"scopes", json::object(), "scopes: arguments.frameId is missing"},
         {"variables",
          {{"variablesReference", {1}}},
          "variables: arguments.variablesReference must be an integer"},
@@ -238,9 +232,7 @@ TEST_F(SessionTest, ArgumentsOfTheWrongTypeNameTheMember) {
         {"setBreakpoints",
          {{"source", {{"path", 3}}}, {"breakpoints", json::array()}, {"lines", json::array()}},
          "setBreakpoints: arguments.source.path must be a string"},
-        {"initialize",
-         {{"clientID", "x"}},
-         "initialize: arguments.adapterID is missing"},
+        {"initialize", {{"clientID", "x"}}, "initialize: arguments.adapterID is missing"},
     };
     ASSERT_EQ(launch(goodLaunchArguments()).size(), 2u);
     for (const auto& c : cases) {
@@ -279,8 +271,7 @@ TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
               json::parse(R"({"command":"disconnect","message":"","request_seq":20,"seq":20,
                               "success":true,"type":"response"})"));
     EXPECT_TRUE(session.isDone) << "the input loop ends after a disconnect";
-    expectFailed(callOnce(makeRequest(21, "source", {{"sourceReference", 1}})),
-                 "source", 21,
+    expectFailed(callOnce(makeRequest(21, "source", {{"sourceReference", 1}})), "source", 21,
                  "source: the source is not available because the workspace does not hold it");
     EXPECT_EQ(callOnce(makeRequest(22, "setExceptionBreakpoints", {{"filters", {"all"}}})),
               json::parse(R"({"command":"setExceptionBreakpoints","message":"","request_seq":22,
@@ -289,8 +280,7 @@ TEST_F(SessionTest, DisconnectSourceAndExceptionBreakpoints) {
 
 // A disconnect the session cannot read is refused, and still ends the session.
 TEST_F(SessionTest, MalformedDisconnectIsRefusedAndStillEndsTheSession) {
-    const auto messages =
-        call(R"({"seq":"4","command":"disconnect"})");
+    const auto messages = call(R"({"seq":"4","command":"disconnect"})");
     ASSERT_EQ(messages.size(), 1u);
     expectFailed(messages[0], "disconnect", 0, "disconnect: seq must be an integer");
     EXPECT_TRUE(session.isDone);
@@ -308,9 +298,10 @@ TEST_F(SessionTest, CommandsWithoutAHandlerAreRefusedByName) {
          40, 40},
         {"miscapitalised", makeRequest(41, "Threads").dump(), "Threads", 41, 41},
         {"without seq", R"({"type":"request","command":"attach"})", "attach", 0, 2},
-        {"seq of the wrong type", R"({"seq":"42","type":"request","command":"readMemory"})", "readMemory", 0,
-         3},
-        {"negative seq", R"({"seq":-1,"type":"request","command":"readMemory"})", "readMemory", 0, 4},
+        {"seq of the wrong type", R"({"seq":"42","type":"request","command":"readMemory"})",
+         "readMemory", 0, 3},
+        {"negative seq", R"({"seq":-1,"type":"request","command":"readMemory"})", "readMemory", 0,
+         4},
     };
     for (const auto& c : cases) {
         const auto messages = call(c.body);

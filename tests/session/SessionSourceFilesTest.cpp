@@ -92,7 +92,8 @@ TEST_F(SessionSourceFiles, ASecondLaunchResolvesInItsOwnWorkspace) {
     testsupport::writeFile(other + "/orders.abc", "");
     testsupport::writeFile(other + "/taxes.abc", "");
     launch(other);
-    EXPECT_EQ(session.workspaceFiles()->getFileInfo("ORDERS.ABC", true).path, other + "/orders.abc");
+    EXPECT_EQ(session.workspaceFiles()->getFileInfo("ORDERS.ABC", true).path,
+              other + "/orders.abc");
     EXPECT_EQ(session.workspaceFiles()->getFileInfo("TAXES.ABC", true).path, other + "/taxes.abc");
 }
 

@@ -25,8 +25,9 @@ ProcessResult runProgram(const std::vector<std::string>& args, const std::string
 
 // A running child with open pipes.
 class ChildProcess {
-public:
-    ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+  public:
+    ChildProcess(const std::vector<std::string>& args,
+                 const std::vector<std::string>& extraEnv = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -45,7 +46,7 @@ public:
     int outFd() const { return out_; }
     int errFd() const { return err_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     bool reaped_ = false;

@@ -7,13 +7,13 @@
 namespace testsupport {
 
 class RecordingBuilder {
-public:
+  public:
     // The execution every moment belongs to.
     static constexpr const char* kExecutionId = "7";
 
     // One timeline step; its TIMELINE, STACK_MOMENT and TIMELINEID share the id.
-    RecordingBuilder& moment(int timelineId, const std::string& source,
-                             const std::string& function, int line, int level);
+    RecordingBuilder& moment(int timelineId, const std::string& source, const std::string& function,
+                             int line, int level);
     // One variable change taking effect at the step, recorded at that step's moment.
     RecordingBuilder& change(int step, int variableId, const std::string& modifier,
                              const std::string& name, const std::string& type,
@@ -26,7 +26,7 @@ public:
     // The whole SQL text of the recording, schema included.
     std::string sqlText() const;
 
-private:
+  private:
     std::string statements;
     int nextValueId = 1;
     int nextChangeId = 1;

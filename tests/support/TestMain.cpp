@@ -10,7 +10,7 @@
 namespace {
 
 class PerTestTmpDir : public ::testing::EmptyTestEventListener {
-public:
+  public:
     explicit PerTestTmpDir(std::string base) : base_(std::move(base)) {}
 
     void OnTestStart(const ::testing::TestInfo&) override {
@@ -23,7 +23,7 @@ public:
         if (info.result() != nullptr && info.result()->Passed()) testsupport::removeTree(current_);
     }
 
-private:
+  private:
     std::string base_;
     std::string current_;
 };

@@ -10,8 +10,8 @@
 namespace {
 
 using orvreplay::ReplayHalvornEmulator;
-using testsupport::RecordingBuilder;
 using tableSymbol::Symbol;
+using testsupport::RecordingBuilder;
 
 std::vector<std::string> valuesOf(const std::vector<std::shared_ptr<Symbol>>& symbols) {
     std::vector<std::string> values;
@@ -22,7 +22,7 @@ std::vector<std::string> valuesOf(const std::vector<std::shared_ptr<Symbol>>& sy
 // MAIN (level 0) calls SUB (level 1), which calls LEAF (level 2), each in
 // its own source; the replay is advanced to LEAF.
 class FrameQueries : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         RecordingBuilder recording;
         recording.moment(1, "MAIN.PRG", "MAIN", 3, 0)
@@ -83,7 +83,10 @@ TEST(EvalExpression, LocalFirstThenSourceAndOneLevelOfMembers) {
     emulator.fillStackVariables(1);
 
     const std::vector<std::pair<std::string, std::string>> found = {
-        {"X", "local-x"}, {"ONLYSOURCE", "src"}, {"NAME", "Ann"}, {"MODE", "batch"},
+        {"X", "local-x"},
+        {"ONLYSOURCE", "src"},
+        {"NAME", "Ann"},
+        {"MODE", "batch"},
     };
     for (const auto& [name, value] : found) {
         auto symbol = emulator.evalExpression(name);

@@ -31,8 +31,8 @@ std::vector<std::string> namesOf(const std::vector<std::shared_ptr<Symbol>>& sym
 
 TEST(StorageClass, DatabaseTextsMapExactly) {
     const std::vector<std::pair<std::string, Type>> cases = {
-        {"STATIC", Static}, {"LOCAL", Local},     {"PUBLIC", Public},   {"PRIVATE", Private},
-        {"static", Private}, {"Local", Private},  {"", Private},        {"FUNCTION", Private},
+        {"STATIC", Static},  {"LOCAL", Local},   {"PUBLIC", Public}, {"PRIVATE", Private},
+        {"static", Private}, {"Local", Private}, {"", Private},      {"FUNCTION", Private},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(typeFromSQLite(text), expected) << text;
@@ -175,7 +175,8 @@ TEST(BaseScope, PagesOfALongArrayJoinUpToTheListing) {
     auto array = makeVariable("ARR", 1, "Array");
     const auto& elements = array->getChildScope();
     // Defined in descending id order: the listing is by id, not by definition.
-    for (int i = 1000; i >= 1; --i) elements->define(std::to_string(i), makeVariable(std::to_string(i), 100 + i));
+    for (int i = 1000; i >= 1; --i)
+        elements->define(std::to_string(i), makeVariable(std::to_string(i), 100 + i));
     std::vector<std::string> joined;
     for (std::size_t first = 0; first < 1000; first += 100) {
         const auto page = namesOf(elements->getSymbols(first, 100));
@@ -184,7 +185,8 @@ TEST(BaseScope, PagesOfALongArrayJoinUpToTheListing) {
         joined.insert(joined.end(), page.begin(), page.end());
     }
     EXPECT_EQ(joined, namesOf(elements->getSymbols()));
-    EXPECT_EQ(namesOf(elements->getSymbols(995, 100)), (std::vector<std::string>{"996", "997", "998", "999", "1000"}));
+    EXPECT_EQ(namesOf(elements->getSymbols(995, 100)),
+              (std::vector<std::string>{"996", "997", "998", "999", "1000"}));
 }
 
 TEST(BaseScope, NameLookupGoesOneLevelDown) {

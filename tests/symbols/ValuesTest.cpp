@@ -99,9 +99,8 @@ TEST(ObjectValue, ExpansionFollowsReplayIdsAndSeesLaterChildren) {
 
 TEST(ReplayStackFrame, WatchNamesAreNormalised) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"abc", "ABC"},     {"::nome", "SELF:NOME"}, {":x", ":X"},
-        {":", ":"},         {"a::b", "A::B"},        {"::", "SELF:"},
-        {"", ""},           {"Já", "Já"},
+        {"abc", "ABC"},   {"::nome", "SELF:NOME"}, {":x", ":X"}, {":", ":"},
+        {"a::b", "A::B"}, {"::", "SELF:"},         {"", ""},     {"Já", "Já"},
     };
     for (const auto& [expression, name] : cases) {
         EXPECT_EQ(ReplayStackFrame::normalizeWatchName(expression), name) << expression;
@@ -110,7 +109,7 @@ TEST(ReplayStackFrame, WatchNamesAreNormalised) {
 
 // Answers the frame's questions from fixed symbols and records them.
 class FixedSymbols : public orvreplay::SymbolProvider {
-public:
+  public:
     std::vector<std::shared_ptr<Symbol>> getSymbols(tableSymbol::Type type,
                                                     int frameLevel) override {
         askedType = type;
@@ -121,7 +120,8 @@ public:
         askedName = name;
         return name == "ABC" ? found : nullptr;
     }
-    std::shared_ptr<Symbol> evalExpressionInFrame(std::string name, int, const std::string&) override {
+    std::shared_ptr<Symbol> evalExpressionInFrame(std::string name, int,
+                                                  const std::string&) override {
         askedInFrame = name;
         return name == "XYZ" ? found : nullptr;
     }

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "replay/ReplayHalvornEmulator.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/RecordingBuilder.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 using orvreplay::ReplayHalvornEmulator;
-using testsupport::RecordingBuilder;
 using tableSymbol::Symbol;
+using testsupport::RecordingBuilder;
 
 constexpr const char* kSource = "PROG.PRG";
 
