@@ -227,6 +227,8 @@ bench_smart_breakpoints() {  # LABEL STEPS
   add_row "$label" "time travel: the same, set right after the first stop (checkpoints still building)" "$early" s "" "" "-"
   add_row "$label" "time travel: continue across $iterations hits of a condition that never holds" "$continued" s "" "" "$continueGoal"
   add_row "$label" "time travel: the same, adapter CPU" "$continuedCpu" s "" "" "-"
+}
+
 # A page of 100 elements of a 100,000-element array in the time-travel mode,
 # through the session, at random positions and at the middle of the array
 # (bench_array_paging, on a recording of STEPS steps it generates).
