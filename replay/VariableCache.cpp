@@ -12,6 +12,11 @@ namespace {
 constexpr std::size_t kMaxRows = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kMaxArenaBytes = std::numeric_limits<std::uint32_t>::max();
 
+// Variable ids below this remember their last record (4 MiB at most); larger
+// ones, rare and possibly hostile, always take the look-up by fields.
+constexpr int kMostRememberedVariableIds = 1 << 20;
+constexpr std::uint32_t kNoRecord = std::numeric_limits<std::uint32_t>::max();
+
 }  // namespace
 
 VariableCache::VariableCache() { clear(); }
@@ -20,6 +25,7 @@ void VariableCache::clear() {
     rows.clear();
     records.clear();
     recordIds.clear();
+    lastRecordOfVariable.clear();
     valueArena.clear();
     texts.clear();
     textIds.clear();
@@ -79,11 +85,26 @@ bool VariableCache::appendInterned(int timelineStartId, TextId modifier, TextId 
 std::uint32_t VariableCache::recordOf(TextId modifier, TextId name, TextId type, int treeLevel,
                                       int variableId) {
     const VariableRecord record{modifier, name, type, treeLevel, variableId};
+    const bool small = variableId >= 0 && variableId < kMostRememberedVariableIds;
+    if (small && std::size_t(variableId) < lastRecordOfVariable.size()) {
+        const std::uint32_t last = lastRecordOfVariable[variableId];
+        if (last != kNoRecord && records[last] == record) return last;
+    }
+    std::uint32_t id;
     const auto known = recordIds.find(record);
-    if (known != recordIds.end()) return known->second;
-    const auto id = static_cast<std::uint32_t>(records.size());
-    records.push_back(record);
-    recordIds.emplace(record, id);
+    if (known != recordIds.end()) {
+        id = known->second;
+    } else {
+        id = static_cast<std::uint32_t>(records.size());
+        records.push_back(record);
+        recordIds.emplace(record, id);
+    }
+    if (small) {
+        if (std::size_t(variableId) >= lastRecordOfVariable.size()) {
+            lastRecordOfVariable.resize(std::size_t(variableId) + 1, kNoRecord);
+        }
+        lastRecordOfVariable[variableId] = id;
+    }
     return id;
 }
 
@@ -133,6 +154,7 @@ void VariableCache::finishLoad() {
     closeGroup();
     recordIds.clear();
     recordIds.rehash(0);
+    lastRecordOfVariable = std::vector<std::uint32_t>();
     records.shrink_to_fit();
     indexGroups();
     groups.shrink_to_fit();

@@ -175,6 +175,9 @@ class VariableCache {
     std::vector<VariableRecord> records;
     // The look-up of records while loading, by their five fields.
     std::unordered_map<VariableRecord, std::uint32_t, RecordHash> recordIds;
+    // While loading, the record each small variable id had last, by id: most
+    // rows repeat it, and this spares them the look-up above.
+    std::vector<std::uint32_t> lastRecordOfVariable;
     std::string valueArena;
     // Interned texts (a deque keeps them in place, so the views that key
     // the look-up stay valid) and the look-up by content.
