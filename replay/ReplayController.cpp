@@ -1,5 +1,7 @@
 #include "replay/ReplayController.h"
 
+#include "replay/DataStopSearch.h"
+
 namespace orvreplay {
 
 namespace {
@@ -36,7 +38,7 @@ StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources
     using Kind = ReplayCommand::Kind;
     switch (command.kind) {
         case Kind::Continue:
-            return planForwardTravel(in, ForwardCommand::Continue, at);
+            return withDataStop(in, planForwardTravel(in, ForwardCommand::Continue, at), true, at);
         case Kind::Next:
             return planForwardTravel(in, ForwardCommand::Next, at);
         case Kind::StepIn:
@@ -44,8 +46,9 @@ StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources
         case Kind::StepOut:
             return planForwardTravel(in, ForwardCommand::StepOut, at);
         case Kind::StepBack:
-        case Kind::ReverseContinue:
             return planBackward(in, command);
+        case Kind::ReverseContinue:
+            return withDataStop(in, planBackward(in, command), false, at);
         case Kind::Entry:
             return stopAt(firstShown(in), StopCause::Entry, last);
         case Kind::Goto:
@@ -57,7 +60,9 @@ StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources
         }
         case Kind::Restart:
             if (command.entry) return stopAt(firstShown(in), StopCause::Entry, last);
-            return planForwardTravel(in, ForwardCommand::Continue, kBeforeFirstMoment);
+            return withDataStop(in,
+                                planForwardTravel(in, ForwardCommand::Continue, kBeforeFirstMoment),
+                                true, kBeforeFirstMoment);
     }
     return stopAt(std::nullopt, StopCause::Step, last);
 }
@@ -88,9 +93,37 @@ StopPlan ReplayController::planPauseAt(Moment reached, Moment limit,
     return planPause(SearchInputs{*recording, *set, shown, hitFilter.get()}, reached, limit);
 }
 
+StopPlan ReplayController::withDataStop(const SearchInputs& in, StopPlan plan, bool forward,
+                                        Moment from) const {
+    if (!travels || !valueChanges) return plan;
+    const auto list = registry.dataSnapshot();
+    if (list->empty()) return plan;
+    const DataSearchInputs data{in, *valueChanges, *list};
+    const auto stop = forward ? nextDataStop(data, from) : previousDataStop(data, from);
+    if (!stop) return plan;
+    const bool foundOther = !plan.ended && plan.cause != StopCause::EndOfRecording &&
+                            plan.cause != StopCause::StartOfRecording;
+    if (foundOther && (forward ? plan.moment < *stop : plan.moment > *stop)) return plan;
+    return stopAt(stop, StopCause::DataBreakpoint, recording->size() - 1);
+}
+
 std::vector<int> ReplayController::hitIds(Moment moment, const ShownSources& shown) const {
     const auto set = registry.snapshot();
-    return hitBreakpointIds(SearchInputs{*recording, *set, shown, hitFilter.get()}, moment);
+    const SearchInputs in{*recording, *set, shown, hitFilter.get()};
+    std::vector<int> ids = hitBreakpointIds(in, moment);
+    if (!travels || !valueChanges) return ids;
+    const auto list = registry.dataSnapshot();
+    for (const int id : dataHitIds(DataSearchInputs{in, *valueChanges, *list}, moment))
+        ids.push_back(id);
+    return ids;
+}
+
+std::string ReplayController::dataStopDescription(Moment moment, const ShownSources& shown) const {
+    if (!valueChanges) return std::string();
+    const auto set = registry.snapshot();
+    const auto list = registry.dataSnapshot();
+    const SearchInputs in{*recording, *set, shown, hitFilter.get()};
+    return orvreplay::dataStopDescription(DataSearchInputs{in, *valueChanges, *list}, moment);
 }
 
 void ReplayController::settle(const StopPlan& plan) {
