@@ -111,6 +111,13 @@ std::shared_ptr<orvreplay::BreakpointHits> ReplayDebugEventLoop::loadedBreakpoin
     return breakpointHits;
 }
 
+std::shared_ptr<const orvreplay::ValueChanges> ReplayDebugEventLoop::loadedValueChanges() {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    if (!replayThread.joinable()) return nullptr;
+    loadDone.wait(lock, [this] { return loaded || shuttingDown; });
+    return valueChanges;
+}
+
 // Before the editor learns of the stop: a pause from now on finds the replay
 // stopped, unless more commands wait.
 void ReplayDebugEventLoop::finishCommand() {
@@ -181,14 +188,18 @@ void ReplayDebugEventLoop::load() {
         });
     }
     std::shared_ptr<orvreplay::BreakpointHits> hits;
+    std::shared_ptr<const orvreplay::ValueChanges> changes;
     if (settings.timeTravel) {
         hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
         controller.setHitFilter(hits);
+        changes = std::make_shared<const orvreplay::ValueChanges>(loadedTimeline);
+        controller.setValueChanges(changes);
     }
     {
         std::lock_guard<std::mutex> lock(commandMutex);
         timeline = loadedTimeline;
         breakpointHits = hits;
+        valueChanges = changes;
         loaded = true;
     }
     loadDone.notify_all();
@@ -228,6 +239,13 @@ StopReport ReplayDebugEventLoop::reportOf(const orvreplay::StopPlan& plan) {
             report.hitBreakpointIds = controller.hitIds(
                 plan.moment, [this](orvreplay::NameId source) { return shown(source); });
             break;
+        case StopCause::DataBreakpoint: {
+            report.reason = "data breakpoint";
+            const auto isShown = [this](orvreplay::NameId source) { return shown(source); };
+            report.hitBreakpointIds = controller.hitIds(plan.moment, isShown);
+            report.description = controller.dataStopDescription(plan.moment, isShown);
+            break;
+        }
         case StopCause::Pause:
             report.reason = "pause";
             break;
