@@ -93,12 +93,18 @@ StopPlan ReplayController::planPauseAt(Moment reached, Moment limit,
     return planPause(SearchInputs{*recording, *set, shown, hitFilter.get()}, reached, limit);
 }
 
+std::shared_ptr<const ValueChanges> ReplayController::changesFor(
+    const DataBreakpointList& list) const {
+    if (!travels || list.empty() || !valueChanges.valid()) return nullptr;
+    return valueChanges.get();
+}
+
 StopPlan ReplayController::withDataStop(const SearchInputs& in, StopPlan plan, bool forward,
                                         Moment from) const {
-    if (!travels || !valueChanges) return plan;
     const auto list = registry.dataSnapshot();
-    if (list->empty()) return plan;
-    const DataSearchInputs data{in, *valueChanges, *list};
+    const auto changes = changesFor(*list);
+    if (!changes) return plan;
+    const DataSearchInputs data{in, *changes, *list};
     const auto stop = forward ? nextDataStop(data, from) : previousDataStop(data, from);
     if (!stop) return plan;
     const bool foundOther = !plan.ended && plan.cause != StopCause::EndOfRecording &&
@@ -111,19 +117,21 @@ std::vector<int> ReplayController::hitIds(Moment moment, const ShownSources& sho
     const auto set = registry.snapshot();
     const SearchInputs in{*recording, *set, shown, hitFilter.get()};
     std::vector<int> ids = hitBreakpointIds(in, moment);
-    if (!travels || !valueChanges) return ids;
     const auto list = registry.dataSnapshot();
-    for (const int id : dataHitIds(DataSearchInputs{in, *valueChanges, *list}, moment))
+    const auto changes = changesFor(*list);
+    if (!changes) return ids;
+    for (const int id : dataHitIds(DataSearchInputs{in, *changes, *list}, moment))
         ids.push_back(id);
     return ids;
 }
 
 std::string ReplayController::dataStopDescription(Moment moment, const ShownSources& shown) const {
-    if (!valueChanges) return std::string();
-    const auto set = registry.snapshot();
     const auto list = registry.dataSnapshot();
+    const auto changes = changesFor(*list);
+    if (!changes) return std::string();
+    const auto set = registry.snapshot();
     const SearchInputs in{*recording, *set, shown, hitFilter.get()};
-    return orvreplay::dataStopDescription(DataSearchInputs{in, *valueChanges, *list}, moment);
+    return orvreplay::dataStopDescription(DataSearchInputs{in, *changes, *list}, moment);
 }
 
 void ReplayController::settle(const StopPlan& plan) {

@@ -6,6 +6,7 @@
 // replay thread's; the breakpoints are shared (BreakpointRegistry).
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,10 +53,11 @@ class ReplayController {
     // by the replay thread before its first command.
     void setHitFilter(std::shared_ptr<HitFilter> filter) { hitFilter = std::move(filter); }
     // Where recorded values change, for the data breakpoints (time travel;
-    // none: they never stop). Set by the replay thread before its first command.
-    void setValueChanges(std::shared_ptr<const ValueChanges> index) {
-        valueChanges = std::move(index);
-    }
+    // none: they never stop): built while the replay runs, and waited for by
+    // the first command that meets a data breakpoint. Set by the replay
+    // thread before its first command.
+    using ValueChangesSource = std::shared_future<std::shared_ptr<const ValueChanges>>;
+    void setValueChanges(ValueChangesSource source) { valueChanges = std::move(source); }
     const Timeline& timeline() const { return *recording; }
 
     Moment position() const { return at; }
@@ -79,12 +81,14 @@ class ReplayController {
     StopPlan planBackward(const SearchInputs& in, const ReplayCommand& command) const;
     // A continue's or reverse continue's plan, taking the nearer data
     // breakpoint stop when one comes first (or at the same moment).
+    // The index, once built; empty without one, or without data breakpoints.
+    std::shared_ptr<const ValueChanges> changesFor(const DataBreakpointList& list) const;
     StopPlan withDataStop(const SearchInputs& in, StopPlan plan, bool forward, Moment from) const;
 
     std::shared_ptr<const Timeline> recording;
     BreakpointRegistry registry;
     std::shared_ptr<HitFilter> hitFilter;
-    std::shared_ptr<const ValueChanges> valueChanges;
+    ValueChangesSource valueChanges;
     bool travels = false;
     Moment at = kBeforeFirstMoment;
     bool atEnd = false;

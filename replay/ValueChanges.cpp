@@ -27,21 +27,21 @@ ValueChanges::ValueChanges(std::shared_ptr<const Timeline> timeline)
 // rows whose text differs from the one applied before for the same id.
 void ValueChanges::collect() {
     const VariableCache& cache = timeline->changes();
+    // The value span each id holds; length kNoRow before its first row.
     std::unordered_map<int, ValueSpan> lastValue;
+    changes.reserve(std::min(cache.rowCount(), kMaxChangesKept));
     std::size_t hint = 0;
     for (Moment m = 0; m < timeline->size(); ++m) {
         for (const stackFrameStructDb& row : cache.rowsAt(timeline->timelineId(m), hint)) {
-            if (row.isMember()) parentOf.emplace(row.variableId, row.parentId);
-            nameOf.emplace(row.variableId, row.name);
-            const auto known = lastValue.find(row.variableId);
+            if (row.isMember() && parentOf.emplace(row.variableId, row.parentId).second)
+                nameOf.emplace(row.variableId, row.name);
+            ValueSpan& held =
+                lastValue.try_emplace(row.variableId, ValueSpan{0, kNoRow}).first->second;
             const std::string_view text = cache.value(row);
-            const bool changed =
-                known == lastValue.end() ? text != kNil : text != textOf(known->second);
-            ValueSpan before{0, kNoRow};
-            if (known != lastValue.end()) before = known->second;
-            lastValue[row.variableId] = row.valueAsString;
+            const bool changed = held.length == kNoRow ? text != kNil : text != viewOf(held);
             if (changed && changes.size() < kMaxChangesKept)
-                changes.push_back(Change{m, row.variableId, before, row.valueAsString});
+                changes.push_back(Change{m, row.variableId, held, row.valueAsString});
+            held = row.valueAsString;
         }
     }
 }
@@ -133,8 +133,8 @@ std::optional<ChangeDetail> ValueChanges::detailAt(int variableId, Moment moment
         ChangeDetail detail;
         if (!isUnder(at->variableId, variableId, &detail.path)) continue;
         detail.moment = moment;
-        detail.before = at->before.length == kNoRow ? kNil : textOf(at->before);
-        detail.after = textOf(at->after);
+        detail.before = at->before.length == kNoRow ? kNil : std::string(viewOf(at->before));
+        detail.after = std::string(viewOf(at->after));
         return detail;
     }
     return std::nullopt;
@@ -155,10 +155,10 @@ HeldValue ValueChanges::valueAt(int variableId, Moment moment) const {
     return held;
 }
 
-std::string ValueChanges::textOf(const ValueSpan& span) const {
+std::string_view ValueChanges::viewOf(const ValueSpan& span) const {
     stackFrameStructDb row;
     row.valueAsString = span;
-    return std::string(timeline->changes().value(row));
+    return timeline->changes().value(row);
 }
 
 std::size_t ValueChanges::bytes() const {

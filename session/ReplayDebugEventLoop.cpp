@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 
 #include "common/LogRecord.h"
 #include "session/CallerFrameView.h"
@@ -115,7 +116,9 @@ std::shared_ptr<const orvreplay::ValueChanges> ReplayDebugEventLoop::loadedValue
     std::unique_lock<std::mutex> lock(commandMutex);
     if (!replayThread.joinable()) return nullptr;
     loadDone.wait(lock, [this] { return loaded || shuttingDown; });
-    return valueChanges;
+    const auto source = valueChanges;
+    lock.unlock();
+    return source.valid() ? source.get() : nullptr;
 }
 
 // Before the editor learns of the stop: a pause from now on finds the replay
@@ -188,11 +191,14 @@ void ReplayDebugEventLoop::load() {
         });
     }
     std::shared_ptr<orvreplay::BreakpointHits> hits;
-    std::shared_ptr<const orvreplay::ValueChanges> changes;
+    orvreplay::ReplayController::ValueChangesSource changes;
     if (settings.timeTravel) {
         hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
         controller.setHitFilter(hits);
-        changes = std::make_shared<const orvreplay::ValueChanges>(loadedTimeline);
+        // Off the first command's way: only data breakpoints and histories wait for it.
+        changes = std::async(std::launch::async, [loadedTimeline] {
+                      return std::make_shared<const orvreplay::ValueChanges>(loadedTimeline);
+                  }).share();
         controller.setValueChanges(changes);
     }
     {

@@ -120,7 +120,7 @@ class ReplayDebugEventLoop {
     // the replay's searches use too; waits for the load like loadedTimeline.
     std::shared_ptr<orvreplay::BreakpointHits> loadedBreakpointHits();
     // Time travel: where recorded values change; waits for the load like
-    // loadedTimeline.
+    // loadedTimeline, then for the index, built behind the load.
     std::shared_ptr<const orvreplay::ValueChanges> loadedValueChanges();
 
     // The state lock: hold it while reading the published stop and the
@@ -170,7 +170,7 @@ class ReplayDebugEventLoop {
     bool running = false;
     std::shared_ptr<const orvreplay::Timeline> timeline;
     std::shared_ptr<orvreplay::BreakpointHits> breakpointHits;
-    std::shared_ptr<const orvreplay::ValueChanges> valueChanges;
+    orvreplay::ReplayController::ValueChangesSource valueChanges;
     bool loaded = false;
     std::condition_variable loadDone;
     std::atomic<bool> pauseRequested{false};
