@@ -47,13 +47,18 @@ def percentile(values, share):
 
 
 def executions(adapter, workspace, source):
-    """The goto targets of the first line of the source that ran at least ten times."""
+    """The goto targets of the first line of the source that ran at least ten
+    times; on a recording too short for that, those of all its lines."""
+    every = []
     for line in range(2, 402):
         targets = adapter.request("gotoTargets", {"source": {"path": os.path.join(workspace, source)},
                                                   "line": line})["body"]["targets"]
         if len(targets) >= 10:
             return targets
-    raise RuntimeError("no line of %s ran ten times" % source)
+        every += targets
+    if len(every) < 2:
+        raise RuntimeError("%s ran fewer than two lines" % source)
+    return sorted(every, key=lambda target: int(target["id"]))
 
 
 def travel(program, workdir, workspace):
