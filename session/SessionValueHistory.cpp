@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "replay/BreakpointHits.h"
-#include "session/ReplayDebugSession.h"
 #include "session/ChildrenContainerReplay.h"
+#include "session/ReplayDebugSession.h"
 #include "session/ValueHistory.h"
 
 namespace brisel {
