@@ -24,12 +24,11 @@ std::vector<Moment> dataStopsOf(const SearchInputs& in, const ValueChanges& chan
         // A stop found for an earlier change at or after this one is this
         // one's too: no moment the workspace shows lies between them.
         if (!stops.empty() && stops.back() >= change) continue;
-        for (Moment m = change; m < in.timeline.size(); ++m) {
-            if (in.shown(in.timeline.sourceName(m))) {
-                stops.push_back(m);
-                break;
-            }
-        }
+        Moment m = change;
+        while (m < in.timeline.size() && !in.shown(in.timeline.sourceName(m))) ++m;
+        // Nothing after this change is shown: no later change has a stop.
+        if (m == in.timeline.size()) break;
+        stops.push_back(m);
     }
     return stops;
 }
