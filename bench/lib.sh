@@ -229,6 +229,37 @@ bench_smart_breakpoints() {  # LABEL STEPS
   add_row "$label" "time travel: the same, adapter CPU" "$continuedCpu" s "" "" "-"
 }
 
+# The value history and data breakpoints of the time-travel mode on the loop
+# recording of bench_smart_breakpoints (I changes once per iteration): the
+# history of I and its first page, continue and reverse continue to the next
+# change of I one iteration away and half the recording away.
+bench_value_history() {  # LABEL STEPS
+  local label="$1" steps="$2" goal="-" out="$work/value_history.txt"
+  local iterations=$((steps / 8 < 10000 ? steps / 8 : 10000))
+  local dir="$work/loop-$steps" recording="$data/loop-recording-$steps.rpl"
+  [[ "$steps" == 1000000 ]] && goal="value<=50"
+  [[ -f "$recording" ]] || nice -n 10 "$here/make_loop_recording.sh" "$steps" "$recording" "$iterations"
+  mkdir -p "$dir"
+  ln -sf "$recording" "$dir/tmp.rpl"
+  printf '%s\n' "$(seq -s ' ' 1 13)" > "$workspace/loop.qx"
+  local name value
+  declare -A best=()
+  for _ in 1 2; do
+    python3 "$here/value_history.py" "$program" "$dir" "$workspace" "$iterations" > "$out"
+    while read -r name value; do
+      best[$name]="$(min "${best[$name]:-$value}" "$value")"
+    done < "$out"
+  done
+  add_row "$label" "time travel: history of a variable with $iterations changes, first page" "${best[history_ms]}" ms "" "" "$goal"
+  add_row "$label" "time travel: the same, adapter CPU" "${best[history_cpu_s]}" s "" "" "-"
+  add_row "$label" "time travel: continue to the next change of a variable (one iteration), median" "${best[near_forward_ms]}" ms "" "" "$goal"
+  add_row "$label" "time travel: reverse continue to the change before, median" "${best[near_backward_ms]}" ms "" "" "$goal"
+  add_row "$label" "time travel: continue to the first change of a variable, half the recording away" "${best[far_forward_ms]}" ms "" "" "$goal"
+  add_row "$label" "time travel: the same, adapter CPU" "${best[far_forward_cpu_s]}" s "" "" "-"
+  add_row "$label" "time travel: reverse continue from the end to the last change, almost as far" "${best[far_backward_ms]}" ms "" "" "$goal"
+  add_row "$label" "time travel: the same, adapter CPU" "${best[far_backward_cpu_s]}" s "" "" "-"
+}
+
 # A page of 100 elements of a 100,000-element array in the time-travel mode,
 # through the session, at random positions and at the middle of the array
 # (bench_array_paging, on a recording of STEPS steps it generates).

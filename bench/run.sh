@@ -84,6 +84,8 @@ for steps in "${sizes[@]}"; do
   bench_positioning "$label" "$dir" "$steps"
   echo "== $label steps: breakpoints of the time-travel mode (smart_breakpoints.py)"
   bench_smart_breakpoints "$label" "$steps"
+  echo "== $label steps: value history and data breakpoints (value_history.py)"
+  bench_value_history "$label" "$steps"
   echo "== $label steps: time-travel mode (travel_session.py)"
   bench_travel "$label" "$dir" "$steps"
   echo "== $label steps: time travel, a long array in pages (bench_array_paging)"

@@ -68,6 +68,16 @@ void from_json(const nlohmann::json& j, SetBreakpointsArguments& a) {
     readOptional(j, "sourceModified", a.sourceModified);
 }
 
+void from_json(const nlohmann::json& j, DataBreakpointInfoArguments& a) {
+    readOptional(j, "variablesReference", a.variablesReference);
+    readRequired(j, "name", a.name);
+    readOptional(j, "frameId", a.frameId);
+}
+
+void from_json(const nlohmann::json& j, SetDataBreakpointsArguments& a) {
+    readRequired(j, "breakpoints", a.breakpoints);
+}
+
 void from_json(const nlohmann::json& j, ConfigurationDoneRequest& r) {
     from_json(j, static_cast<Request&>(r));
 }

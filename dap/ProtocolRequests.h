@@ -83,6 +83,18 @@ struct SetBreakpointsArguments {
     bool sourceModified = false;
 };
 
+// variablesReference 0 (absent): name is an expression, in the frame
+// frameId names (0: the innermost one of the stop).
+struct DataBreakpointInfoArguments {
+    int variablesReference = 0;
+    std::string name;
+    int frameId = 0;
+};
+
+struct SetDataBreakpointsArguments {
+    std::vector<DataBreakpoint> breakpoints;
+};
+
 struct GotoTargetsArguments {
     Source source;
     int line = 0;
@@ -126,6 +138,8 @@ struct RestartRequest : Request {
     RestartArguments arguments;
 };
 using CompletionsRequest = RequestWithArguments<CompletionsArguments>;
+using DataBreakpointInfoRequest = RequestWithArguments<DataBreakpointInfoArguments>;
+using SetDataBreakpointsRequest = RequestWithArguments<SetDataBreakpointsArguments>;
 
 // Its optional "arguments" member is accepted and not read.
 struct ConfigurationDoneRequest : Request {};
@@ -139,6 +153,8 @@ void from_json(const nlohmann::json& j, VariablesArguments& a);
 void from_json(const nlohmann::json& j, EvaluateArguments& a);
 void from_json(const nlohmann::json& j, CompletionsArguments& a);
 void from_json(const nlohmann::json& j, SetBreakpointsArguments& a);
+void from_json(const nlohmann::json& j, DataBreakpointInfoArguments& a);
+void from_json(const nlohmann::json& j, SetDataBreakpointsArguments& a);
 void from_json(const nlohmann::json& j, ConfigurationDoneRequest& r);
 void from_json(const nlohmann::json& j, GotoTargetsArguments& a);
 void from_json(const nlohmann::json& j, GotoArguments& a);

@@ -42,6 +42,19 @@ void to_json(nlohmann::json& j, const SetBreakpointsResponseBody& b) {
     writeAlways(j, "breakpoints", b.breakpoints);
 }
 
+void to_json(nlohmann::json& j, const DataBreakpointInfoResponseBody& b) {
+    j = nlohmann::json::object();
+    j["dataId"] = b.dataId.empty() ? nlohmann::json() : nlohmann::json(b.dataId);
+    writeAlways(j, "description", b.description);
+    writeIf(j, "accessTypes", b.accessTypes, !b.accessTypes.empty());
+    writeAlways(j, "canPersist", b.canPersist);
+}
+
+void to_json(nlohmann::json& j, const SetDataBreakpointsResponseBody& b) {
+    j = nlohmann::json::object();
+    writeAlways(j, "breakpoints", b.breakpoints);
+}
+
 void to_json(nlohmann::json& j, const StackTraceResponseBody& b) {
     j = nlohmann::json::object();
     writeAlways(j, "stackFrames", b.stackFrames);

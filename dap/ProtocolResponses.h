@@ -45,6 +45,18 @@ struct SetBreakpointsResponseBody {
     std::vector<Breakpoint> breakpoints;
 };
 
+// dataId: empty when the entry cannot be watched (written as null).
+struct DataBreakpointInfoResponseBody {
+    std::string dataId;
+    std::string description;
+    std::vector<std::string> accessTypes;
+    bool canPersist = false;
+};
+
+struct SetDataBreakpointsResponseBody {
+    std::vector<Breakpoint> breakpoints;
+};
+
 struct StackTraceResponseBody {
     std::vector<StackFrame> stackFrames;
     int totalFrames = 0;
@@ -130,6 +142,8 @@ using EvaluateResponse = ResponseWithBody<EvaluateResponseBody>;
 using GotoTargetsResponse = ResponseWithBody<GotoTargetsResponseBody>;
 using LoadedSourcesResponse = ResponseWithBody<LoadedSourcesResponseBody>;
 using CompletionsResponse = ResponseWithBody<CompletionsResponseBody>;
+using DataBreakpointInfoResponse = ResponseWithBody<DataBreakpointInfoResponseBody>;
+using SetDataBreakpointsResponse = ResponseWithBody<SetDataBreakpointsResponseBody>;
 using NextResponse = Response;
 using StepInResponse = Response;
 
@@ -175,6 +189,8 @@ void to_json(nlohmann::json& j, const Capabilities& c);
 void to_json(nlohmann::json& j, const ThreadsResponseBody& b);
 void to_json(nlohmann::json& j, const ContinueResponseBody& b);
 void to_json(nlohmann::json& j, const SetBreakpointsResponseBody& b);
+void to_json(nlohmann::json& j, const DataBreakpointInfoResponseBody& b);
+void to_json(nlohmann::json& j, const SetDataBreakpointsResponseBody& b);
 void to_json(nlohmann::json& j, const StackTraceResponseBody& b);
 void to_json(nlohmann::json& j, const ScopesResponseBody& b);
 void to_json(nlohmann::json& j, const VariablesResponseBody& b);

@@ -33,6 +33,13 @@ void from_json(const nlohmann::json& j, SourceBreakpoint& b) {
     readOptional(j, "logMessage", b.logMessage);
 }
 
+void from_json(const nlohmann::json& j, DataBreakpoint& b) {
+    readRequired(j, "dataId", b.dataId);
+    readOptional(j, "accessType", b.accessType);
+    readOptional(j, "condition", b.condition);
+    readOptional(j, "hitCondition", b.hitCondition);
+}
+
 void from_json(const nlohmann::json& j, ValueFormat& f) { readOptional(j, "hex", f.hex); }
 
 void from_json(const nlohmann::json& j, StackFrameFormat& f) {

@@ -32,6 +32,14 @@ struct SourceBreakpoint {
     std::string logMessage;
 };
 
+// One breakpoint of setDataBreakpoints.
+struct DataBreakpoint {
+    std::string dataId;
+    std::string accessType;
+    std::string condition;
+    std::string hitCondition;
+};
+
 struct ValueFormat {
     bool hex = false;
 };
@@ -128,6 +136,7 @@ struct CompletionItem {
 void from_json(const nlohmann::json& j, Checksum& c);
 void from_json(const nlohmann::json& j, Source& s);
 void from_json(const nlohmann::json& j, SourceBreakpoint& b);
+void from_json(const nlohmann::json& j, DataBreakpoint& b);
 void from_json(const nlohmann::json& j, ValueFormat& f);
 void from_json(const nlohmann::json& j, StackFrameFormat& f);
 

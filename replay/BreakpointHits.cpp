@@ -80,15 +80,13 @@ std::shared_ptr<const BreakpointHits::Rule> BreakpointHits::ruleOf(
     return kept;
 }
 
-std::shared_ptr<BreakpointHits::Holding> BreakpointHits::holdingOf(NameId source, int line,
-                                                                   const std::string& condition) {
-    HoldingKey key(source, line, condition);
+std::shared_ptr<BreakpointHits::Holding> BreakpointHits::holdingOf(const HoldingKey& key) {
     std::lock_guard<std::mutex> lock(cacheMutex);
     const auto found = holdings.find(key);
     if (found != holdings.end()) return found->second;
     auto holding = std::make_shared<Holding>();
     holdings.emplace(key, holding);
-    holdingOrder.push_back(std::move(key));
+    holdingOrder.push_back(key);
     // A search still using a dropped list keeps it until it ends.
     while (holdingOrder.size() > kHoldingsKept) {
         holdings.erase(holdingOrder.front());
@@ -115,11 +113,24 @@ void BreakpointHits::extend(Holding& holding, MomentSpan line, const BreakpointC
 std::optional<Moment> BreakpointHits::nextHit(NameId source, int line,
                                               const LineBreakpoint& breakpoint, Moment from,
                                               Moment limit) {
+    return nextHitIn(HoldingKey(source, line, breakpoint.condition),
+                     timeline->momentsAtLine(source, line), breakpoint, from, limit);
+}
+
+std::optional<Moment> BreakpointHits::nextHitAmong(int listKey, MomentSpan moments,
+                                                   const LineBreakpoint& breakpoint, Moment from,
+                                                   Moment limit) {
+    return nextHitIn(HoldingKey(kListSource, listKey, breakpoint.condition), moments, breakpoint,
+                     from, limit);
+}
+
+std::optional<Moment> BreakpointHits::nextHitIn(const HoldingKey& key, MomentSpan moments,
+                                                const LineBreakpoint& breakpoint, Moment from,
+                                                Moment limit) {
     const auto rule = ruleOf(breakpoint);
     if (!rule || !breakpoint.logMessage.empty()) return std::nullopt;
-    const MomentSpan moments = timeline->momentsAtLine(source, line);
     if (rule->condition.empty()) return hitAfter(moments, rule->hit, from, limit);
-    const auto holding = holdingOf(source, line, breakpoint.condition);
+    const auto holding = holdingOf(key);
     std::lock_guard<std::mutex> lock(holding->mutex);
     std::optional<ScratchState> state;
     // The count of a hit after `from` needs every moment up to `from`.
@@ -136,11 +147,24 @@ std::optional<Moment> BreakpointHits::nextHit(NameId source, int line,
 std::optional<Moment> BreakpointHits::previousHit(NameId source, int line,
                                                   const LineBreakpoint& breakpoint, Moment before,
                                                   Moment limit) {
+    return previousHitIn(HoldingKey(source, line, breakpoint.condition),
+                         timeline->momentsAtLine(source, line), breakpoint, before, limit);
+}
+
+std::optional<Moment> BreakpointHits::previousHitAmong(int listKey, MomentSpan moments,
+                                                       const LineBreakpoint& breakpoint,
+                                                       Moment before, Moment limit) {
+    return previousHitIn(HoldingKey(kListSource, listKey, breakpoint.condition), moments,
+                         breakpoint, before, limit);
+}
+
+std::optional<Moment> BreakpointHits::previousHitIn(const HoldingKey& key, MomentSpan moments,
+                                                    const LineBreakpoint& breakpoint, Moment before,
+                                                    Moment limit) {
     const auto rule = ruleOf(breakpoint);
     if (!rule || !breakpoint.logMessage.empty()) return std::nullopt;
-    const MomentSpan moments = timeline->momentsAtLine(source, line);
     if (rule->condition.empty()) return hitBefore(moments, rule->hit, before, limit);
-    const auto holding = holdingOf(source, line, breakpoint.condition);
+    const auto holding = holdingOf(key);
     std::lock_guard<std::mutex> lock(holding->mutex);
     std::optional<ScratchState> state;
     extend(*holding, moments, rule->condition, state,
@@ -149,14 +173,24 @@ std::optional<Moment> BreakpointHits::previousHit(NameId source, int line,
 }
 
 bool BreakpointHits::isHit(NameId source, int line, const LineBreakpoint& breakpoint, Moment m) {
+    return isHitIn(HoldingKey(source, line, breakpoint.condition),
+                   timeline->momentsAtLine(source, line), breakpoint, m);
+}
+
+bool BreakpointHits::isHitAmong(int listKey, MomentSpan moments, const LineBreakpoint& breakpoint,
+                                Moment m) {
+    return isHitIn(HoldingKey(kListSource, listKey, breakpoint.condition), moments, breakpoint, m);
+}
+
+bool BreakpointHits::isHitIn(const HoldingKey& key, MomentSpan moments,
+                             const LineBreakpoint& breakpoint, Moment m) {
     const auto rule = ruleOf(breakpoint);
     if (!rule || !breakpoint.logMessage.empty()) return false;
-    const MomentSpan moments = timeline->momentsAtLine(source, line);
     if (rule->condition.empty()) {
         const std::size_t count = countUpTo(moments, m);
         return count > 0 && moments[count - 1] == m && rule->hit.accepts(count);
     }
-    const auto holding = holdingOf(source, line, breakpoint.condition);
+    const auto holding = holdingOf(key);
     std::lock_guard<std::mutex> lock(holding->mutex);
     std::optional<ScratchState> state;
     extend(*holding, moments, rule->condition, state,
@@ -185,7 +219,7 @@ std::vector<Moment> BreakpointHits::hitsOf(NameId source, int line,
         takeHits(moments);
         return hits;
     }
-    const auto holding = holdingOf(source, line, breakpoint.condition);
+    const auto holding = holdingOf(HoldingKey(source, line, breakpoint.condition));
     std::lock_guard<std::mutex> lock(holding->mutex);
     std::optional<ScratchState> state;
     extend(*holding, moments, rule->condition, state, [] { return false; });

@@ -50,6 +50,14 @@ class BreakpointHits : public HitFilter {
     bool isHit(NameId source, int line, const brisel::debug::LineBreakpoint& breakpoint,
                Moment m) override;
     bool everyRunHits(const brisel::debug::LineBreakpoint& breakpoint) override;
+    std::optional<Moment> nextHitAmong(int listKey, MomentSpan moments,
+                                       const brisel::debug::LineBreakpoint& breakpoint, Moment from,
+                                       Moment limit) override;
+    std::optional<Moment> previousHitAmong(int listKey, MomentSpan moments,
+                                           const brisel::debug::LineBreakpoint& breakpoint,
+                                           Moment before, Moment limit) override;
+    bool isHitAmong(int listKey, MomentSpan moments,
+                    const brisel::debug::LineBreakpoint& breakpoint, Moment m) override;
 
     // Every hit of the breakpoint as its condition and hit condition take
     // them, whatever its log message says, ascending.
@@ -82,11 +90,22 @@ class BreakpointHits : public HitFilter {
         std::size_t evaluated = 0;
         std::vector<Moment> moments;
     };
+    // (source, line, condition); a list of moments of its own has the
+    // source kListSource and its key in place of the line.
     using HoldingKey = std::tuple<NameId, int, std::string>;
+    static constexpr NameId kListSource = static_cast<NameId>(-1);
 
     // The parsed condition and hit condition; empty when either does not parse.
     std::shared_ptr<const Rule> ruleOf(const brisel::debug::LineBreakpoint& breakpoint);
-    std::shared_ptr<Holding> holdingOf(NameId source, int line, const std::string& condition);
+    std::shared_ptr<Holding> holdingOf(const HoldingKey& key);
+    std::optional<Moment> nextHitIn(const HoldingKey& key, MomentSpan moments,
+                                    const brisel::debug::LineBreakpoint& breakpoint, Moment from,
+                                    Moment limit);
+    std::optional<Moment> previousHitIn(const HoldingKey& key, MomentSpan moments,
+                                        const brisel::debug::LineBreakpoint& breakpoint,
+                                        Moment before, Moment limit);
+    bool isHitIn(const HoldingKey& key, MomentSpan moments,
+                 const brisel::debug::LineBreakpoint& breakpoint, Moment m);
     // Evaluates the line's next moments, in order, until `enough` (asked
     // before each) says so or every one is; under the holding's mutex.
     template <typename Enough>

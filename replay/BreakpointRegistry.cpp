@@ -2,7 +2,9 @@
 
 namespace orvreplay {
 
-BreakpointRegistry::BreakpointRegistry() : current(std::make_shared<const BreakpointSet>()) {}
+BreakpointRegistry::BreakpointRegistry()
+    : current(std::make_shared<const BreakpointSet>()),
+      dataList(std::make_shared<const DataBreakpointList>()) {}
 
 void BreakpointRegistry::setBreakpoints(const std::string& key, const std::string& fileName,
                                         const std::string& path,
@@ -35,6 +37,17 @@ void BreakpointRegistry::setBreakpoints(
 std::shared_ptr<const BreakpointSet> BreakpointRegistry::snapshot() const {
     std::lock_guard<std::mutex> lock(mutex);
     return current;
+}
+
+void BreakpointRegistry::setDataBreakpoints(DataBreakpointList list) {
+    auto next = std::make_shared<const DataBreakpointList>(std::move(list));
+    std::lock_guard<std::mutex> lock(mutex);
+    dataList = std::move(next);
+}
+
+std::shared_ptr<const DataBreakpointList> BreakpointRegistry::dataSnapshot() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return dataList;
 }
 
 brisel::debug::QuenxSource BreakpointRegistry::getSource(const std::string& key) const {

@@ -21,6 +21,16 @@ namespace orvreplay {
 
 using BreakpointSet = std::unordered_map<std::string, brisel::debug::QuenxSource>;
 
+// A data breakpoint (time travel): stops where a recorded variable changes.
+struct DataBreakpoint {
+    int variableId = 0;
+    // The entry as the editor named it, which the stop's description starts with.
+    std::string name;
+    // Its id, condition and hit condition (no log message).
+    brisel::debug::LineBreakpoint rule;
+};
+using DataBreakpointList = std::vector<DataBreakpoint>;
+
 class BreakpointRegistry {
   public:
     BreakpointRegistry();
@@ -32,12 +42,16 @@ class BreakpointRegistry {
                         const std::string& path,
                         const std::vector<std::pair<int, brisel::debug::LineBreakpoint>>& lines);
     std::shared_ptr<const BreakpointSet> snapshot() const;
+    // The data breakpoints, replaced as a whole.
+    void setDataBreakpoints(DataBreakpointList list);
+    std::shared_ptr<const DataBreakpointList> dataSnapshot() const;
     // A copy of the entry under the key; empty when none.
     brisel::debug::QuenxSource getSource(const std::string& key) const;
 
   private:
     mutable std::mutex mutex;
-    std::shared_ptr<const BreakpointSet> current;  // under mutex
+    std::shared_ptr<const BreakpointSet> current;        // under mutex
+    std::shared_ptr<const DataBreakpointList> dataList;  // under mutex
 };
 
 }  // namespace orvreplay

@@ -1,5 +1,7 @@
 #include "replay/ReplayController.h"
 
+#include "replay/DataStopSearch.h"
+
 namespace orvreplay {
 
 namespace {
@@ -36,7 +38,7 @@ StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources
     using Kind = ReplayCommand::Kind;
     switch (command.kind) {
         case Kind::Continue:
-            return planForwardTravel(in, ForwardCommand::Continue, at);
+            return withDataStop(in, planForwardTravel(in, ForwardCommand::Continue, at), true, at);
         case Kind::Next:
             return planForwardTravel(in, ForwardCommand::Next, at);
         case Kind::StepIn:
@@ -44,8 +46,9 @@ StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources
         case Kind::StepOut:
             return planForwardTravel(in, ForwardCommand::StepOut, at);
         case Kind::StepBack:
-        case Kind::ReverseContinue:
             return planBackward(in, command);
+        case Kind::ReverseContinue:
+            return withDataStop(in, planBackward(in, command), false, at);
         case Kind::Entry:
             return stopAt(firstShown(in), StopCause::Entry, last);
         case Kind::Goto:
@@ -57,7 +60,9 @@ StopPlan ReplayController::plan(const ReplayCommand& command, const ShownSources
         }
         case Kind::Restart:
             if (command.entry) return stopAt(firstShown(in), StopCause::Entry, last);
-            return planForwardTravel(in, ForwardCommand::Continue, kBeforeFirstMoment);
+            return withDataStop(in,
+                                planForwardTravel(in, ForwardCommand::Continue, kBeforeFirstMoment),
+                                true, kBeforeFirstMoment);
     }
     return stopAt(std::nullopt, StopCause::Step, last);
 }
@@ -88,9 +93,45 @@ StopPlan ReplayController::planPauseAt(Moment reached, Moment limit,
     return planPause(SearchInputs{*recording, *set, shown, hitFilter.get()}, reached, limit);
 }
 
+std::shared_ptr<const ValueChanges> ReplayController::changesFor(
+    const DataBreakpointList& list) const {
+    if (!travels || list.empty() || !valueChanges.valid()) return nullptr;
+    return valueChanges.get();
+}
+
+StopPlan ReplayController::withDataStop(const SearchInputs& in, StopPlan plan, bool forward,
+                                        Moment from) const {
+    const auto list = registry.dataSnapshot();
+    const auto changes = changesFor(*list);
+    if (!changes) return plan;
+    const DataSearchInputs data{in, *changes, *list};
+    const auto stop = forward ? nextDataStop(data, from) : previousDataStop(data, from);
+    if (!stop) return plan;
+    const bool foundOther = !plan.ended && plan.cause != StopCause::EndOfRecording &&
+                            plan.cause != StopCause::StartOfRecording;
+    if (foundOther && (forward ? plan.moment < *stop : plan.moment > *stop)) return plan;
+    return stopAt(stop, StopCause::DataBreakpoint, recording->size() - 1);
+}
+
 std::vector<int> ReplayController::hitIds(Moment moment, const ShownSources& shown) const {
     const auto set = registry.snapshot();
-    return hitBreakpointIds(SearchInputs{*recording, *set, shown, hitFilter.get()}, moment);
+    const SearchInputs in{*recording, *set, shown, hitFilter.get()};
+    std::vector<int> ids = hitBreakpointIds(in, moment);
+    const auto list = registry.dataSnapshot();
+    const auto changes = changesFor(*list);
+    if (!changes) return ids;
+    for (const int id : dataHitIds(DataSearchInputs{in, *changes, *list}, moment))
+        ids.push_back(id);
+    return ids;
+}
+
+std::string ReplayController::dataStopDescription(Moment moment, const ShownSources& shown) const {
+    const auto list = registry.dataSnapshot();
+    const auto changes = changesFor(*list);
+    if (!changes) return std::string();
+    const auto set = registry.snapshot();
+    const SearchInputs in{*recording, *set, shown, hitFilter.get()};
+    return orvreplay::dataStopDescription(DataSearchInputs{in, *changes, *list}, moment);
 }
 
 void ReplayController::settle(const StopPlan& plan) {

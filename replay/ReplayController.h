@@ -6,12 +6,15 @@
 // replay thread's; the breakpoints are shared (BreakpointRegistry).
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "replay/BreakpointRegistry.h"
 #include "replay/StopSearch.h"
 #include "replay/Timeline.h"
+#include "replay/ValueChanges.h"
 
 namespace orvreplay {
 
@@ -49,6 +52,12 @@ class ReplayController {
     // Which moments of a breakpoint's line are hits (none: every one). Set
     // by the replay thread before its first command.
     void setHitFilter(std::shared_ptr<HitFilter> filter) { hitFilter = std::move(filter); }
+    // Where recorded values change, for the data breakpoints (time travel;
+    // none: they never stop): built while the replay runs, and waited for by
+    // the first command that meets a data breakpoint. Set by the replay
+    // thread before its first command.
+    using ValueChangesSource = std::shared_future<std::shared_ptr<const ValueChanges>>;
+    void setValueChanges(ValueChangesSource source) { valueChanges = std::move(source); }
     const Timeline& timeline() const { return *recording; }
 
     Moment position() const { return at; }
@@ -58,8 +67,10 @@ class ReplayController {
     StopPlan plan(const ReplayCommand& command, const ShownSources& shown) const;
     // Where a pause stops a command that walked up to `reached` on its way to `limit`.
     StopPlan planPauseAt(Moment reached, Moment limit, const ShownSources& shown) const;
-    // The ids of the breakpoints the moment hits.
+    // The ids of the breakpoints the moment hits, data breakpoints included.
     std::vector<int> hitIds(Moment moment, const ShownSources& shown) const;
+    // What a data breakpoint stop at the moment shows ("<entry>: <old> → <new>").
+    std::string dataStopDescription(Moment moment, const ShownSources& shown) const;
     // The replay stands at the plan's moment; an ended plan ends the replay.
     void settle(const StopPlan& plan);
     // The replay ends where it stands (the editor terminated it).
@@ -68,10 +79,16 @@ class ReplayController {
   private:
     StopPlan planForwardTravel(const SearchInputs& in, ForwardCommand command, Moment from) const;
     StopPlan planBackward(const SearchInputs& in, const ReplayCommand& command) const;
+    // A continue's or reverse continue's plan, taking the nearer data
+    // breakpoint stop when one comes first (or at the same moment).
+    // The index, once built; empty without one, or without data breakpoints.
+    std::shared_ptr<const ValueChanges> changesFor(const DataBreakpointList& list) const;
+    StopPlan withDataStop(const SearchInputs& in, StopPlan plan, bool forward, Moment from) const;
 
     std::shared_ptr<const Timeline> recording;
     BreakpointRegistry registry;
     std::shared_ptr<HitFilter> hitFilter;
+    ValueChangesSource valueChanges;
     bool travels = false;
     Moment at = kBeforeFirstMoment;
     bool atEnd = false;

@@ -34,4 +34,17 @@ WatchedValue ScratchState::watch(const std::string& name) const {
                         shown->getTypeForUI().empty() ? 'U' : shown->getTypeForUI()[0]};
 }
 
+std::shared_ptr<tableSymbol::Symbol> ScratchState::symbolById(int variableId) const {
+    const SymbolState& symbols = state.symbols();
+    std::shared_ptr<tableSymbol::Symbol> found;
+    int depth = 0;
+    if (symbols.currentFunctionSymbol() &&
+        symbols.currentFunctionSymbol()->findByReplayId(variableId, found, depth))
+        return found;
+    if (symbols.currentSourceScope() &&
+        symbols.currentSourceScope()->findByReplayId(variableId, found, depth))
+        return found;
+    return nullptr;
+}
+
 }  // namespace orvreplay

@@ -27,6 +27,10 @@ class ScratchState {
     // the position: the moment's function's locals, then its source's
     // variables, each with one level of members.
     WatchedValue watch(const std::string& name) const;
+    // The symbol of a recorded variable at the position, found by its
+    // Variable ID where the position's rows put it: the moment's function,
+    // then its source. Empty when neither holds it.
+    std::shared_ptr<tableSymbol::Symbol> symbolById(int variableId) const;
 
   private:
     PositionedState state;

@@ -53,6 +53,18 @@ class HitFilter {
                        Moment m) = 0;
     // Whether every moment that runs the line is a hit (no search needed).
     virtual bool everyRunHits(const brisel::debug::LineBreakpoint& breakpoint) = 0;
+
+    // The same three for a list of moments of their own in place of a
+    // line's (the stops of a data breakpoint), which `listKey` names: the
+    // same key must always come with the same list.
+    virtual std::optional<Moment> nextHitAmong(int listKey, MomentSpan moments,
+                                               const brisel::debug::LineBreakpoint& breakpoint,
+                                               Moment from, Moment limit) = 0;
+    virtual std::optional<Moment> previousHitAmong(int listKey, MomentSpan moments,
+                                                   const brisel::debug::LineBreakpoint& breakpoint,
+                                                   Moment before, Moment limit) = 0;
+    virtual bool isHitAmong(int listKey, MomentSpan moments,
+                            const brisel::debug::LineBreakpoint& breakpoint, Moment m) = 0;
 };
 
 struct SearchInputs {
@@ -84,6 +96,7 @@ enum class StopCause {
     EndOfRecording,    // a forward command that found nothing ahead
     Goto,              // a jump to a chosen moment
     Restart,           // the start of a call, or of the whole run
+    DataBreakpoint,    // a continue or reverse continue that reached a watched change
 };
 
 struct StopPlan {

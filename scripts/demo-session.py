@@ -6,7 +6,8 @@ an editor does: sets a breakpoint, continues to it, steps over, into and out,
 and prints each stop with its call stack. With --time-travel it launches the
 time-travel mode instead and goes back and forth in the recording: a
 breakpoint in a loop, a step back, a reverse continue and a jump to a line,
-printing the value of nTotal at each stop.
+printing the value of nTotal at each stop; then the history of nTotal and a
+data breakpoint on it, run to backwards and forwards.
 
 Usage: demo-session.py [--time-travel] <program> <work-dir> <workspace>
 """
@@ -140,6 +141,31 @@ def time_travel_session(adapter, workspace):
     adapter.request("goto", {"threadId": 1, "targetId": target["id"]})
     show_stop(adapter, "jump to line 26 (%s)" % target["label"])
     show_total(adapter)
+    show_history_and_data_breakpoint(adapter)
+
+
+def show_history_and_data_breakpoint(adapter):
+    top = adapter.request("stackTrace", {"threadId": 1, "startFrame": 0, "levels": 1})
+    frame = top["body"]["stackFrames"][0]["id"]
+    history = adapter.request("evaluate", {"expression": "history(nTotal)", "frameId": frame,
+                                           "context": "repl"})
+    print("history(nTotal): %s" % history["body"]["result"])
+    changes = adapter.request("variables",
+                              {"variablesReference": history["body"]["variablesReference"]})
+    for change in changes["body"]["variables"]:
+        print("    %-34s %s" % (change["name"], change["value"]))
+    info = adapter.request("dataBreakpointInfo", {"name": "nTotal", "frameId": frame})
+    answer = adapter.request("setDataBreakpoints",
+                             {"breakpoints": [{"dataId": info["body"]["dataId"]}]})
+    print("data breakpoint (%s) verified: %s"
+          % (info["body"]["description"], answer["body"]["breakpoints"][0]["verified"]))
+    for command, what in (("reverseContinue", "reverse continue"), ("continue", "continue")):
+        adapter.request(command, {"threadId": 1})
+        event = adapter.next_event("stopped")
+        top = adapter.request("stackTrace", {"threadId": 1, "startFrame": 0, "levels": 1})
+        print("%-28s -> stopped (%s) at line %d: %s"
+              % (what, event["body"]["reason"], top["body"]["stackFrames"][0]["line"],
+                 event["body"].get("description", "")))
 
 
 def main():

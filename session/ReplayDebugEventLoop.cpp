@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 
 #include "common/LogRecord.h"
 #include "session/CallerFrameView.h"
@@ -111,6 +112,15 @@ std::shared_ptr<orvreplay::BreakpointHits> ReplayDebugEventLoop::loadedBreakpoin
     return breakpointHits;
 }
 
+std::shared_ptr<const orvreplay::ValueChanges> ReplayDebugEventLoop::loadedValueChanges() {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    if (!replayThread.joinable()) return nullptr;
+    loadDone.wait(lock, [this] { return loaded || shuttingDown; });
+    const auto source = valueChanges;
+    lock.unlock();
+    return source.valid() ? source.get() : nullptr;
+}
+
 // Before the editor learns of the stop: a pause from now on finds the replay
 // stopped, unless more commands wait.
 void ReplayDebugEventLoop::finishCommand() {
@@ -181,14 +191,21 @@ void ReplayDebugEventLoop::load() {
         });
     }
     std::shared_ptr<orvreplay::BreakpointHits> hits;
+    orvreplay::ReplayController::ValueChangesSource changes;
     if (settings.timeTravel) {
         hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
         controller.setHitFilter(hits);
+        // Off the first command's way: only data breakpoints and histories wait for it.
+        changes = std::async(std::launch::async, [loadedTimeline] {
+                      return std::make_shared<const orvreplay::ValueChanges>(loadedTimeline);
+                  }).share();
+        controller.setValueChanges(changes);
     }
     {
         std::lock_guard<std::mutex> lock(commandMutex);
         timeline = loadedTimeline;
         breakpointHits = hits;
+        valueChanges = changes;
         loaded = true;
     }
     loadDone.notify_all();
@@ -228,6 +245,13 @@ StopReport ReplayDebugEventLoop::reportOf(const orvreplay::StopPlan& plan) {
             report.hitBreakpointIds = controller.hitIds(
                 plan.moment, [this](orvreplay::NameId source) { return shown(source); });
             break;
+        case StopCause::DataBreakpoint: {
+            report.reason = "data breakpoint";
+            const auto isShown = [this](orvreplay::NameId source) { return shown(source); };
+            report.hitBreakpointIds = controller.hitIds(plan.moment, isShown);
+            report.description = controller.dataStopDescription(plan.moment, isShown);
+            break;
+        }
         case StopCause::Pause:
             report.reason = "pause";
             break;

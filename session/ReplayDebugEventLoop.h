@@ -31,7 +31,7 @@ namespace brisel::debug {
 
 // Why the replay stopped, as the editor is told.
 struct StopReport {
-    std::string reason;       // "step", "breakpoint", "pause", "entry", ...
+    std::string reason;       // "step", "breakpoint", "data breakpoint", "pause", ...
     std::string description;  // empty: none
     std::vector<int> hitBreakpointIds;
 };
@@ -119,6 +119,9 @@ class ReplayDebugEventLoop {
     // Time travel: the hits of conditional breakpoints and logpoints, which
     // the replay's searches use too; waits for the load like loadedTimeline.
     std::shared_ptr<orvreplay::BreakpointHits> loadedBreakpointHits();
+    // Time travel: where recorded values change; waits for the load like
+    // loadedTimeline, then for the index, built behind the load.
+    std::shared_ptr<const orvreplay::ValueChanges> loadedValueChanges();
 
     // The state lock: hold it while reading the published stop and the
     // emulator's frames and symbols.
@@ -167,6 +170,7 @@ class ReplayDebugEventLoop {
     bool running = false;
     std::shared_ptr<const orvreplay::Timeline> timeline;
     std::shared_ptr<orvreplay::BreakpointHits> breakpointHits;
+    orvreplay::ReplayController::ValueChangesSource valueChanges;
     bool loaded = false;
     std::condition_variable loadDone;
     std::atomic<bool> pauseRequested{false};

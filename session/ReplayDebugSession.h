@@ -12,6 +12,7 @@
 //   SessionInspection.cpp  scopes, variables, evaluate
 //   SessionSources.cpp     loadedSources
 //   SessionCompletions.cpp completions
+//   SessionValueHistory.cpp history(NAME), dataBreakpointInfo, setDataBreakpoints
 
 #include <map>
 #include <memory>
@@ -102,6 +103,10 @@ class ReplayDebugSession {
     json breakpointLocations(const vscode_debug::BreakpointLocationsRequest& r);
     json loadedSources(const vscode_debug::Request& r);
     json completions(const vscode_debug::CompletionsRequest& r);
+    json dataBreakpointInfo(const vscode_debug::DataBreakpointInfoRequest& r);
+    json setDataBreakpoints(const vscode_debug::SetDataBreakpointsRequest& r);
+    // evaluate of history(NAME) (time travel, SessionValueHistory.cpp).
+    json evaluateHistory(const vscode_debug::EvaluateRequest& r, const std::string& name);
 
     // Replaces the replay with a new one for the target: the old replay
     // thread ends and its memory goes with it.

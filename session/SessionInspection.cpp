@@ -5,6 +5,7 @@
 #include <string>
 
 #include "session/ReplayDebugSession.h"
+#include "session/ValueHistory.h"
 
 namespace brisel {
 namespace debug {
@@ -57,6 +58,8 @@ json ReplayDebugSession::evaluate(const dap::EvaluateRequest& r) {
     response.body.result.clear();
     response.body.variablesReference = kNoVariablesReference;
     if (timeTravel) {
+        if (const auto name = historyArgument(r.arguments.expression))
+            return evaluateHistory(r, *name);
         const auto state = eventLoop->lockState();
         std::optional<int> frameId;
         if (r.arguments.frameId != 0) frameId = r.arguments.frameId;

@@ -120,7 +120,8 @@ void ReplayDebugSession::afterLaunch() {
                          {"supportsConditionalBreakpoints", true},
                          {"supportsHitConditionalBreakpoints", true},
                          {"supportsLogPoints", true},
-                         {"supportsBreakpointLocationsRequest", true}});
+                         {"supportsBreakpointLocationsRequest", true},
+                         {"supportsDataBreakpoints", true}});
 }
 
 void ReplayDebugSession::startReplay(const LaunchTarget& target) {

@@ -113,6 +113,10 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     // Time travel only, like the commands above.
     add<dap::Request>(dispatcher, "loadedSources", &S::loadedSources, kAnyTime);
     add<dap::CompletionsRequest>(dispatcher, "completions", &S::completions, kAnyTime);
+    add<dap::DataBreakpointInfoRequest>(dispatcher, "dataBreakpointInfo", &S::dataBreakpointInfo,
+                                        kAnyTime);
+    add<dap::SetDataBreakpointsRequest>(dispatcher, "setDataBreakpoints", &S::setDataBreakpoints,
+                                        kAnyTime);
     // A client may send any request of the protocol; one left unanswered
     // would keep it waiting for ever.
     dispatcher.setUnknownHandler(std::make_unique<UnsupportedHandler>(channel));

@@ -193,6 +193,45 @@ bool StopInspector::evaluateTravelling(const PublishedStop& stop, std::optional<
     return true;
 }
 
+std::shared_ptr<ObjectValue> StopInspector::travelValue(const PublishedStop& stop,
+                                                        std::optional<int> frameId,
+                                                        const std::string& expression) {
+    follow(stop);
+    const auto frame = frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
+    if (!frame) return nullptr;
+    return frame->getExpressionValueInFrame(expression);
+}
+
+std::shared_ptr<ObjectValue> StopInspector::listedValue(int reference, const std::string& name,
+                                                        std::string& path) const {
+    const auto container = containerOf(reference);
+    std::vector<std::shared_ptr<ObjectValue>> values;
+    std::string above;
+    if (const auto scope = std::dynamic_pointer_cast<ScopeContainerReplay>(container)) {
+        values = scope->getValues();
+    } else if (const auto children =
+                   std::dynamic_pointer_cast<ChildrenContainerReplay>(container)) {
+        values = ObjectValue::expandSymbol(children->getValue()->getSymbol());
+        above = children->getValue()->getName();
+    } else if (const auto property =
+                   std::dynamic_pointer_cast<PropertyContainerReplay>(container)) {
+        values = property->getValues();
+    } else if (const auto evaluated =
+                   std::dynamic_pointer_cast<EvaluateContainerReplay>(container)) {
+        values.push_back(evaluated->getValue());
+    }
+    for (const auto& value : values) {
+        if (!value) continue;
+        if (value->getName() != name &&
+            !(value->isObject() && value->getName() + kObjectNameSuffix == name))
+            continue;
+        const bool element = !value->getName().empty() && value->getName().front() == '[';
+        path = above.empty() || element ? above + value->getName() : above + ":" + value->getName();
+        return value;
+    }
+    return nullptr;
+}
+
 int StopInspector::registerIfExpandable(const std::shared_ptr<ObjectValue>& value,
                                         const std::shared_ptr<orvreplay::ReplayStackFrame>& frame) {
     if (!isExpandable(*value)) return 0;

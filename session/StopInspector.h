@@ -73,6 +73,22 @@ class StopInspector final : public VariableFactory {
                             const std::string& expression,
                             vscode_debug::EvaluateResponseBody& body);
 
+    // Time travel: the value an expression names in the frame the id names
+    // (none: the innermost frame of the stop), as evaluateTravelling finds
+    // it; empty when the id names no frame.
+    std::shared_ptr<ObjectValue> travelValue(const PublishedStop& stop, std::optional<int> frameId,
+                                             const std::string& expression);
+    // The value listed under the name behind a reference (an object shows
+    // as "NAME(O)"); empty when none is, or the reference lists no values.
+    // path: its name as a watch reaches it from the variable listed above it
+    // ("ITEMS[2]", "CUST:NAME"), or its own name.
+    std::shared_ptr<ObjectValue> listedValue(int reference, const std::string& name,
+                                             std::string& path) const;
+    // Registers a container of the stop; returns its reference.
+    int registerContainer(std::shared_ptr<VariableContainerReplay> container) {
+        return variableRegistry.create(std::move(container));
+    }
+
     // Time travel: where restartFrame takes the frame the id names
     // (kBeforeFirstMoment: its call shows no moment); empty when the id
     // names no frame of the stop.

@@ -174,7 +174,8 @@ TEST_F(TimeTravel, TheModeAnnouncesItselfAndNumbersEveryMessage) {
                   "supportsRestartRequest":true,"supportsLoadedSourcesRequest":true,
                   "supportsCompletionsRequest":true,
                   "supportsConditionalBreakpoints":true,"supportsHitConditionalBreakpoints":true,
-                  "supportsLogPoints":true,"supportsBreakpointLocationsRequest":true})"));
+                  "supportsLogPoints":true,"supportsBreakpointLocationsRequest":true,
+                  "supportsDataBreakpoints":true})"));
     session.configurationDone();
     ASSERT_TRUE(session.nextStop().has_value());
     command("next");

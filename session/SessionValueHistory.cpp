@@ -1,0 +1,135 @@
+// The history of a value (evaluate of history(NAME)) and the data
+// breakpoints: dataBreakpointInfo and setDataBreakpoints. Time travel only.
+
+#include <cctype>
+#include <string>
+#include <utility>
+
+#include "replay/BreakpointHits.h"
+#include "session/ChildrenContainerReplay.h"
+#include "session/ReplayDebugSession.h"
+#include "session/ValueHistory.h"
+
+namespace brisel {
+namespace debug {
+
+using nlohmann::json;
+namespace dap = vscode_debug;
+
+namespace {
+
+const char* const kNotRecorded = " is not a recorded variable";
+const char* const kUnknownDataId = "No recorded variable has this data id";
+
+// "<Variable ID>:<entry>", the entry as the editor named it.
+std::string dataIdOf(int variableId, const std::string& entry) {
+    return std::to_string(variableId) + ":" + entry;
+}
+
+// The Variable ID and entry of a data id; empty when it is not one.
+std::optional<std::pair<int, std::string>> parseDataId(const std::string& dataId) {
+    const std::size_t colon = dataId.find(':');
+    if (colon == 0 || colon == std::string::npos || colon > 9) return std::nullopt;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(dataId[i]))) return std::nullopt;
+    }
+    return std::make_pair(std::stoi(dataId.substr(0, colon)), dataId.substr(colon + 1));
+}
+
+int variableIdOf(const std::shared_ptr<ObjectValue>& value) {
+    return value && value->getSymbol() ? value->getSymbol()->getReplayId() : -1;
+}
+
+}  // namespace
+
+json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const std::string& name) {
+    const auto changes = eventLoop->loadedValueChanges();
+    const auto hits = eventLoop->loadedBreakpointHits();
+    std::optional<int> frameId;
+    if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
+    dap::EvaluateResponse response(r);
+    const auto state = eventLoop->lockState();
+    const auto value = inspector->travelValue(eventLoop->publishedStop(), frameId, name);
+    if (!value) {
+        return channel.failedResponse(
+            r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
+                       : "evaluate: the replay has not stopped in a frame yet");
+    }
+    const int variableId = variableIdOf(value);
+    if (!changes || !hits || variableId < 0 || !changes->recorded(variableId)) {
+        return channel.failedResponse(
+            r, "evaluate: " + orvreplay::ReplayStackFrame::normalizeWatchName(name) + kNotRecorded);
+    }
+    auto history = std::make_shared<HistoryContainerReplay>(
+        variableId, changes->changesOf(variableId), changes, hits);
+    response.body.result = changeCountText(history->size());
+    if (history->size() > kElementsListedWhole)
+        response.body.indexedVariables = static_cast<int>(history->size());
+    response.body.variablesReference = inspector->registerContainer(std::move(history));
+    return response;
+}
+
+json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest& r) {
+    if (!timeTravel) return travelOnly(r);
+    const auto changes = eventLoop->loadedValueChanges();
+    const auto& arguments = r.arguments;
+    dap::DataBreakpointInfoResponse response(r);
+    std::shared_ptr<ObjectValue> value;
+    std::string entry;
+    {
+        const auto state = eventLoop->lockState();
+        if (arguments.variablesReference > 0) {
+            value = inspector->listedValue(arguments.variablesReference, arguments.name, entry);
+        } else {
+            std::optional<int> frameId;
+            if (arguments.frameId != 0) frameId = arguments.frameId;
+            value = inspector->travelValue(eventLoop->publishedStop(), frameId, arguments.name);
+            entry = orvreplay::ReplayStackFrame::normalizeWatchName(arguments.name);
+        }
+    }
+    const int variableId = variableIdOf(value);
+    if (!changes || variableId < 0 || !changes->recorded(variableId)) {
+        response.body.description = (entry.empty() ? arguments.name : entry) + kNotRecorded;
+        return response;
+    }
+    response.body.dataId = dataIdOf(variableId, entry);
+    response.body.description = entry + " changes";
+    response.body.accessTypes = {"write"};
+    return response;
+}
+
+// Replaces the set; a breakpoint whose data id names no recorded variable,
+// or whose condition or hit condition does not parse, is refused and never
+// stops the replay.
+json ReplayDebugSession::setDataBreakpoints(const dap::SetDataBreakpointsRequest& r) {
+    if (!timeTravel) return travelOnly(r);
+    const auto changes = eventLoop->loadedValueChanges();
+    dap::SetDataBreakpointsResponse response(r);
+    orvreplay::DataBreakpointList list;
+    for (const auto& requested : r.arguments.breakpoints) {
+        orvreplay::DataBreakpoint breakpoint;
+        breakpoint.rule.condition = requested.condition;
+        breakpoint.rule.hitCondition = requested.hitCondition;
+        breakpoint.rule.id = breakpointId("data " + requested.dataId, 0);
+        const auto parsed = parseDataId(requested.dataId);
+        const bool known = parsed && changes && changes->recorded(parsed->first);
+        const std::string problem = orvreplay::BreakpointHits::problemOf(breakpoint.rule);
+        dap::Breakpoint answered;
+        answered.id = breakpoint.rule.id;
+        answered.verified = known && problem.empty();
+        if (!answered.verified) {
+            answered.reason = "failed";
+            answered.message = known ? problem : kUnknownDataId;
+        } else {
+            breakpoint.variableId = parsed->first;
+            breakpoint.name = parsed->second;
+            list.push_back(std::move(breakpoint));
+        }
+        response.body.breakpoints.push_back(std::move(answered));
+    }
+    eventLoop->breakpoints().setDataBreakpoints(std::move(list));
+    return response;
+}
+
+}  // namespace debug
+}  // namespace brisel
