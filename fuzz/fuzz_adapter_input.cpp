@@ -14,9 +14,11 @@
 #include "fuzz/support/Choices.h"
 #include "fuzz/support/FuzzProcess.h"
 #include "fuzz/support/SessionPool.h"
+#include "fuzz/support/SqliteMemory.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qxfuzz::quietProcess();
+    qxfuzz::useQuickSqliteMemory();
     qxfuzz::smallRecording();
     return 0;
 }

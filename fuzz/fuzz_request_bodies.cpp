@@ -17,6 +17,7 @@
 
 #include "fuzz/support/FuzzProcess.h"
 #include "fuzz/support/SessionPool.h"
+#include "fuzz/support/SqliteMemory.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ void inspectStop(qxfuzz::SessionHarness& harness) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qxfuzz::quietProcess();
+    qxfuzz::useQuickSqliteMemory();
     qxfuzz::smallRecording();
     return 0;
 }
