@@ -5,7 +5,7 @@
 // the engine's promise that the state at a moment does not depend on the
 // road to it (see StateEquivalence.h); and through both recording loaders,
 // whose timelines must be equal whenever the fast loader takes the
-// recording.
+// recording (the emulator's load is the fast one compared).
 
 #include <sqlite3.h>
 
@@ -22,6 +22,7 @@
 #include "fuzz/support/HostileRecording.h"
 #include "fuzz/support/MemoryDatabase.h"
 #include "fuzz/support/ReplayWalk.h"
+#include "fuzz/support/SqliteMemory.h"
 #include "fuzz/support/StateEquivalence.h"
 #include "replay/RecordingLoad.h"
 #include "replay/RecordingLoader.h"
@@ -47,29 +48,22 @@ void checkReports(orvreplay::ReplayHalvornEmulator& emulator, qxfuzz::Choices& c
 // Execution ids bound as text: the generated TIMELINE rows hold 1 and texts.
 const char* const kExecutionIds[] = {"1", "1.0"};
 
-void compareLoads(const std::string& path) {
-    sqlite3* database = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(database);
-        return;
-    }
+// The emulator's own load, when the fast loader took the recording, against
+// the reference statements on the same database.
+void compareLoads(const orvreplay::ReplayHalvornEmulator& emulator, sqlite3* database) {
+    if (emulator.loadPath() != orvreplay::LoadPath::Fast) return;
     const std::vector<int> steps = replaytest::recordedSteps(database);
-    for (const char* executionId : kExecutionIds) {
-        const auto reference = orvreplay::loadTimelineByStatements(database, executionId);
-        const orvreplay::RecordingLoad load = orvreplay::loadRecording(path, executionId, database);
-        if (load.path != orvreplay::LoadPath::Fast) continue;
-        qxfuzz::require(replaytest::dumpTimeline(*reference, steps) ==
-                            replaytest::dumpTimeline(*load.timeline, steps),
-                        "the fast load differs from the statements");
-    }
-    sqlite3_close(database);
+    const auto reference = orvreplay::loadTimelineByStatements(database, emulator.getExecutionId());
+    qxfuzz::require(replaytest::dumpTimeline(*reference, steps) ==
+                        replaytest::dumpTimeline(emulator.getTimelineData(), steps),
+                    "the fast load differs from the statements");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qxfuzz::quietProcess();
+    qxfuzz::useQuickSqliteMemory();
     qxfuzz::requireEmulatorOpensUris();
     return 0;
 }
@@ -88,13 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     database.run(statements);
     qxfuzz::Choices choices(data, size);
 
-    orvreplay::ReplayHalvornEmulator emulator(database.uri(), "1");
+    // One input in four names the execution as "1.0".
+    orvreplay::ReplayHalvornEmulator emulator(database.uri(), kExecutionIds[choices.oneIn(4)]);
     checkReports(emulator, choices);
     emulator.loadDbToMem();
     const auto checkpoints = qxfuzz::buildCheckpoints(emulator.sharedTimeline(), choices);
     qxfuzz::requireSameStateOnEveryRoad(emulator.sharedTimeline(), checkpoints, kWatched, choices);
     emulator.enableTravel(checkpoints);
     qxfuzz::walkReplay(emulator, kWatched, choices);
-    compareLoads(database.uri());
+    compareLoads(emulator, database.connection());
     return 0;
 }

@@ -1,10 +1,13 @@
 // Structured request bodies: the first byte picks a command (and whether the
-// session was launched, configured and stopped at its first breakpoint
-// first), the rest is JSON text mutated from seeds of real request bodies.
+// request meets a session that was never launched, one launched and stopped
+// at its first breakpoint, or one launched with time travel and stopped on
+// entry), the rest is JSON text mutated from seeds of real request bodies.
 // Members go missing or change type; the session must answer every request
 // it can route exactly once (or drop it where the protocol says so), write
-// only well-formed frames, and stay usable: a command it accepted stops or
-// ends the replay, and the stop is then inspected as an editor would.
+// only well-formed frames, and stay usable: every command it accepted stops
+// or ends the replay, and a new stop is then inspected as an editor would.
+// Launched sessions are kept from input to input when the input can be
+// undone (see SessionPool.h).
 
 #include <array>
 #include <cstddef>
@@ -13,13 +16,14 @@
 #include <string>
 
 #include "fuzz/support/FuzzProcess.h"
-#include "fuzz/support/SessionHarness.h"
+#include "fuzz/support/SessionPool.h"
+#include "fuzz/support/SqliteMemory.h"
 
 namespace {
 
 using nlohmann::json;
 
-const std::array<const char*, 18> kCommands = {"initialize",
+const std::array<const char*, 28> kCommands = {"initialize",
                                                "launch",
                                                "setBreakpoints",
                                                "setExceptionBreakpoints",
@@ -36,10 +40,22 @@ const std::array<const char*, 18> kCommands = {"initialize",
                                                "pause",
                                                "source",
                                                "disconnect",
-                                               "unknownCommand"};
+                                               "unknownCommand",
+                                               "stepBack",
+                                               "reverseContinue",
+                                               "goto",
+                                               "gotoTargets",
+                                               "restartFrame",
+                                               "restart",
+                                               "terminate",
+                                               "breakpointLocations",
+                                               "completions",
+                                               "loadedSources"};
 
-// Bit 7 of the selector: launch and start the replay before the request.
+// Bit 7 of the selector: the request meets a launched session, with time
+// travel when the low six bits, divided by the number of commands, are even.
 constexpr std::uint8_t kLaunchFirst = 0x80;
+constexpr std::uint8_t kCommandBits = 0x3f;
 // Bit 6: keep the body exactly as given instead of forcing the command.
 constexpr std::uint8_t kKeepBody = 0x40;
 // Frames and scopes the inspection after the request looks into.
@@ -47,7 +63,7 @@ constexpr std::size_t kInspectedFrames = 3;
 
 std::string requestBody(std::uint8_t selector, const std::string& text) {
     if ((selector & kKeepBody) != 0) return text;
-    const char* command = kCommands[(selector & 0x3f) % kCommands.size()];
+    const char* command = kCommands[(selector & kCommandBits) % kCommands.size()];
     json body = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (body.is_object()) {
         body["command"] = command;
@@ -81,25 +97,15 @@ void checkAnswered(const std::string& body, int answers) {
     qxfuzz::require(answers == 1 || unansweredByDesign(request), "a request was left unanswered");
 }
 
-bool isForwardCommand(const json& command) {
-    return command == "continue" || command == "next" || command == "stepIn" ||
-           command == "stepOut";
-}
-
-// The replay thread runs a command the session accepted; waiting for the
-// stop it leads to makes the rest of the input meet that stop.
-void settleAcceptedCommand(qxfuzz::SessionHarness& harness,
-                           const qxfuzz::OutputWatcher::Counts& before) {
-    if (before.terminations > 0) return;  // an ended replay reports nothing more
-    const auto answers = harness.output().responsesSince(before.responses);
-    if (answers.empty()) return;
-    const json& answer = answers.back();
-    if (answer.value("success", false) && isForwardCommand(answer["command"]))
-        harness.waitForNextStop(before);
-}
-
 // stackTrace, then the scopes of the innermost frames and the variables of
 // each scope, by the ids and references the answers give.
+qxfuzz::SessionPool::Mode modeOf(std::uint8_t selector) {
+    using Mode = qxfuzz::SessionPool::Mode;
+    if ((selector & kLaunchFirst) == 0) return Mode::Fresh;
+    return ((selector & kCommandBits) / kCommands.size()) % 2 == 0 ? Mode::TimeTravel
+                                                                   : Mode::Launched;
+}
+
 void inspectStop(qxfuzz::SessionHarness& harness) {
     const auto trace =
         harness.call(90, "stackTrace", R"({"threadId":1,"startFrame":0,"levels":20})");
@@ -120,22 +126,23 @@ void inspectStop(qxfuzz::SessionHarness& harness) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qxfuzz::quietProcess();
+    qxfuzz::useQuickSqliteMemory();
     qxfuzz::smallRecording();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static qxfuzz::SessionPool sessions;
     if (size == 0) return 0;
     const std::uint8_t selector = data[0];
     const std::string body =
         requestBody(selector, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
 
-    qxfuzz::SessionHarness harness;
-    if ((selector & kLaunchFirst) != 0) harness.launchOnSmallRecording();
-    const qxfuzz::OutputWatcher::Counts before = harness.output().counts();
+    qxfuzz::SessionHarness& harness = sessions.acquire(modeOf(selector));
     checkAnswered(body, harness.dispatch(body));
-    settleAcceptedCommand(harness, before);
-    // After a disconnect the adapter reads no more requests.
-    if (!harness.done()) inspectStop(harness);
+    // Every accepted command runs to its stop; the rest of the input meets
+    // the last one. After a disconnect the adapter reads no more requests.
+    if (sessions.settle() && !harness.done()) inspectStop(harness);
+    sessions.release();
     return 0;
 }

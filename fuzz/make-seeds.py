@@ -51,11 +51,32 @@ REQUESTS = {
     "pause": {"threadId": 1},
     "source": {"sourceReference": 666, "source": {"name": "X.QX"}},
     "disconnect": {"restart": False, "terminateDebuggee": True},
+    "stepBack": {"threadId": 1},
+    "reverseContinue": {"threadId": 1},
+    # The harness asks for the goto targets of lines 3 and 5 after a
+    # time-travel launch: their ids are 2 and 7.
+    "goto": {"threadId": 1, "targetId": 7},
+    "gotoTargets": {"source": {"name": "main.qx", "path": "/w/main.qx"}, "line": 5},
+    "restartFrame": {"frameId": 1001},
+    "restart": {"arguments": {}},
+    "terminate": {"restart": False},
+    "breakpointLocations": {"source": {"name": "main.qx", "path": "/w/main.qx"}, "line": 1,
+                            "endLine": 9},
+    "completions": {"text": "nT", "column": 3, "frameId": 1000},
+    "loadedSources": {},
 }
+# The order of the fuzz target's command table.
 COMMANDS = ["initialize", "launch", "setBreakpoints", "setExceptionBreakpoints",
             "configurationDone", "threads", "stackTrace", "scopes", "variables", "evaluate",
             "continue", "next", "stepIn", "stepOut", "pause", "source", "disconnect",
-            "unknownCommand"]
+            "unknownCommand", "stepBack", "reverseContinue", "goto", "gotoTargets",
+            "restartFrame", "restart", "terminate", "breakpointLocations", "completions",
+            "loadedSources"]
+# Breakpoints of the time-travel mode: conditions, hit conditions, logpoints.
+TRAVEL_BREAKPOINTS = {"source": {"name": "main.qx", "path": "/w/main.qx"},
+                      "breakpoints": [{"line": 3, "condition": "nTotal > 5"},
+                                      {"line": 5, "hitCondition": ">= 2"},
+                                      {"line": 6, "logMessage": "total {nTotal}"}]}
 
 
 def body(seq, command, arguments):
@@ -89,6 +110,14 @@ def adapter_seeds(outdir):
                   ("continue", REQUESTS["continue"]), ("pause", REQUESTS["pause"])]
     write(outdir, "fuzz_adapter_input", "stop-cycle",
           b"".join(framed(body(10 + i, c, a)) for i, (c, a) in enumerate(stop_cycle)))
+    travel_cycle = [("setBreakpoints", TRAVEL_BREAKPOINTS), ("continue", REQUESTS["continue"]),
+                    ("stepBack", REQUESTS["stepBack"]), ("reverseContinue", None),
+                    ("goto", REQUESTS["goto"]), ("stackTrace", REQUESTS["stackTrace"]),
+                    ("restartFrame", REQUESTS["restartFrame"]),
+                    ("variables", {"variablesReference": 1001, "filter": "named"}),
+                    ("completions", REQUESTS["completions"]), ("restart", None)]
+    write(outdir, "fuzz_adapter_input", "travel-cycle",
+          b"".join(framed(body(50 + i, c, a)) for i, (c, a) in enumerate(travel_cycle)))
     for i, command in enumerate(COMMANDS):
         write(outdir, "fuzz_adapter_input", "single-" + command,
               framed(body(20 + i, command, REQUESTS.get(command))))
@@ -112,7 +141,9 @@ def request_body_seeds(outdir):
     for index, command in enumerate(COMMANDS):
         text = body(30 + index, command, REQUESTS.get(command))
         write(outdir, "fuzz_request_bodies", "plain-" + command, bytes([index]) + text)
-        write(outdir, "fuzz_request_bodies", "launched-" + command, bytes([0x80 | index]) + text)
+        write(outdir, "fuzz_request_bodies", "travel-" + command, bytes([0x80 | index]) + text)
+        write(outdir, "fuzz_request_bodies", "launched-" + command,
+              bytes([0x80 | (index + len(COMMANDS))]) + text)
         arguments = REQUESTS.get(command)
         if isinstance(arguments, dict):
             for key in arguments:
@@ -120,6 +151,9 @@ def request_body_seeds(outdir):
                 mutated[key] = [None, {"x": 1}, -1, 2 ** 40, "", True][len(key) % 6]
                 write(outdir, "fuzz_request_bodies", "typed-%s-%s" % (command, key),
                       bytes([0x80 | index]) + body(40, command, mutated))
+    write(outdir, "fuzz_request_bodies", "travel-conditions",
+          bytes([0x80 | COMMANDS.index("setBreakpoints")]) +
+          body(41, "setBreakpoints", TRAVEL_BREAKPOINTS))
 
 
 def zip_bytes(entries, compression=zipfile.ZIP_DEFLATED):

@@ -20,7 +20,9 @@ ReplayHalvornEmulator::~ReplayHalvornEmulator() { sqlite3_close(database); }
 void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress) {
     if (loaded) return;
     loaded = true;
-    timeline = loadRecording(databasePath, executionId, database, progress).timeline;
+    RecordingLoad load = loadRecording(databasePath, executionId, database, progress);
+    timeline = std::move(load.timeline);
+    loadedBy = load.path;
     position = std::make_unique<PositionedState>(timeline, nullptr);
 }
 

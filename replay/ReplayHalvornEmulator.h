@@ -19,6 +19,7 @@
 
 #include "replay/LoadMeter.h"
 #include "replay/PositionedState.h"
+#include "replay/RecordingLoad.h"
 #include "replay/StateCheckpoint.h"
 #include "replay/Timeline.h"
 #include "replay/VariableCache.h"
@@ -52,6 +53,9 @@ class ReplayHalvornEmulator : public SymbolProvider {
     Moment getPosition() const { return position->position(); }
     const std::shared_ptr<const Timeline>& sharedTimeline() const { return timeline; }
     const Timeline& getTimelineData() const { return *timeline; }
+    // Which loader made the timeline: a check of the fast loader against the
+    // reference statements then needs no load of its own.
+    LoadPath loadPath() const { return loadedBy; }
     // The call stack at the position, innermost frame first.
     std::vector<std::shared_ptr<ReplayStackFrame>> getStackTrace() const;
     // The call stack at any moment (it depends on the timeline alone).
@@ -95,6 +99,7 @@ class ReplayHalvornEmulator : public SymbolProvider {
     std::string executionId;
     bool loaded = false;
     std::shared_ptr<const Timeline> timeline;
+    LoadPath loadedBy = LoadPath::Statements;
     std::unique_ptr<PositionedState> position;
     std::shared_ptr<CheckpointStore> checkpoints;
 };

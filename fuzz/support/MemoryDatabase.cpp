@@ -10,11 +10,11 @@ MemoryDatabase::MemoryDatabase(const std::string& name, const std::string& schem
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
     require(sqlite3_open_v2(address.c_str(), &holder, flags, nullptr) == SQLITE_OK,
             "cannot open the in-memory database");
-    // Nothing here needs to survive a crash.
-    require(
-        sqlite3_exec(holder, "PRAGMA journal_mode=OFF;", nullptr, nullptr, nullptr) == SQLITE_OK &&
-            sqlite3_exec(holder, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
-        "cannot create the tables of the in-memory database");
+    // Nothing here needs to survive a crash, nor to be wiped when deleted.
+    require(sqlite3_exec(holder, "PRAGMA journal_mode=OFF; PRAGMA secure_delete=OFF;", nullptr,
+                         nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_exec(holder, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
+            "cannot create the tables of the in-memory database");
     sqlite3_stmt* tables = nullptr;
     sqlite3_prepare_v2(holder, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &tables,
                        nullptr);

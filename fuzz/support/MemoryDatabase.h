@@ -25,6 +25,8 @@ class MemoryDatabase {
 
     // "file:/<name>?vfs=memdb": the path to hand to the code under test.
     const std::string& uri() const { return address; }
+    // The connection this object holds, for statements of a check.
+    sqlite3* connection() const { return holder; }
     // Deletes every row of every table; the tables stay.
     void clear();
     // Runs the statements in one transaction, each on its own: one that

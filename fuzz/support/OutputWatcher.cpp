@@ -1,5 +1,6 @@
 #include "fuzz/support/OutputWatcher.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "fuzz/support/FuzzProcess.h"
@@ -31,10 +32,14 @@ class MessageFields : public nlohmann::json_sax<nlohmann::json> {
   public:
     std::string type;
     std::string event;
+    OutputWatcher::Answer answer;  // "command" and "success" of a response
     bool isObject = false;
 
     bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
+    bool boolean(bool flag) override {
+        if (depth == 1 && currentKey == "success") answer.success = flag;
+        return value();
+    }
     bool number_integer(number_integer_t) override { return value(); }
     bool number_unsigned(number_unsigned_t) override { return value(); }
     bool number_float(number_float_t, const string_t&) override { return value(); }
@@ -42,6 +47,7 @@ class MessageFields : public nlohmann::json_sax<nlohmann::json> {
     bool string(string_t& text) override {
         if (depth == 1 && currentKey == "type") type = text;
         if (depth == 1 && currentKey == "event") event = text;
+        if (depth == 1 && currentKey == "command") answer.command = text;
         return value();
     }
     bool start_object(std::size_t) override {
@@ -92,9 +98,24 @@ bool OutputWatcher::waitUntil(const std::function<bool(const Counts&)>& reached,
 std::vector<nlohmann::json> OutputWatcher::responsesSince(int first) const {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<nlohmann::json> parsed;
-    for (std::size_t i = first < 0 ? 0 : static_cast<std::size_t>(first); i < answers.size(); ++i)
+    const int kept = std::max(first, forgotten) - forgotten;
+    for (std::size_t i = static_cast<std::size_t>(kept); i < answers.size(); ++i)
         parsed.push_back(nlohmann::json::parse(answers[i]));
     return parsed;
+}
+
+std::vector<OutputWatcher::Answer> OutputWatcher::answersSince(int first) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    const int kept = std::max(first, forgotten) - forgotten;
+    return std::vector<Answer>(outcomes.begin() + std::min<std::ptrdiff_t>(kept, outcomes.size()),
+                               outcomes.end());
+}
+
+void OutputWatcher::forgetResponses() {
+    std::lock_guard<std::mutex> lock(mutex);
+    forgotten += static_cast<int>(answers.size());
+    answers.clear();
+    outcomes.clear();
 }
 
 int OutputWatcher::overflow(int c) {
@@ -126,13 +147,13 @@ void OutputWatcher::takeFrames() {
             nlohmann::json::sax_parse(body, &fields, nlohmann::json::input_format_t::json,
                                       /*strict=*/true);
         require(valid && fields.isObject, "an output frame's body is not a JSON object");
-        record(fields.type, fields.event, body);
+        record(fields.type, fields.event, std::move(fields.answer), body);
         at = bodyStart + length;
     }
     pending.erase(0, at);
 }
 
-void OutputWatcher::record(const std::string& type, const std::string& event,
+void OutputWatcher::record(const std::string& type, const std::string& event, Answer answer,
                            const std::string& body) {
     require(!type.empty(), "an output message has no type");
     {
@@ -140,6 +161,7 @@ void OutputWatcher::record(const std::string& type, const std::string& event,
         if (type == "response") {
             seen.responses += 1;
             answers.push_back(body);
+            outcomes.push_back(std::move(answer));
         } else if (type == "event" && event == "stopped") {
             seen.stops += 1;
         } else if (type == "event" && event == "terminated") {

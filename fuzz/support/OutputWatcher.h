@@ -35,8 +35,20 @@ class OutputWatcher : public std::streambuf {
     // when it timed out.
     bool waitUntil(const std::function<bool(const Counts&)>& reached,
                    std::chrono::milliseconds timeout);
-    // The responses written since the first-th (from 0), oldest first.
+    // The responses written since the first-th (from 0), oldest first; those
+    // forgotten are left out.
     std::vector<nlohmann::json> responsesSince(int first) const;
+    // The command and the outcome of each response written since the
+    // first-th (from 0), oldest first; those forgotten are left out. Read
+    // as each frame is checked, so that looking costs no parsing.
+    struct Answer {
+        std::string command;
+        bool success = false;
+    };
+    std::vector<Answer> answersSince(int first) const;
+    // Drops the responses kept so far (the counts stay): a watcher that
+    // serves many inputs holds only the current one's.
+    void forgetResponses();
 
   protected:
     int overflow(int c) override;
@@ -45,7 +57,8 @@ class OutputWatcher : public std::streambuf {
   private:
     // Checks and records every whole frame in pending; keeps the rest.
     void takeFrames();
-    void record(const std::string& type, const std::string& event, const std::string& body);
+    void record(const std::string& type, const std::string& event, Answer answer,
+                const std::string& body);
 
     // The output channel serialises writes, so pending is touched by one
     // writer at a time; what readers see is guarded by mutex.
@@ -54,7 +67,9 @@ class OutputWatcher : public std::streambuf {
     mutable std::mutex mutex;
     std::condition_variable changed;
     Counts seen;                       // under mutex
-    std::vector<std::string> answers;  // under mutex, as written
+    std::vector<std::string> answers;  // under mutex, as written since forgotten
+    int forgotten = 0;                 // under mutex: responses no longer in answers
+    std::vector<Answer> outcomes;      // under mutex, one per element of answers
 };
 
 }  // namespace qxfuzz

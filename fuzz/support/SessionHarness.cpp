@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -69,18 +70,17 @@ SmallRecording buildSmallRecording() {
     return recording;
 }
 
-std::string launchArguments(const SmallRecording& recording) {
+std::string launchArguments(const SmallRecording& recording, bool timeTravel) {
     const nlohmann::json environment = {
         {"selectedEnvironment", "e"},
         {"environments", {{{"environment", "e"}, {"kavro_language", "4gl"}}}},
         {"debug_showStatics", true},
         {"debug_showPrivates", true},
         {"debug_showPublic", true}};
-    const nlohmann::json arguments = {{"ReplayTmpDir", recording.workDirectory},
-                                      {"replayExecId", recording.executionId},
-                                      {"enviromentInfo", environment.dump()},
-                                      {"stopOnEntry", true},
-                                      {"workspace", recording.workspace}};
+    const nlohmann::json arguments = {
+        {"ReplayTmpDir", recording.workDirectory}, {"replayExecId", recording.executionId},
+        {"enviromentInfo", environment.dump()},    {"stopOnEntry", true},
+        {"workspace", recording.workspace},        {"timeTravel", timeTravel}};
     return arguments.dump();
 }
 
@@ -105,22 +105,47 @@ std::string framedRequest(int seq, const std::string& command, const std::string
 
 SessionHarness::SessionHarness() { session.registerRequests(dispatcher); }
 
-void SessionHarness::launchOnSmallRecording() {
+std::string sourceBreakpoints(const std::string& file, const std::string& lines) {
+    std::string breakpoints;
+    std::size_t at = 0;
+    while (at < lines.size()) {
+        const std::size_t end = std::min(lines.find(',', at), lines.size());
+        breakpoints +=
+            (at == 0 ? "" : ",") + std::string(R"({"line":)") + lines.substr(at, end - at) + "}";
+        at = end + 1;
+    }
+    return R"({"source":{"name":")" + file + R"(","path":")" + smallRecording().workspace + "/" +
+           file + R"("},"breakpoints":[)" + breakpoints + R"(],"lines":[)" + lines + "]}";
+}
+
+void SessionHarness::launchOnSmallRecording(bool timeTravel) {
     const SmallRecording& recording = smallRecording();
-    const std::string breakpoints =
-        R"({"source":{"name":"main.qx","path":")" + recording.workspace +
-        R"(/main.qx"},"breakpoints":[{"line":3},{"line":5}],"lines":[3,5]})";
     const OutputWatcher::Counts before = watcher.counts();
     feed(framedRequest(1, "initialize", R"({"adapterID":"quenx","linesStartAt1":true})") +
-         framedRequest(2, "launch", launchArguments(recording)) +
-         framedRequest(3, "setBreakpoints", breakpoints) +
+         framedRequest(2, "launch", launchArguments(recording, timeTravel)) +
+         framedRequest(3, "setBreakpoints", sourceBreakpoints("main.qx", "3,5")) +
          framedRequest(4, "setExceptionBreakpoints", R"({"filters":[]})") +
          framedRequest(5, "configurationDone", ""));
-    // The replay runs to the breakpoint on line 3; the fuzz bytes then meet a
-    // stopped replay with frames, scopes and variables to ask for.
+    // The replay runs to the breakpoint on line 3 (or stops on entry); the
+    // fuzz bytes then meet a stopped replay with frames, scopes and
+    // variables to ask for.
     const bool stopped = watcher.waitUntil(
         [&](const OutputWatcher::Counts& now) { return now.stops > before.stops; }, kStopTimeout);
     require(stopped, "the replay did not stop at its breakpoint");
+    if (!timeTravel) return;
+    // Line 5 of main.qx: its one moment's id (7) is then valid for goto.
+    const auto targets =
+        call(6, "gotoTargets",
+             R"({"source":{"path":")" + recording.workspace + R"(/main.qx"},"line":5})");
+    require(targets && targets->value("success", false), "gotoTargets failed after launch");
+}
+
+void SessionHarness::restoreBreakpoints() {
+    for (const auto& [file, lines] :
+         {std::pair<const char*, const char*>{"main.qx", "3,5"}, {"lib.qx", ""}}) {
+        const auto answer = call(7, "setBreakpoints", sourceBreakpoints(file, lines));
+        require(answer && answer->value("success", false), "the launch's breakpoints were refused");
+    }
 }
 
 void SessionHarness::feed(const std::string& bytes) {
@@ -142,6 +167,15 @@ std::optional<nlohmann::json> SessionHarness::call(int seq, const std::string& c
     const auto answers = watcher.responsesSince(before);
     if (answers.empty()) return std::nullopt;
     return answers.back();
+}
+
+void SessionHarness::waitForStops(const OutputWatcher::Counts& before, int moves) {
+    const bool reported = watcher.waitUntil(
+        [&](const OutputWatcher::Counts& now) {
+            return now.terminations > before.terminations || now.stops >= before.stops + moves;
+        },
+        kStopTimeout);
+    require(reported, "a command was accepted but the replay never stopped nor ended");
 }
 
 void SessionHarness::waitForNextStop(const OutputWatcher::Counts& before) {

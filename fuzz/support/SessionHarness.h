@@ -42,9 +42,15 @@ class SessionHarness {
     SessionHarness& operator=(const SessionHarness&) = delete;
 
     // initialize, launch on the small recording, setBreakpoints on its main
-    // source, configurationDone, then waits for the replay to stop at the
-    // breakpoint (a replay that does not is a finding).
-    void launchOnSmallRecording();
+    // source, configurationDone, then waits for the replay's first stop (a
+    // replay that does not is a finding): the breakpoint on line 3, or with
+    // time travel the recording's first moment, after which the goto
+    // targets of line 5 of main.qx are asked for (its moment's id, 7, is
+    // then valid for goto).
+    void launchOnSmallRecording(bool timeTravel = false);
+    // The breakpoints as the launch set them: lines 3 and 5 of main.qx, none
+    // in lib.qx (the recording runs no other source).
+    void restoreBreakpoints();
     // Runs the input loop over the bytes as if they came on stdin.
     void feed(const std::string& bytes);
     // Hands one request body to the dispatcher, as the input loop does, and
@@ -57,8 +63,12 @@ class SessionHarness {
     // Waits until the replay thread reported one more stop or its end than
     // the counts given (a replay that does neither is a finding).
     void waitForNextStop(const OutputWatcher::Counts& before);
+    // Waits until the replay reported moves more stops than the counts
+    // given, or its end (a replay that does neither is a finding).
+    void waitForStops(const OutputWatcher::Counts& before, int moves);
 
     OutputWatcher& output() { return watcher; }
+    const OutputWatcher& output() const { return watcher; }
     bool done() const { return session.isDone; }
 
   private:

@@ -19,6 +19,7 @@
 
 #include "replay/RecordingLoad.h"
 #include "replay/RecordingLoader.h"
+#include "replay/ReplayHalvornEmulator.h"
 #include "tests/replay/TimelineDump.h"
 #include "tests/support/Recording.h"
 #include "tests/support/ReplayFixture.h"
@@ -349,6 +350,28 @@ TEST(RecordingLoad, BothPathsGiveTheSameTimeline) {
         EXPECT_EQ(
             replaytest::firstDifference(dump(*reference, database), dump(*load.timeline, database)),
             "");
+        sqlite3_close(database);
+    }
+}
+
+// The emulator keeps the path its load took: a check of the fast loader
+// against the statements then compares the emulator's own timeline.
+TEST(RecordingLoad, TheEmulatorTellsWhichPathLoadedItsTimeline) {
+    for (const LoadCase& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testsupport::testTmpDir() + "/emulated.rpl";
+        ASSERT_NO_THROW(testsupport::buildDatabase(path, "PRAGMA synchronous = OFF;" + c.sql));
+        orvreplay::ReplayHalvornEmulator emulator(path, c.executionId);
+        EXPECT_EQ(emulator.loadPath(), LoadPath::Statements);  // nothing loaded yet
+        emulator.loadDbToMem();
+        EXPECT_EQ(emulator.loadPath(), c.path);
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        const auto reference = orvreplay::loadTimelineByStatements(database, c.executionId);
+        EXPECT_EQ(replaytest::firstDifference(dump(*reference, database),
+                                              dump(emulator.getTimelineData(), database)),
+                  "");
         sqlite3_close(database);
     }
 }
