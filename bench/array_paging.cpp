@@ -15,11 +15,9 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <mutex>
 #include <ostream>
 #include <random>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +26,7 @@
 #include "dap/JSONRPCDispatcher.h"
 #include "dap/MessageChannel.h"
 #include "session/ReplayDebugSession.h"
+#include "tests/support/LockedTextBuffer.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 
@@ -87,34 +86,6 @@ bool generate(const std::string& path, long steps, long elements) {
     return true;
 }
 
-// The adapter's output, written by the request thread and the replay thread.
-class Captured : public std::streambuf {
-  public:
-    std::string take() {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::string text;
-        text.swap(written);
-        return text;
-    }
-
-  protected:
-    int_type overflow(int_type c) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!traits_type::eq_int_type(c, traits_type::eof()))
-            written.push_back(static_cast<char>(c));
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        written.append(bytes, static_cast<std::size_t>(count));
-        return count;
-    }
-
-  private:
-    std::mutex mutex;
-    std::string written;
-};
-
 class InProcessSession {
   public:
     InProcessSession() { session.registerRequests(dispatcher); }
@@ -169,7 +140,7 @@ class InProcessSession {
         }
     }
 
-    Captured output;
+    testsupport::LockedTextBuffer output;
     std::ostream out{&output};
     std::ostringstream err;
     vscode_debug::JSONOutput framed{out, err};

@@ -33,11 +33,9 @@ void ChildrenContainerReplay::expand(VariableFactory& factory) {
     list(factory, ObjectValue::expandSymbol(value->getSymbol()));
 }
 
-void ChildrenContainerReplay::expandPage(VariableFactory& factory, const VariablesPage& page) {
-    if (!value->isArray()) {
-        VariableContainerReplay::expandPage(factory, page);
-        return;
-    }
+void VariableContainerReplay::expandIndexedPage(
+    VariableFactory& factory, const VariablesPage& page,
+    const std::function<void(std::size_t, std::size_t)>& listSlice) {
     switch (page.filter) {
         case VariablesPage::Filter::All:
             expand(factory);
@@ -46,9 +44,19 @@ void ChildrenContainerReplay::expandPage(VariableFactory& factory, const Variabl
             variables.clear();
             break;
         case VariablesPage::Filter::Indexed:
-            list(factory, ObjectValue::expandSymbol(value->getSymbol(), page.start, page.count));
+            listSlice(page.start, page.count);
             break;
     }
+}
+
+void ChildrenContainerReplay::expandPage(VariableFactory& factory, const VariablesPage& page) {
+    if (!value->isArray()) {
+        VariableContainerReplay::expandPage(factory, page);
+        return;
+    }
+    expandIndexedPage(factory, page, [&](std::size_t first, std::size_t count) {
+        list(factory, ObjectValue::expandSymbol(value->getSymbol(), first, count));
+    });
 }
 
 void ChildrenContainerReplay::list(VariableFactory& factory,

@@ -72,17 +72,8 @@ HistoryContainerReplay::HistoryContainerReplay(int variableId, std::vector<Momen
 void HistoryContainerReplay::expand(VariableFactory& factory) { list(factory, 0, changes.size()); }
 
 void HistoryContainerReplay::expandPage(VariableFactory& factory, const VariablesPage& page) {
-    switch (page.filter) {
-        case VariablesPage::Filter::All:
-            expand(factory);
-            break;
-        case VariablesPage::Filter::Named:
-            variables.clear();
-            break;
-        case VariablesPage::Filter::Indexed:
-            list(factory, page.start, page.count);
-            break;
-    }
+    expandIndexedPage(factory, page,
+                      [&](std::size_t first, std::size_t count) { list(factory, first, count); });
 }
 
 std::string HistoryContainerReplay::entryName(std::size_t i) const {

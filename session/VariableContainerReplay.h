@@ -4,6 +4,8 @@
 // containers and references of their own, so the editor descends level by
 // level.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,12 @@ class VariableContainerReplay {
     void appendValue(VariableFactory& factory,
                      const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
                      const std::shared_ptr<ObjectValue>& value);
+
+    // The page of a container whose children are all indexed: the slice the
+    // page selects (listSlice(first, count)), all of them, or none for the
+    // named filter.
+    void expandIndexedPage(VariableFactory& factory, const VariablesPage& page,
+                           const std::function<void(std::size_t, std::size_t)>& listSlice);
 
     std::vector<vscode_debug::Variable> variables;
 };

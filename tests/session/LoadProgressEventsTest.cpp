@@ -4,48 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <mutex>
 #include <ostream>
 #include <sstream>
-#include <streambuf>
 #include <thread>
 
 #include "dap/JSONOutput.h"
 #include "dap/MessageChannel.h"
 #include "session/LoadProgressEvents.h"
 #include "tests/support/DapClient.h"
+#include "tests/support/LockedTextBuffer.h"
 
 namespace {
 
 using brisel::debug::LoadProgressEvents;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-// Output that one thread writes while another reads it.
-class LockedText : public std::streambuf {
-  public:
-    std::string text() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return written;
-    }
-
-  protected:
-    int_type overflow(int_type c) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!traits_type::eq_int_type(c, traits_type::eof()))
-            written.push_back(static_cast<char>(c));
-        return traits_type::not_eof(c);
-    }
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        written.append(bytes, static_cast<std::size_t>(count));
-        return count;
-    }
-
-  private:
-    std::mutex mutex;
-    std::string written;
-};
 
 class LoadProgress : public ::testing::Test {
   protected:
@@ -65,7 +38,7 @@ class LoadProgress : public ::testing::Test {
         return false;
     }
 
-    LockedText buffer;
+    testsupport::LockedTextBuffer buffer;
     std::ostream out{&buffer};
     std::ostringstream err;
     vscode_debug::JSONOutput output{out, err};
