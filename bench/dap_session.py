@@ -10,6 +10,9 @@ Scenarios (one adapter process each), printed as "name value" lines:
   quiet        a replay whose workspace holds only the first step's source:
                every moment is reported, few stop; resident memory at the
                first stop (the load done) against the highest seen later;
+  late         launch to a first stop near the end of a recording of
+               make_span_recording.sh: a breakpoint on line 9 of WORK.QX, which
+               only the second-to-last step runs;
   relaunch     the same recording launched N times in one adapter, each run to
                its first stop: resident memory after each (a relaunch must
                release the replay it replaces).
@@ -186,6 +189,15 @@ def quiet(program, workdir, workspace, _):
     adapter.close()
 
 
+def late(program, workdir, workspace, _):
+    adapter, began = start(program, workdir, workspace)
+    set_breakpoints(adapter, workspace, {"work.qx": [9]})
+    adapter.request("configurationDone")
+    adapter.event("stopped")
+    print("late_first_stop_s %.4f" % (time.monotonic() - began))
+    adapter.close()
+
+
 def relaunch(program, workdir, workspace, count):
     adapter, _ = start(program, workdir, workspace)
     resident = []
@@ -209,7 +221,7 @@ def main():
     argument = int(sys.argv[5]) if len(sys.argv) > 5 else 0
     os.makedirs(os.path.join(workdir, "log"), exist_ok=True)
     scenarios = {"session": session, "breakpoints": breakpoints, "quiet": quiet,
-                 "relaunch": relaunch}
+                 "late": late, "relaunch": relaunch}
     try:
         scenarios[scenario](program, workdir, workspace, argument)
     except (RuntimeError, OSError, ValueError, KeyError) as error:

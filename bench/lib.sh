@@ -173,6 +173,24 @@ bench_session() {  # LABEL DIR STEPS
     "$(mb "$dap_relaunch_rss_first_kb"), $(mb "$dap_relaunch_rss_last_kb")" MB "" "" "-"
 }
 
+# Launch to a first stop near the end: the span recording, whose line 9 of
+# WORK.QX only the second-to-last step runs, against sqlite3 running the
+# timeline and variable statements on the same recording.
+bench_late_stop() {  # LABEL STEPS
+  local label="$1" steps="$2" big="-" spanDir="$work/span-$2" late=""
+  [[ "$steps" == 1000000 ]] && big="ratio<=1.5"
+  mkdir -p "$spanDir"
+  [[ -f "$data/span-$steps.rpl" ]] || nice -n 10 "$here/make_span_recording.sh" "$steps" "$data/span-$steps.rpl"
+  ln -sf "$data/span-$steps.rpl" "$spanDir/tmp.rpl"
+  best_of_two floor sqlite3 "$spanDir/tmp.rpl" "$sqlTimelineCursor $sqlVariableLoad"
+  for _ in 1 2; do
+    dap "$spanDir" "$spanWorkspace" late
+    late="$(min "${late:-$dap_late_first_stop_s}" "$dap_late_first_stop_s")"
+  done
+  add_row "$label" "session: launch to a first stop near the end (span recording)" "$late" s \
+    "sqlite3, timeline + variable statements (span)" "$floor_wall" "$big"
+}
+
 # The replay state at any moment (bench_state_positioning): positioning at
 # random moments, one moment forward and back, timeline and checkpoints.
 bench_positioning() {  # LABEL DIR STEPS

@@ -75,6 +75,7 @@ for steps in "${sizes[@]}"; do
   bench_recording_load "$label" "$dir" "$steps"
   echo "== $label steps: debug session"
   bench_session "$label" "$dir" "$steps"
+  bench_late_stop "$label" "$steps"
   echo "== $label steps: replay-info on a package of the recording"
   make_package "$work/key" "$work/pkg-$steps" "$recording" deflate
   bench_replay_info "$label" "$work/pkg-$steps" "$work/key" "$steps"
