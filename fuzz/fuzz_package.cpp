@@ -4,6 +4,11 @@
 //   odd:  the bytes are the decrypted database archive: they are encrypted
 //         under a package key whose key block opens with this process's key
 //         pair, so the decryption chain recovers them and extracts them.
+//         The key block is the same for every input: the whole chain (the
+//         private key's load, the block's RSA decryption, two thirds of an
+//         input's time) runs for one input in kWholeChainEvery, picked by a
+//         hash of the bytes; the others run the steps the bytes reach, the
+//         archive's decryption and extraction, with the package key.
 // After every input the sandbox holds nothing but the input, the key file and
 // regular files directly inside the one work directory of that input.
 
@@ -13,9 +18,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/support/Choices.h"
 #include "fuzz/support/FuzzProcess.h"
 #include "package/PackageDecryption.h"
 #include "package/ReplayInfo.h"
+#include "package/ZipUtil.h"
 #include "tests/package/PackageBuilder.h"
 
 namespace fs = boost::filesystem;
@@ -23,6 +30,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 const packagetest::Bytes kPackageKey(16, 0x5c);
+constexpr int kWholeChainEvery = 16;
 
 struct KeyFiles {
     packagetest::KeyPair pair;
@@ -85,7 +93,13 @@ void runInnerArchive(const std::uint8_t* data, std::size_t size) {
     packagetest::writeBytes(
         work + "/tmp.crt",
         packagetest::aesEncrypt(kPackageKey, packagetest::Bytes(data, data + size)));
-    orvreplay::processfile(work + "/");
+    if (qxfuzz::Choices(data, size).oneIn(kWholeChainEvery)) {
+        orvreplay::processfile(work + "/");
+    } else {
+        packagetest::Bytes key = kPackageKey;
+        orvreplay::decryptFile(work + "/tmp.crt", work + "/basedados.zip", key.data());
+        zip_util::unzip(work + "/basedados.zip", work + "/");
+    }
     requireOnlyInside(qxfuzz::sandboxDir(), {fs::path(work)}, {keyFiles().keyPath});
     boost::system::error_code ignored;
     fs::remove_all(fs::path(qxfuzz::sandboxDir()) / "inner", ignored);

@@ -27,6 +27,15 @@ targets=("$@")
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQX_FUZZ=ON >/dev/null
 ninja -C "$build" -j "${QX_FUZZ_JOBS:-2}" "${targets[@]}"
 
+# The targets' sandboxes (FuzzProcess.h) go under TMPDIR: in memory when the
+# machine has a writable tmpfs at /dev/shm (QX_FUZZ_TMPDIR names another
+# place). The package target makes and removes directories for every input;
+# on a disk file system each removal evicts inodes and discards blocks.
+if [ -z "${QX_FUZZ_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    QX_FUZZ_TMPDIR=/dev/shm
+fi
+export TMPDIR="${QX_FUZZ_TMPDIR:-${TMPDIR:-/tmp}}"
+
 seeds="$build/seeds"
 rm -rf "$seeds"
 python3 "$root/fuzz/make-seeds.py" "$seeds"

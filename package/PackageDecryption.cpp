@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <openssl/err.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/trivial.hpp>
@@ -64,9 +66,20 @@ FILE* openForWriting(const std::string& path) {
     return file;
 }
 
+// The buffer size for reading in: a whole chunk, or less for a smaller file
+// (a small archive then costs no half a megabyte of zeroed buffers).
+size_t bufferSizeFor(FILE* in) {
+    struct stat status {};
+    if (::fstat(::fileno(in), &status) != 0 || status.st_size < 0) return decryptChunkSize;
+    const auto fileSize = static_cast<unsigned long long>(status.st_size);
+    return static_cast<size_t>(std::max<unsigned long long>(
+        EVP_MAX_BLOCK_LENGTH, std::min<unsigned long long>(decryptChunkSize, fileSize)));
+}
+
 void decryptStream(EVP_CIPHER_CTX* ctx, FILE* in, FILE* out) {
-    std::vector<unsigned char> cipher(decryptChunkSize);
-    std::vector<unsigned char> plain(decryptChunkSize + EVP_MAX_BLOCK_LENGTH);
+    const size_t bufferSize = bufferSizeFor(in);
+    std::vector<unsigned char> cipher(bufferSize);
+    std::vector<unsigned char> plain(bufferSize + EVP_MAX_BLOCK_LENGTH);
     if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nullptr) != 1) return;
     size_t got = 0;
     while ((got = std::fread(cipher.data(), 1, cipher.size(), in)) > 0) {

@@ -10,10 +10,16 @@ namespace {
 // Commands that change a session beyond what release() restores (the
 // position and the breakpoints); every other command, an unknown one too,
 // leaves a kept session as a fresh one once the replay is back at its
-// first stop and the launch's breakpoints are set again. Goto targets are
-// remembered by the session: a goto to them works from then on.
-const std::set<std::string> kLasting = {"initialize", "launch",  "configurationDone", "disconnect",
-                                        "terminate",  "restart", "gotoTargets"};
+// first stop and the launch's breakpoints are set again. A refused launch
+// or restart may still have replaced the workspace and the environment
+// the next launch uses.
+const std::set<std::string> kLasting = {"launch", "configurationDone", "disconnect", "terminate",
+                                        "restart"};
+// Commands that change a session only when they succeed: a refused one
+// was stopped by its arguments before it touched anything. (Goto targets
+// are remembered by the session: a goto to them works from then on.) A
+// third of the sessions dropped were dropped for a refused one of these.
+const std::set<std::string> kLastingWhenAccepted = {"initialize", "gotoTargets"};
 
 // A kept session is dropped after this many inputs all the same: breakpoint
 // ids and handles it hands out keep growing.
@@ -59,7 +65,9 @@ bool SessionPool::keepable() const {
     if (session.done() || inputs[indexOf(current)] >= kMostInputsPerSession) return false;
     if (session.output().counts().terminations > before.terminations) return false;
     for (const auto& answer : session.output().answersSince(before.responses))
-        if (kLasting.count(answer.command) != 0) return false;
+        if (kLasting.count(answer.command) != 0 ||
+            (answer.success && kLastingWhenAccepted.count(answer.command) != 0))
+            return false;
     return true;
 }
 
