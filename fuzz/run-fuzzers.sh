@@ -8,7 +8,8 @@
 #   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]    (default: 60 s, every target)
 #   fuzz/run-fuzzers.sh 600                      the long runs
 #
-# The targets run at nice 19 (QX_FUZZ_NICE sets another level).
+# The targets run at nice 19 (QX_FUZZ_NICE sets another level), two at a
+# time (QX_FUZZ_PARALLEL sets another count: the long runs run all at once).
 #
 # Each target's log is build-fuzz/fuzz-logs/<target>.log; the summary at the
 # end gives each target's inputs per second (executed units over the seconds
@@ -106,8 +107,8 @@ reproduce_findings() {
 
 for target in "${targets[@]}"; do
     rm -f "$build/fuzz-logs/$target.status" "$build/fuzz-logs/$target.reproduce.log"
-    # Two at a time: the machine's cores are shared.
-    while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n || true; done
+    # Two at a time by default: the machine's cores are shared.
+    while [ "$(jobs -rp | wc -l)" -ge "${QX_FUZZ_PARALLEL:-2}" ]; do wait -n || true; done
     run_one "$target" &
 done
 wait
