@@ -57,9 +57,9 @@ std::uint64_t rowsToScan(sqlite3* database) {
     return rows;
 }
 
-// The variable changes on a thread of their own, on their own connection:
-// it reads VARIABLE while this thread reads TIMELINE, then waits for the
-// execution's stack moments.
+// The variable changes on a thread of their own, on their own connection
+// (and VARIABLE_VALUE on a third): it reads VARIABLE while this thread reads
+// TIMELINE, then waits for the execution's stack moments.
 class ChangeThread {
   public:
     ChangeThread(const std::string& path, const StackMomentSet& execution,
@@ -85,7 +85,7 @@ class ChangeThread {
         try {
             fastload::ReadOnlyDatabase database(path);
             fastload::loadChanges(
-                database.get(),
+                database.get(), path,
                 [&]() -> const StackMomentSet& {
                     executionRead.get();
                     return execution;
