@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "replay/FastChangeRows.h"
 #include "replay/FastLoadValues.h"
+#include "replay/FastValueStream.h"
 #include "replay/SqliteStatement.h"
 
 namespace orvreplay::fastload {
@@ -27,19 +29,20 @@ bool joinsVariable(const Variables& variables, const Entity& entity) {
 
 // --- the common shape: VARIABLE_VALUE read alongside, never kept
 
-// VARIABLE_VALUE read side by side with the entity rows, when its ids
-// increase along the table and the entity rows, in the statement's order,
-// name them in increasing order too: every value is met when its row is
-// written, and its texts go straight into the cache.
+// VARIABLE_VALUE read side by side with the entity rows (by a thread of
+// its own, FastValueStream.h), when its ids increase along the table and
+// the entity rows, in the statement's order, name them in increasing order
+// too: every value is met when its row is written, and its texts go
+// straight into the cache.
 class MergedValues {
   public:
-    explicit MergedValues(sqlite3* database) : scan(database, kValueScan, "VARIABLE_VALUE") {}
+    explicit MergedValues(ValueStream& stream) : stream(stream) {}
 
     enum class Found { Yes, No, NotMergeable };
     // Moves to the row whose ID is `id`.
     Found seek(std::int64_t id);
-    std::string_view type() const { return columnText(scan.get(), 1); }
-    std::string_view text() const { return columnText(scan.get(), 2); }
+    std::string_view type() const { return row.type; }
+    std::string_view text() const { return row.text; }
     // Reads the rest of the table: true when its ids kept increasing, so
     // that every id sought and not met is indeed missing.
     bool drain();
@@ -48,7 +51,8 @@ class MergedValues {
     // The next row; false when the ids stop increasing.
     bool advance();
 
-    TableScan scan;
+    ValueStream& stream;
+    StreamedValue row{};
     bool ended = false;
     bool positioned = false;  // on a row whose id is `current`
     std::int64_t current = 0;
@@ -77,11 +81,11 @@ bool MergedValues::drain() {
 
 bool MergedValues::advance() {
     positioned = false;
-    if (!scan.next()) {
+    if (!stream.next(row)) {
         ended = true;
         return true;
     }
-    const JoinKey id = joinKeyOf(scan.get(), 0);
+    const JoinKey id = row.id;
     if (id.kind == JoinKey::Null) return true;  // joins nothing
     if (id.kind == JoinKey::Other || (anyId && id.value <= lastId)) return false;
     anyId = true;
@@ -92,9 +96,9 @@ bool MergedValues::advance() {
 }
 
 // False (the cache holding a part) when the shape does not allow it.
-bool mergeChanges(sqlite3* database, const Variables& variables, const StackMomentSet& execution,
-                  VariableCache& changes) {
-    MergedValues values(database);
+bool mergeChanges(sqlite3* database, ValueStream& stream, const Variables& variables,
+                  const StackMomentSet& execution, VariableCache& changes) {
+    MergedValues values(stream);
     EntityScan entities(database, execution);
     ChangeWriter writer(variables, changes);
     ChangeOrder order(variables);
@@ -243,17 +247,26 @@ void restart(sqlite3* database, const StackMomentSet& execution, VariableCache& 
 
 }  // namespace
 
-void loadChanges(sqlite3* database, const std::function<const StackMomentSet&()>& execution,
-                 VariableCache& changes) {
-    const Variables variables(database);
-    const StackMomentSet& moments = execution();
-    restart(database, moments, changes);
-    if (!mergeChanges(database, variables, moments, changes)) {
-        restart(database, moments, changes);
+void loadChanges(sqlite3* database, const std::string& path,
+                 const std::function<const StackMomentSet&()>& execution, VariableCache& changes) {
+    bool merged = false;
+    std::unique_ptr<const Variables> variables;
+    const StackMomentSet* moments = nullptr;
+    {
+        // Reads VARIABLE_VALUE from now on, while this thread reads VARIABLE
+        // and waits for the execution's stack moments.
+        ValueStream stream(path);
+        variables = std::make_unique<const Variables>(database);
+        moments = &execution();
+        restart(database, *moments, changes);
+        merged = mergeChanges(database, stream, *variables, *moments, changes);
+    }
+    if (!merged) {
+        restart(database, *moments, changes);
         const KeptValues values(database);
-        if (!streamKept(database, variables, values, moments, changes)) {
-            restart(database, moments, changes);
-            sortKept(database, variables, values, moments, changes);
+        if (!streamKept(database, *variables, values, *moments, changes)) {
+            restart(database, *moments, changes);
+            sortKept(database, *variables, values, *moments, changes);
         }
     }
     changes.finishLoad();

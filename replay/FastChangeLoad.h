@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <string>
 
 #include "replay/FastLoadIndex.h"
 #include "replay/VariableCache.h"
@@ -15,11 +16,12 @@
 namespace orvreplay::fastload {
 
 // Appends the execution's changes to `changes` (empty at first), as the
-// variable load statement returns them. The tables that do not depend on
-// the execution are read first; then `execution` is called for its stack
-// moments (it may wait for them). Throws UnhandledShape on what it does not
-// reproduce.
-void loadChanges(sqlite3* database, const std::function<const StackMomentSet&()>& execution,
-                 VariableCache& changes);
+// variable load statement returns them. `database` is a read-only
+// connection on the recording at `path`, on which a second thread opens
+// its own. The tables that do not depend on the execution are read first;
+// then `execution` is called for its stack moments (it may wait for them).
+// Throws UnhandledShape on what it does not reproduce.
+void loadChanges(sqlite3* database, const std::string& path,
+                 const std::function<const StackMomentSet&()>& execution, VariableCache& changes);
 
 }  // namespace orvreplay::fastload

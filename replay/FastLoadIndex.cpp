@@ -121,6 +121,12 @@ void StackMomentSet::seal() {
     std::deque<std::int64_t>().swap(pending);
 }
 
+void StackMomentSet::absorb(StackMomentSet& other) {
+    otherValues = otherValues || other.otherValues;
+    pending.insert(pending.end(), other.pending.begin(), other.pending.end());
+    std::deque<std::int64_t>().swap(other.pending);
+}
+
 bool StackMomentSet::contains(std::int64_t id) const {
     if (dense) {
         if (id < base) return false;

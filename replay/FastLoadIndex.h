@@ -72,6 +72,11 @@ class RowsByKey {
 class StackMomentSet {
   public:
     void add(std::int64_t id) { pending.push_back(id); }
+    // Before sealing: the ids added so far, and forgetting those after the first n.
+    std::size_t pendingCount() const { return pending.size(); }
+    void dropPendingFrom(std::size_t n) { pending.resize(n); }
+    // Before sealing: adds the ids of another set, not sealed either.
+    void absorb(StackMomentSet& other);
     // The number of distinct ids, once sealed.
     std::size_t size() const { return count; }
     // A row of the execution names a stack moment by a value that is not an

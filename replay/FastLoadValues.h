@@ -95,7 +95,7 @@ class TableScan {
     sqlite3_stmt* get() const { return statement; }
 
   private:
-    // Rows are handed to the meter in batches: it is shared by two threads.
+    // Rows are handed to the meter in batches: the loading threads share it.
     static constexpr std::uint64_t kRowsPerCount = 4096;
 
     sqlite3* database;

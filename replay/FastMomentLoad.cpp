@@ -14,11 +14,14 @@ namespace orvreplay::fastload {
 namespace {
 
 const char* const kTimelineScan =
-    "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID FROM TIMELINE NOT INDEXED";
+    "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID FROM TIMELINE NOT INDEXED "
+    "WHERE rowid >= ?2 AND rowid <= ?3";
 // The statement's own comparison, on one row, and on every row.
 const char* const kTargetProbe = "SELECT TARGETID = ?1 FROM TIMELINE WHERE rowid = ?2";
 const char* const kTargetScan =
-    "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID = ?1 FROM TIMELINE NOT INDEXED";
+    "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID = ?1 FROM TIMELINE NOT INDEXED "
+    "WHERE rowid >= ?2 AND rowid <= ?3";
+const char* const kRowidBounds = "SELECT min(rowid), max(rowid) FROM TIMELINE";
 // Beyond this many rows evaluated one by one, SQLite compares on every row.
 constexpr int kMostProbes = 4096;
 const char* const kSourceScan = "SELECT ID, SOURCENAME FROM SOURCE NOT INDEXED";
@@ -327,10 +330,12 @@ void addStackMoment(sqlite3_stmt* row, StackMomentSet& execution) {
 }
 
 // With SQLite comparing on every row: for timelines whose TARGETIDs rarely repeat.
-StackMomentSet readEveryTarget(sqlite3* database, const std::string& executionId) {
-    StackMomentSet execution;
+void readEveryTarget(sqlite3* database, const std::string& executionId, const TimelineRows& rows,
+                     StackMomentSet& execution) {
     TableScan scan(database, kTargetScan, "TIMELINE");
     scan.bindText(1, executionId);
+    scan.bindInteger(2, rows.first);
+    scan.bindInteger(3, rows.last);
     while (scan.next()) {
         sqlite3_stmt* row = scan.get();
         // TARGETID = ? is 1, 0 or NULL; the WHERE keeps 1 only.
@@ -338,23 +343,40 @@ StackMomentSet readEveryTarget(sqlite3* database, const std::string& executionId
             addStackMoment(row, execution);
         }
     }
-    execution.seal();
-    return execution;
 }
 
 }  // namespace
 
-StackMomentSet readExecutionMoments(sqlite3* database, const std::string& executionId) {
+std::pair<TimelineRows, TimelineRows> halvesOfTimeline(sqlite3* database) {
+    TableScan bounds(database, kRowidBounds, "TIMELINE");
+    if (!bounds.next() || sqlite3_column_type(bounds.get(), 0) != SQLITE_INTEGER) {
+        return {TimelineRows{1, 0}, TimelineRows{1, 0}};  // no rows
+    }
+    const std::int64_t first = sqlite3_column_int64(bounds.get(), 0);
+    const std::int64_t last = sqlite3_column_int64(bounds.get(), 1);
+    // Halved without overflow whatever the rowids.
+    const std::int64_t middle = first / 2 + last / 2 + (first % 2 + last % 2) / 2;
+    if (middle == last) return {TimelineRows{first, last}, TimelineRows{1, 0}};
+    return {TimelineRows{first, middle}, TimelineRows{middle + 1, last}};
+}
+
+void readExecutionMoments(sqlite3* database, const std::string& executionId,
+                          const TimelineRows& rows, StackMomentSet& execution) {
+    if (rows.first > rows.last) return;
     TargetMatch target(database, executionId);
-    StackMomentSet execution;
+    const std::size_t before = execution.pendingCount();
     TableScan scan(database, kTimelineScan, "TIMELINE");
+    scan.bindInteger(2, rows.first);
+    scan.bindInteger(3, rows.last);
     while (scan.next()) {
         sqlite3_stmt* row = scan.get();
         if (target.matches(row)) addStackMoment(row, execution);
-        if (target.exhausted()) return readEveryTarget(database, executionId);
+        if (target.exhausted()) {
+            execution.dropPendingFrom(before);
+            readEveryTarget(database, executionId, rows, execution);
+            return;
+        }
     }
-    execution.seal();
-    return execution;
 }
 
 void loadMoments(sqlite3* database, const StackMomentSet& execution, TimelineBuilder& builder) {

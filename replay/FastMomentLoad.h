@@ -7,17 +7,30 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "replay/FastLoadIndex.h"
 #include "replay/Timeline.h"
 
 namespace orvreplay::fastload {
 
-// The stack moments that the execution's TIMELINE rows name. SQLite itself
-// compares TARGETID with the execution id, bound as text as the statements
-// bind it, so its affinity rules decide which rows match.
-StackMomentSet readExecutionMoments(sqlite3* database, const std::string& executionId);
+// A run of TIMELINE rows by rowid, both ends included.
+struct TimelineRows {
+    std::int64_t first;
+    std::int64_t last;
+};
+// TIMELINE's rows in two halves (either may be empty), so that two threads
+// share the scan.
+std::pair<TimelineRows, TimelineRows> halvesOfTimeline(sqlite3* database);
+
+// Adds to `execution` (not sealed) the stack moments that the execution's
+// TIMELINE rows among `rows` name. SQLite itself compares TARGETID with the
+// execution id, bound as text as the statements bind it, so its affinity
+// rules decide which rows match.
+void readExecutionMoments(sqlite3* database, const std::string& executionId,
+                          const TimelineRows& rows, StackMomentSet& execution);
 
 // Adds the execution's moments to the builder, as the timeline statement
 // returns them. Throws UnhandledShape on what it does not reproduce.

@@ -57,19 +57,29 @@ std::uint64_t rowsToScan(sqlite3* database) {
     return rows;
 }
 
-// The variable changes on a thread of their own, on their own connection:
-// it reads VARIABLE while this thread reads TIMELINE, then waits for the
+// The variable changes on a thread of their own, on their own connection
+// (and VARIABLE_VALUE on a third): it reads the upper half of TIMELINE and
+// then VARIABLE while this thread reads the lower half, then waits for the
 // execution's stack moments.
 class ChangeThread {
   public:
-    ChangeThread(const std::string& path, const StackMomentSet& execution,
+    ChangeThread(const std::string& path, const std::string& executionId,
+                 const fastload::TimelineRows& upperRows, const StackMomentSet& execution,
                  std::shared_future<void> executionRead, LoadMeter& meter)
-        : worker([this, path, &execution, executionRead, &meter] {
+        : upperRead(upperReadPromise.get_future()),
+          worker([this, path, executionId, upperRows, &execution, executionRead, &meter] {
               const LoadMeter::CountOnThisThread counting(&meter);
-              run(path, execution, executionRead);
+              run(path, executionId, upperRows, execution, executionRead);
           }) {}
     ~ChangeThread() {
         if (worker.joinable()) worker.join();
+    }
+
+    // The stack moments of the upper half of TIMELINE, not sealed, once
+    // read; rethrows what stopped their reading.
+    StackMomentSet& upperHalf() {
+        upperRead.get();
+        return upper;
     }
 
     // The changes, once the thread is done; rethrows what stopped it.
@@ -80,12 +90,16 @@ class ChangeThread {
     }
 
   private:
-    void run(const std::string& path, const StackMomentSet& execution,
+    void run(const std::string& path, const std::string& executionId,
+             const fastload::TimelineRows& upperRows, const StackMomentSet& execution,
              const std::shared_future<void>& executionRead) {
         try {
             fastload::ReadOnlyDatabase database(path);
+            fastload::readExecutionMoments(database.get(), executionId, upperRows, upper);
+            upperReadPromise.set_value();
+            upperHalfTold = true;
             fastload::loadChanges(
-                database.get(),
+                database.get(), path,
                 [&]() -> const StackMomentSet& {
                     executionRead.get();
                     return execution;
@@ -93,10 +107,17 @@ class ChangeThread {
                 changes);
         } catch (...) {
             failure = std::current_exception();
+            // Releases the loading thread if it still waits for the upper half.
+            if (!upperHalfTold) upperReadPromise.set_exception(failure);
         }
     }
 
-    // Written by the worker only, read after joining it.
+    // Written by the worker only: upper before upperReadPromise is set, the
+    // others read after joining it.
+    StackMomentSet upper;
+    std::promise<void> upperReadPromise;
+    std::future<void> upperRead;
+    bool upperHalfTold = false;
     VariableCache changes;
     std::exception_ptr failure;
     std::thread worker;  // last: starts once the fields above exist
@@ -108,12 +129,16 @@ std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::str
     fastload::ReadOnlyDatabase database(path);
     fastload::requireHandledShape(database.get());
     meter.expectRows(rowsToScan(database.get()));
+    const auto [lowerRows, upperRows] = fastload::halvesOfTimeline(database.get());
     StackMomentSet execution;
     std::promise<void> executionRead;
-    ChangeThread changeThread(path, execution, executionRead.get_future().share(), meter);
+    ChangeThread changeThread(path, executionId, upperRows, execution,
+                              executionRead.get_future().share(), meter);
     TimelineBuilder builder;
     try {
-        execution = fastload::readExecutionMoments(database.get(), executionId);
+        fastload::readExecutionMoments(database.get(), executionId, lowerRows, execution);
+        execution.absorb(changeThread.upperHalf());
+        execution.seal();
         executionRead.set_value();
         fastload::loadMoments(database.get(), execution, builder);
         builder.finishMoments();

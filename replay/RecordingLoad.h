@@ -3,7 +3,8 @@
 // can: every table the replay needs is read once, in storage order, by a
 // plain scan on read-only connections, and joined, filtered and ordered in
 // memory (FastMomentLoad.h, FastChangeLoad.h), the moments and the variable
-// changes on two threads. The result is exactly what the reference
+// changes on two threads (and VARIABLE_VALUE, which the changes join, read
+// by a third: FastValueStream.h). The result is exactly what the reference
 // statements of RecordingLoader.h give. A recording of a shape the fast
 // loader does not reproduce exactly (RecordingShape.h, and what the scans
 // meet) is loaded by those statements instead, and the log says why.

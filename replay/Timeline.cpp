@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <system_error>
 
 namespace orvreplay {
 
@@ -11,6 +12,9 @@ namespace {
 // indexed once per moment; a damaged recording that multiplies them beyond
 // this many entries gets an index of its first ones only.
 constexpr std::size_t kMaxIndexedChanges = std::size_t{1} << 26;
+// Timelines with at least this many variable rows index them on a thread of
+// their own; smaller ones take less time than starting it.
+constexpr std::size_t kRowsIndexedAside = std::size_t{1} << 16;
 
 template <typename T>
 std::size_t bytesOf(const std::vector<T>& v) {
@@ -69,7 +73,12 @@ std::vector<NameId> Timeline::sources() const {
     return result;
 }
 
+Timeline::~Timeline() {
+    if (variableIndexer.joinable()) variableIndexer.join();
+}
+
 MomentSpan Timeline::changesOfVariable(int variableId) const {
+    std::call_once(variablesIndexed, [this] { indexVariables(); });
     const auto key =
         std::lower_bound(variableKeys.begin(), variableKeys.end(), variableId,
                          [](const VariableKey& k, int wanted) { return k.variableId < wanted; });
@@ -84,6 +93,7 @@ std::size_t Timeline::momentBytes() const {
 }
 
 std::size_t Timeline::changeIndexBytes() const {
+    std::call_once(variablesIndexed, [this] { indexVariables(); });
     return bytesOf(variableKeys) + bytesOf(variableMoments);
 }
 
@@ -163,7 +173,20 @@ void TimelineBuilder::finishMoments() {
 std::shared_ptr<const Timeline> TimelineBuilder::finish() {
     timeline->variableChanges.finishLoad();
     finishMoments();
-    indexVariables();
+    const Timeline* built = timeline.get();
+    if (built->variableChanges.rowCount() >= kRowsIndexedAside) {
+        try {
+            timeline->variableIndexer = std::thread([built] {
+                try {
+                    std::call_once(built->variablesIndexed, [built] { built->indexVariables(); });
+                } catch (...) {
+                    // Left to the first look-up, which tries again.
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the first look-up builds the index.
+        }
+    }
     return std::shared_ptr<const Timeline>(timeline.release());
 }
 
@@ -228,14 +251,14 @@ void TimelineBuilder::indexLines() {
     timeline->lineKeys = std::move(keys);
 }
 
-void TimelineBuilder::indexVariables() {
+void Timeline::indexVariables() const {
     std::unordered_map<int, std::uint32_t> keyOf;
     std::vector<Timeline::VariableKey> keys;
-    const VariableCache& changes = timeline->variableChanges;
+    const VariableCache& changes = variableChanges;
     std::size_t applied = 0;
     std::size_t hint = 0;
-    for (Moment m = 0; m < timeline->size() && applied < kMaxIndexedChanges; ++m) {
-        for (const stackFrameStructDb& row : changes.rowsAt(timeline->timelineIds[m], hint)) {
+    for (Moment m = 0; m < size() && applied < kMaxIndexedChanges; ++m) {
+        for (const stackFrameStructDb& row : changes.rowsAt(timelineIds[m], hint)) {
             if (applied == kMaxIndexedChanges) break;
             auto known = keyOf.find(row.variableId);
             if (known == keyOf.end()) {
@@ -252,22 +275,22 @@ void TimelineBuilder::indexVariables() {
         key.first = offset;
         offset += key.count;
     }
-    timeline->variableMoments.resize(applied);
+    variableMoments.resize(applied);
     std::vector<std::uint32_t> filled(keys.size(), 0);
     std::size_t placed = 0;
     hint = 0;
-    for (Moment m = 0; m < timeline->size() && placed < applied; ++m) {
-        for (const stackFrameStructDb& row : changes.rowsAt(timeline->timelineIds[m], hint)) {
+    for (Moment m = 0; m < size() && placed < applied; ++m) {
+        for (const stackFrameStructDb& row : changes.rowsAt(timelineIds[m], hint)) {
             if (placed++ == applied) break;
             const std::uint32_t k = keyOf[row.variableId];
-            timeline->variableMoments[keys[k].first + filled[k]++] = m;
+            variableMoments[keys[k].first + filled[k]++] = m;
         }
     }
     std::sort(keys.begin(), keys.end(),
               [](const Timeline::VariableKey& a, const Timeline::VariableKey& b) {
                   return a.variableId < b.variableId;
               });
-    timeline->variableKeys = std::move(keys);
+    variableKeys = std::move(keys);
 }
 
 }  // namespace orvreplay

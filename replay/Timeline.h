@@ -28,9 +28,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -72,6 +74,11 @@ class MomentSpan {
 
 class Timeline {
   public:
+    Timeline() = default;
+    ~Timeline();
+    Timeline(const Timeline&) = delete;
+    Timeline& operator=(const Timeline&) = delete;
+
     Moment size() const { return static_cast<Moment>(lines.size()); }
     bool empty() const { return lines.empty(); }
     bool contains(Moment m) const { return m >= 0 && m < size(); }
@@ -105,7 +112,9 @@ class Timeline {
     // their first frame was met.
     std::vector<NameId> sources() const;
     // The moments at which rows of a recorded variable (its Variable ID) take
-    // effect, ascending; a moment appears once per row it applies.
+    // effect, ascending; a moment appears once per row it applies. The first
+    // look-up waits while the index is still being built (see
+    // TimelineBuilder::finish).
     MomentSpan changesOfVariable(int variableId) const;
 
     // --- variable changes
@@ -151,8 +160,13 @@ class Timeline {
 
     std::vector<LineKey> lineKeys;  // sorted by (source, line)
     std::vector<Moment> lineMoments;
-    std::vector<VariableKey> variableKeys;  // sorted by variableId
-    std::vector<Moment> variableMoments;
+    // The index of the variable changes, built once by whichever comes
+    // first: the thread that finish() started, or a look-up.
+    void indexVariables() const;
+    mutable std::once_flag variablesIndexed;
+    mutable std::vector<VariableKey> variableKeys;  // sorted by variableId
+    mutable std::vector<Moment> variableMoments;
+    std::thread variableIndexer;  // joined by the destructor
 
     VariableCache variableChanges;
 };
@@ -186,14 +200,15 @@ class TimelineBuilder {
     // still loads the changes, which it does not touch; finish() does it
     // otherwise.
     void finishMoments();
-    // Computes what is left of the indexes; the builder is spent.
+    // Computes what is left of the indexes; the builder is spent. The index
+    // of the variable changes of a large timeline is built by a thread of
+    // its own, which the replay's first stop does not need to wait for.
     std::shared_ptr<const Timeline> finish();
 
   private:
     NameId intern(std::string_view text);
     void linkCallers();
     void indexLines();
-    void indexVariables();
 
     std::unique_ptr<Timeline> timeline;
     std::unordered_map<std::uint64_t, std::uint32_t> frameIds;

@@ -30,7 +30,7 @@ void VariableCache::clear() {
     texts.clear();
     textIds.clear();
     groups.clear();
-    groups.shrink_to_fit();
+    groups.shrinkToFit();
     groupsSorted = true;
     groupOpen = false;
     openKey = 0;
@@ -76,7 +76,7 @@ bool VariableCache::appendInterned(int timelineStartId, TextId modifier, TextId 
     row.record = recordOf(modifier, name, type, treeLevel, variableId);
     row.valueOffset = static_cast<std::uint32_t>(valueArena.size());
     row.valueLength = static_cast<std::uint32_t>(valueAsString.size());
-    valueArena.append(valueAsString);
+    valueArena.append(valueAsString.data(), valueAsString.size());
     row.parentId = parentId;
     rows.push_back(row);
     return true;
@@ -146,7 +146,7 @@ void VariableCache::indexGroups() {
         const bool lastOfStep = group + 1 == groups.end() || (group + 1)->step != group->step;
         if (lastOfStep) *kept++ = *group;
     }
-    groups.erase(kept, groups.end());
+    groups.truncate(static_cast<std::size_t>(kept - groups.begin()));
     groupsSorted = true;
 }
 
@@ -157,8 +157,8 @@ void VariableCache::finishLoad() {
     lastRecordOfVariable = std::vector<std::uint32_t>();
     records.shrink_to_fit();
     indexGroups();
-    groups.shrink_to_fit();
-    valueArena.shrink_to_fit();
+    groups.shrinkToFit();
+    valueArena.shrinkToFit();
 }
 
 VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
@@ -169,9 +169,9 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
         if (group != groups.end() && group->step == timelineStartId) found = &*group;
     } else {
         // Still loading: the latest group of the step counts.
-        for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
-            if (group->step == timelineStartId) {
-                found = &*group;
+        for (std::size_t i = groups.size(); i-- > 0;) {
+            if (groups[i].step == timelineStartId) {
+                found = &groups[i];
                 break;
             }
         }
@@ -211,7 +211,7 @@ std::string_view VariableCache::value(const stackFrameStructDb& row) const {
     if (span.offset > valueArena.size() || span.length > valueArena.size() - span.offset) {
         return std::string_view();
     }
-    return std::string_view(valueArena).substr(span.offset, span.length);
+    return std::string_view(valueArena.data() + span.offset, span.length);
 }
 
 }  // namespace orvreplay

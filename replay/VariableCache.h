@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "replay/ReallocBuffer.h"
+
 namespace orvreplay {
 
 // Index of an interned text in the cache's text table; 0 is the empty text.
@@ -178,14 +180,15 @@ class VariableCache {
     // While loading, the record each small variable id had last, by id: most
     // rows repeat it, and this spares them the look-up above.
     std::vector<std::uint32_t> lastRecordOfVariable;
-    std::string valueArena;
+    // Reserved generously by a loader that knows a bound, trimmed in place.
+    ReallocBuffer<char> valueArena;
     // Interned texts (a deque keeps them in place, so the views that key
     // the look-up stay valid) and the look-up by content.
     std::deque<std::string> texts;
     std::unordered_map<std::string_view, TextId> textIds;
     // Groups in load order while loading; sorted by step, one per step, once
     // groupsSorted is set.
-    std::vector<Group> groups;
+    ReallocBuffer<Group> groups;
     bool groupsSorted = true;
     bool groupOpen = false;
     int openKey = 0;

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "replay/RecordingLoader.h"
@@ -120,6 +121,45 @@ TEST(Timeline, ChangeIndexListsTheMomentsOfEachVariable) {
     EXPECT_EQ(timeline->changesAt(0).size(), 2u);
     EXPECT_EQ(timeline->changesAt(1).size(), 0u);
     EXPECT_EQ(timeline->changesAt(2).size(), 1u);
+}
+
+// Enough variable rows for the index to be built by a thread of its own:
+// look-ups from two threads right after the build, while that thread may
+// still be working, each find every moment of each variable.
+TEST(Timeline, ALargeChangeIndexIsFoundWhileItIsBuiltAside) {
+    constexpr int kMoments = 50000;
+    constexpr int kCounters = 50;     // variable 1 + m % 50 changes at every moment m
+    constexpr int kEveryThird = 999;  // and this one at every third
+    TimelineBuilder builder;
+    for (int m = 0; m < kMoments; ++m) {
+        builder.addMoment("L.QX", "MAIN", 1 + m % 7, 0, m + 1, Timestamp{true, m, {}});
+        builder.changes().append(m + 1, "LOCAL", "N", "Numeric", "1", 1 + m % kCounters, 0, 0);
+        if (m % 3 == 0)
+            builder.changes().append(m + 1, "LOCAL", "T", "Numeric", "2", kEveryThird, 0, 0);
+    }
+    const std::shared_ptr<const Timeline> timeline = builder.finish();
+    const auto expected = [](int variable) {
+        std::vector<orvreplay::Moment> moments;
+        for (int m = 0; m < kMoments; ++m) {
+            if (variable == kEveryThird ? m % 3 == 0 : 1 + m % kCounters == variable)
+                moments.push_back(m);
+        }
+        return moments;
+    };
+    const auto lookUpAll = [&](std::vector<std::string>& wrong) {
+        for (int variable = 1; variable <= kCounters + 1; ++variable) {
+            const int id = variable > kCounters ? kEveryThird : variable;
+            if (toVector(timeline->changesOfVariable(id)) != expected(id))
+                wrong.push_back(std::to_string(id));
+        }
+    };
+    std::vector<std::string> wrongAside, wrongHere;
+    std::thread aside([&] { lookUpAll(wrongAside); });
+    lookUpAll(wrongHere);
+    aside.join();
+    EXPECT_TRUE(wrongAside.empty()) << wrongAside.front();
+    EXPECT_TRUE(wrongHere.empty()) << wrongHere.front();
+    EXPECT_TRUE(timeline->changesOfVariable(kCounters + 1).empty());
 }
 
 TEST(Timeline, MissingTablesGiveAnEmptyTimeline) {

@@ -1,0 +1,92 @@
+#pragma once
+// A growing array of plain values (trivially copyable) held in one block
+// from malloc: growing and shrinking go through realloc, which resizes a
+// large block in place or remaps its pages instead of copying them, so that
+// an array reserved generously and trimmed once filled costs neither a copy
+// nor a second block at its peak.
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace orvreplay {
+
+template <typename T>
+class ReallocBuffer {
+    static_assert(std::is_trivially_copyable_v<T>, "values are moved by realloc");
+
+  public:
+    ReallocBuffer() = default;
+    ReallocBuffer(const ReallocBuffer& other) { append(other.data(), other.size()); }
+    ReallocBuffer(ReallocBuffer&& other) noexcept { swap(other); }
+    ReallocBuffer& operator=(ReallocBuffer other) noexcept {
+        swap(other);
+        return *this;
+    }
+    ~ReallocBuffer() { std::free(values); }
+
+    void swap(ReallocBuffer& other) noexcept {
+        std::swap(values, other.values);
+        std::swap(count, other.count);
+        std::swap(room, other.room);
+    }
+
+    T* data() { return values; }
+    const T* data() const { return values; }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::size_t capacity() const { return room; }
+    T* begin() { return values; }
+    T* end() { return values + count; }
+    const T* begin() const { return values; }
+    const T* end() const { return values + count; }
+    T& operator[](std::size_t i) { return values[i]; }
+    const T& operator[](std::size_t i) const { return values[i]; }
+    T& back() { return values[count - 1]; }
+    const T& back() const { return values[count - 1]; }
+
+    void reserve(std::size_t wanted) {
+        if (wanted > room) resizeBlock(wanted);
+    }
+    void push_back(const T& value) {
+        if (count == room) resizeBlock(room < 16 ? 16 : room * 2);
+        values[count++] = value;
+    }
+    void append(const T* first, std::size_t n) {
+        if (n == 0) return;
+        if (n > room - count) resizeBlock(count + n > room * 2 ? count + n : room * 2);
+        std::memcpy(values + count, first, n * sizeof(T));
+        count += n;
+    }
+    // Keeps the first n values (n at most size()).
+    void truncate(std::size_t n) { count = n; }
+    void clear() { count = 0; }
+    // Gives back the room beyond size().
+    void shrinkToFit() {
+        if (room == count) return;
+        if (count == 0) {
+            std::free(values);
+            values = nullptr;
+            room = 0;
+            return;
+        }
+        resizeBlock(count);
+    }
+
+  private:
+    void resizeBlock(std::size_t wanted) {
+        if (wanted > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        void* block = std::realloc(values, wanted * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        values = static_cast<T*>(block);
+        room = wanted;
+    }
+
+    T* values = nullptr;
+    std::size_t count = 0;
+    std::size_t room = 0;
+};
+
+}  // namespace orvreplay
