@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
 
 namespace orvreplay {
 
@@ -12,9 +11,6 @@ namespace {
 // indexed once per moment; a damaged recording that multiplies them beyond
 // this many entries gets an index of its first ones only.
 constexpr std::size_t kMaxIndexedChanges = std::size_t{1} << 26;
-// Timelines with at least this many variable rows index them on a thread of
-// their own; smaller ones take less time than starting it.
-constexpr std::size_t kRowsIndexedAside = std::size_t{1} << 16;
 
 template <typename T>
 std::size_t bytesOf(const std::vector<T>& v) {
@@ -71,10 +67,6 @@ std::vector<NameId> Timeline::sources() const {
         result.push_back(frame.first);
     }
     return result;
-}
-
-Timeline::~Timeline() {
-    if (variableIndexer.joinable()) variableIndexer.join();
 }
 
 MomentSpan Timeline::changesOfVariable(int variableId) const {
@@ -173,20 +165,6 @@ void TimelineBuilder::finishMoments() {
 std::shared_ptr<const Timeline> TimelineBuilder::finish() {
     timeline->variableChanges.finishLoad();
     finishMoments();
-    const Timeline* built = timeline.get();
-    if (built->variableChanges.rowCount() >= kRowsIndexedAside) {
-        try {
-            timeline->variableIndexer = std::thread([built] {
-                try {
-                    std::call_once(built->variablesIndexed, [built] { built->indexVariables(); });
-                } catch (...) {
-                    // Left to the first look-up, which tries again.
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to spare: the first look-up builds the index.
-        }
-    }
     return std::shared_ptr<const Timeline>(timeline.release());
 }
 

@@ -32,7 +32,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -75,7 +74,6 @@ class MomentSpan {
 class Timeline {
   public:
     Timeline() = default;
-    ~Timeline();
     Timeline(const Timeline&) = delete;
     Timeline& operator=(const Timeline&) = delete;
 
@@ -113,8 +111,8 @@ class Timeline {
     std::vector<NameId> sources() const;
     // The moments at which rows of a recorded variable (its Variable ID) take
     // effect, ascending; a moment appears once per row it applies. The first
-    // look-up waits while the index is still being built (see
-    // TimelineBuilder::finish).
+    // look-up builds the index (only the time-travel mode asks), and a
+    // look-up from another thread meanwhile waits for it.
     MomentSpan changesOfVariable(int variableId) const;
 
     // --- variable changes
@@ -160,13 +158,11 @@ class Timeline {
 
     std::vector<LineKey> lineKeys;  // sorted by (source, line)
     std::vector<Moment> lineMoments;
-    // The index of the variable changes, built once by whichever comes
-    // first: the thread that finish() started, or a look-up.
+    // The index of the variable changes, built once by the first look-up.
     void indexVariables() const;
     mutable std::once_flag variablesIndexed;
     mutable std::vector<VariableKey> variableKeys;  // sorted by variableId
     mutable std::vector<Moment> variableMoments;
-    std::thread variableIndexer;  // joined by the destructor
 
     VariableCache variableChanges;
 };
@@ -201,8 +197,7 @@ class TimelineBuilder {
     // otherwise.
     void finishMoments();
     // Computes what is left of the indexes; the builder is spent. The index
-    // of the variable changes of a large timeline is built by a thread of
-    // its own, which the replay's first stop does not need to wait for.
+    // of the variable changes waits for its first look-up.
     std::shared_ptr<const Timeline> finish();
 
   private:

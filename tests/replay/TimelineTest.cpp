@@ -123,10 +123,10 @@ TEST(Timeline, ChangeIndexListsTheMomentsOfEachVariable) {
     EXPECT_EQ(timeline->changesAt(2).size(), 1u);
 }
 
-// Enough variable rows for the index to be built by a thread of its own:
-// look-ups from two threads right after the build, while that thread may
-// still be working, each find every moment of each variable.
-TEST(Timeline, ALargeChangeIndexIsFoundWhileItIsBuiltAside) {
+// The index is built by the first look-up: two threads asking at once right
+// after the build, while one of them may still be building it, each find
+// every moment of each variable.
+TEST(Timeline, ALargeChangeIndexIsFoundByTwoThreadsAskingAtOnce) {
     constexpr int kMoments = 50000;
     constexpr int kCounters = 50;     // variable 1 + m % 50 changes at every moment m
     constexpr int kEveryThird = 999;  // and this one at every third
