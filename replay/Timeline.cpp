@@ -69,8 +69,12 @@ std::vector<NameId> Timeline::sources() const {
     return result;
 }
 
-MomentSpan Timeline::changesOfVariable(int variableId) const {
+void Timeline::indexChanges() const {
     std::call_once(variablesIndexed, [this] { indexVariables(); });
+}
+
+MomentSpan Timeline::changesOfVariable(int variableId) const {
+    indexChanges();
     const auto key =
         std::lower_bound(variableKeys.begin(), variableKeys.end(), variableId,
                          [](const VariableKey& k, int wanted) { return k.variableId < wanted; });
@@ -85,7 +89,7 @@ std::size_t Timeline::momentBytes() const {
 }
 
 std::size_t Timeline::changeIndexBytes() const {
-    std::call_once(variablesIndexed, [this] { indexVariables(); });
+    indexChanges();
     return bytesOf(variableKeys) + bytesOf(variableMoments);
 }
 

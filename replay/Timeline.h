@@ -114,6 +114,8 @@ class Timeline {
     // look-up builds the index (only the time-travel mode asks), and a
     // look-up from another thread meanwhile waits for it.
     MomentSpan changesOfVariable(int variableId) const;
+    // Builds the index behind changesOfVariable now, if no look-up has.
+    void indexChanges() const;
 
     // --- variable changes
     const VariableCache& changes() const { return variableChanges; }

@@ -21,6 +21,9 @@ ValueChanges::ValueChanges(std::shared_ptr<const Timeline> timeline)
     : timeline(std::move(timeline)) {
     collect();
     groupByTop();
+    // Built here, off the request thread: the values as they stood
+    // (valueAt) look a variable's rows up in it.
+    this->timeline->indexChanges();
 }
 
 // One pass over the rows in the order the replay applies them, keeping the
