@@ -216,18 +216,26 @@ def relaunch(program, workdir, workspace, count):
     adapter.close()
 
 
-def main():
-    program, workdir, workspace, scenario = sys.argv[1:5]
-    argument = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+def run_scenario(workdir, scenario):
+    """Runs scenario() with WORKDIR/log made: the exit status, 1 with the
+    error on stderr when the adapter failed to answer or the arguments were
+    wrong (an unknown scenario name included)."""
     os.makedirs(os.path.join(workdir, "log"), exist_ok=True)
-    scenarios = {"session": session, "breakpoints": breakpoints, "quiet": quiet,
-                 "late": late, "relaunch": relaunch}
     try:
-        scenarios[scenario](program, workdir, workspace, argument)
+        scenario()
     except (RuntimeError, OSError, ValueError, KeyError) as error:
         print("error %s" % error, file=sys.stderr)
         return 1
     return 0
+
+
+def main():
+    program, workdir, workspace, scenario = sys.argv[1:5]
+    argument = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+    scenarios = {"session": session, "breakpoints": breakpoints, "quiet": quiet,
+                 "late": late, "relaunch": relaunch}
+    return run_scenario(
+        workdir, lambda: scenarios[scenario](program, workdir, workspace, argument))
 
 
 if __name__ == "__main__":

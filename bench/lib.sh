@@ -173,15 +173,23 @@ bench_session() {  # LABEL DIR STEPS
     "$(mb "$dap_relaunch_rss_first_kb"), $(mb "$dap_relaunch_rss_last_kb")" MB "" "" "-"
 }
 
+# Prints a directory whose tmp.rpl is the recording of make_span_recording.sh
+# of STEPS steps (one call spanning all of it), generated once into $data.
+span_recording_dir() {  # STEPS
+  local dir="$work/span-$1" recording="$data/span-$1.rpl"
+  mkdir -p "$dir"
+  [[ -f "$recording" ]] || nice -n 10 "$here/make_span_recording.sh" "$1" "$recording" >&2
+  ln -sf "$recording" "$dir/tmp.rpl"
+  echo "$dir"
+}
+
 # Launch to a first stop near the end: the span recording, whose line 9 of
 # WORK.QX only the second-to-last step runs, against sqlite3 running the
 # timeline and variable statements on the same recording.
 bench_late_stop() {  # LABEL STEPS
-  local label="$1" steps="$2" big="-" spanDir="$work/span-$2" late=""
+  local label="$1" steps="$2" big="-" spanDir late=""
   [[ "$steps" == 1000000 ]] && big="ratio<=1.5"
-  mkdir -p "$spanDir"
-  [[ -f "$data/span-$steps.rpl" ]] || nice -n 10 "$here/make_span_recording.sh" "$steps" "$data/span-$steps.rpl"
-  ln -sf "$data/span-$steps.rpl" "$spanDir/tmp.rpl"
+  spanDir="$(span_recording_dir "$steps")"
   best_of_two floor sqlite3 "$spanDir/tmp.rpl" "$sqlTimelineCursor $sqlVariableLoad"
   for _ in 1 2; do
     dap "$spanDir" "$spanWorkspace" late
@@ -313,10 +321,8 @@ bench_travel() {  # LABEL DIR STEPS
   add_row "$label" "travel: goto to random executions, p95" "$(field goto_p95_ms)" ms "" "" "$(goal value\<=50)"
   add_row "$label" "travel: goto ≥ 500k steps away, p95" "$(field goto_far_p95_ms)" ms "" "" "$(goal value\<=50)"
   add_row "$label" "travel: restart to stopped" "$(field restart_ms)" ms "" "" "$(goal value\<=50)"
-  local spanDir="$work/span-$steps"
-  mkdir -p "$spanDir"
-  [[ -f "$data/span-$steps.rpl" ]] || nice -n 10 "$here/make_span_recording.sh" "$steps" "$data/span-$steps.rpl"
-  ln -sf "$data/span-$steps.rpl" "$spanDir/tmp.rpl"
+  local spanDir
+  spanDir="$(span_recording_dir "$steps")"
   python3 "$here/travel_session.py" "$program" "$spanDir" "$spanWorkspace" span > "$out"
   add_row "$label" "travel: stepBack over a call spanning the recording" "$(field step_back_over_call_ms)" ms "" "" "$(goal value\<=2)"
   add_row "$label" "travel: stack, scopes and variables of a caller a million steps back" "$(field caller_frame_ms)" ms "" "" "$(goal value\<=10)"

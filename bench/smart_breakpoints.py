@@ -29,7 +29,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from dap_session import ENVIRONMENT, TIMEOUT, Adapter  # noqa: E402
+from dap_session import ENVIRONMENT, TIMEOUT, Adapter, run_scenario  # noqa: E402
 
 LOOP_SOURCE = "loop.qx"
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -147,14 +147,9 @@ def condition(program, workdir, workspace, _):
 
 def main():
     program, workdir, workspace, scenario, iterations = sys.argv[1:6]
-    os.makedirs(os.path.join(workdir, "log"), exist_ok=True)
     scenarios = {"logpoint": logpoint, "condition": condition}
-    try:
-        scenarios[scenario](program, workdir, workspace, int(iterations))
-    except (RuntimeError, OSError, ValueError, KeyError) as error:
-        print("error %s" % error, file=sys.stderr)
-        return 1
-    return 0
+    return run_scenario(
+        workdir, lambda: scenarios[scenario](program, workdir, workspace, int(iterations)))
 
 
 if __name__ == "__main__":

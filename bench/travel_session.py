@@ -21,7 +21,7 @@ import random
 import sys
 import time
 
-from dap_session import ENVIRONMENT, Adapter, set_breakpoints
+from dap_session import ENVIRONMENT, Adapter, run_scenario, set_breakpoints
 
 
 def launch(program, workdir, workspace):
@@ -129,14 +129,8 @@ def span(program, workdir, workspace):
 
 def main():
     program, workdir, workspace, scenario = sys.argv[1:5]
-    os.makedirs(os.path.join(workdir, "log"), exist_ok=True)
     scenarios = {"travel": travel, "span": span}
-    try:
-        scenarios[scenario](program, workdir, workspace)
-    except (RuntimeError, OSError, ValueError, KeyError) as error:
-        print("error %s" % error, file=sys.stderr)
-        return 1
-    return 0
+    return run_scenario(workdir, lambda: scenarios[scenario](program, workdir, workspace))
 
 
 if __name__ == "__main__":

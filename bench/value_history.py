@@ -25,6 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from dap_session import run_scenario  # noqa: E402
 from smart_breakpoints import (CLOCK_TICKS, cpu_ticks, set_loop_breakpoints, start,  # noqa: E402
                                top_line, wait_until_idle)
 
@@ -131,13 +132,7 @@ def run(program, workdir, workspace, iterations):
 
 def main():
     program, workdir, workspace, iterations = sys.argv[1:5]
-    os.makedirs(os.path.join(workdir, "log"), exist_ok=True)
-    try:
-        run(program, workdir, workspace, int(iterations))
-    except (RuntimeError, OSError, ValueError, KeyError) as error:
-        print("error %s" % error, file=sys.stderr)
-        return 1
-    return 0
+    return run_scenario(workdir, lambda: run(program, workdir, workspace, int(iterations)))
 
 
 if __name__ == "__main__":
