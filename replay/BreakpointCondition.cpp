@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "common/TextCase.h"
 #include "symbols/ReplayStackFrame.h"
 
 namespace orvreplay {
@@ -47,14 +48,8 @@ struct Token {
 bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool isNamePart(unsigned char c) { return isNameStart(c) || std::isdigit(c) || c == ':'; }
 
-std::string upperCase(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
-
 bool startsWithNoCase(std::string_view text, std::string_view word) {
-    return text.size() >= word.size() && upperCase(text.substr(0, word.size())) == word;
+    return text.size() >= word.size() && textutil::upperCopy(text.substr(0, word.size())) == word;
 }
 
 class Lexer {

@@ -4,15 +4,11 @@
 #include <cctype>
 #include <limits>
 
+#include "common/TextCase.h"
+
 namespace orvreplay {
 
 namespace {
-
-std::string toUpper(const std::string& text) {
-    std::string upper = text;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
 
 // The first moment after `from` whose level is at most maxLevel.
 std::optional<Moment> nextAtOrBelow(const Timeline& timeline, Moment from, int maxLevel) {
@@ -69,7 +65,7 @@ std::string sourceStem(std::string_view sourceName) {
 
 std::optional<NameId> recordedNameOf(const Timeline& timeline, const std::string& key,
                                      const brisel::debug::QuenxSource& source) {
-    const std::string name = toUpper(source.fileName);
+    const std::string name = textutil::upperCopy(source.fileName);
     if (sourceStem(name) != key) return std::nullopt;
     return timeline.findName(name);
 }
@@ -78,7 +74,7 @@ bool hitsBreakpoint(const SearchInputs& in, Moment m) {
     const std::string_view name = in.timeline.text(in.timeline.sourceName(m));
     const auto entry = in.breakpoints.find(sourceStem(name));
     if (entry == in.breakpoints.end()) return false;
-    if (toUpper(entry->second.fileName) != name) return false;
+    if (textutil::upperCopy(entry->second.fileName) != name) return false;
     const int line = in.timeline.line(m);
     const auto* breakpoint = entry->second.breakpointAt(line);
     if (breakpoint == nullptr) return false;

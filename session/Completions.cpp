@@ -4,6 +4,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/TextCase.h"
 #include "symbols/Type.h"
 
 namespace brisel::debug {
@@ -28,11 +29,6 @@ int utf16Length(const std::string& text, std::size_t from, std::size_t to) {
     int units = 0;
     for (std::size_t at = from; at < to; ++at) units += utf16Units(text[at]);
     return units;
-}
-
-std::string upperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // Where the line of that index starts and ends in the text.
@@ -90,9 +86,9 @@ CompletionSpot completionSpotOf(const std::string& text, int line, int column, b
 std::vector<dap::CompletionItem> completionsAt(orvreplay::ReplayStackFrame& frame,
                                                const CompletionSpot& spot) {
     std::vector<dap::CompletionItem> items;
-    const std::string prefix = upperCase(spot.word);
+    const std::string prefix = textutil::upperCopy(spot.word);
     const auto offer = [&](const std::string& label, const char* type) {
-        if (upperCase(label).compare(0, prefix.size(), prefix) != 0) return;
+        if (textutil::upperCopy(label).compare(0, prefix.size(), prefix) != 0) return;
         dap::CompletionItem item;
         item.label = label;
         item.type = type;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "common/TextCase.h"
 #include "replay/StopSearch.h"
 #include "session/ReplayDebugSession.h"
 
@@ -15,14 +16,7 @@ namespace debug {
 using nlohmann::json;
 namespace dap = vscode_debug;
 
-namespace {
-
-std::string upperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 json ReplayDebugSession::breakpointLocations(const dap::BreakpointLocationsRequest& r) {
     if (!timeTravel) return travelOnly(r);
@@ -30,7 +24,7 @@ json ReplayDebugSession::breakpointLocations(const dap::BreakpointLocationsReque
     const dap::Source& asked = r.arguments.source;
     const std::string fileName =
         asked.path.empty() ? asked.name : std::filesystem::path(asked.path).filename().string();
-    const std::string key = upperCase(std::filesystem::path(fileName).stem().string());
+    const std::string key = textutil::upperCopy(std::filesystem::path(fileName).stem().string());
     const auto timeline = eventLoop->loadedTimeline();
     if (!timeline) return response;
     const auto name = orvreplay::recordedNameOf(*timeline, key, QuenxSource(fileName, key));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TextCase.h"
 #include "replay/BreakpointHits.h"
 #include "replay/StopSearch.h"
 #include "session/ReplayDebugSession.h"
@@ -20,11 +21,6 @@ namespace {
 
 const char* const kMisformedSourceText = "SetBreakpoints: property 'source' is empty or misformed";
 const char* const kNeverRanText = "The recording never ran this line";
-
-std::string toUpperCopy(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Any existing entry passes, a directory included; the status is asked
 // without raising errors.
@@ -60,7 +56,7 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
         return failed;
     }
     const std::filesystem::path file(path);
-    const std::string key = toUpperCopy(file.stem().string());
+    const std::string key = textutil::upperCopy(file.stem().string());
     std::vector<std::pair<int, LineBreakpoint>> lines;
     for (const auto& requested : r.arguments.breakpoints) {
         LineBreakpoint breakpoint;
@@ -106,7 +102,7 @@ bool ReplayDebugSession::recordingRan(const std::string& key, int line) {
     const auto timeline = eventLoop->loadedTimeline();
     if (!timeline) return false;
     const QuenxSource source = eventLoop->breakpoints().getSource(key);
-    const std::string recordedName = toUpperCopy(source.fileName);
+    const std::string recordedName = textutil::upperCopy(source.fileName);
     if (orvreplay::sourceStem(recordedName) != key) return false;
     const auto name = timeline->findName(recordedName);
     return name && !timeline->momentsAtLine(*name, line).empty();

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "common/TextCase.h"
 #include "replay/TimestampText.h"
 #include "session/ReplayDebugSession.h"
 
@@ -21,9 +22,7 @@ namespace {
 constexpr std::size_t kMaxGotoTargets = 1000;
 
 std::string upperFileName(const std::string& path) {
-    std::string name = std::filesystem::path(path).filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+    return textutil::upperCopy(std::filesystem::path(path).filename().string());
 }
 
 // The executions to offer, in timeline order: a window of the nearest ones
