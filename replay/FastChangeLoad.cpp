@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,18 +249,25 @@ void restart(sqlite3* database, const StackMomentSet& execution, VariableCache& 
 }  // namespace
 
 void loadChanges(sqlite3* database, const std::string& path,
-                 const std::function<const StackMomentSet&()>& execution, VariableCache& changes) {
+                 const std::function<const StackMomentSet&()>& execution, VariableCache& changes,
+                 ValueReading valueReading) {
     bool merged = false;
     std::unique_ptr<const Variables> variables;
     const StackMomentSet* moments = nullptr;
     {
-        // Reads VARIABLE_VALUE from now on, while this thread reads VARIABLE
-        // and waits for the execution's stack moments.
-        ValueStream stream(path);
+        // On a thread of its own, reads VARIABLE_VALUE from now on, while
+        // this thread reads VARIABLE and waits for the execution's stack
+        // moments.
+        std::optional<ValueStream> stream;
+        if (valueReading == ValueReading::OwnThread) {
+            stream.emplace(path);
+        } else {
+            stream.emplace(database);
+        }
         variables = std::make_unique<const Variables>(database);
         moments = &execution();
         restart(database, *moments, changes);
-        merged = mergeChanges(database, stream, *variables, *moments, changes);
+        merged = mergeChanges(database, *stream, *variables, *moments, changes);
     }
     if (!merged) {
         restart(database, *moments, changes);

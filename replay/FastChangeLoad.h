@@ -15,13 +15,20 @@
 
 namespace orvreplay::fastload {
 
+// How VARIABLE_VALUE is read alongside the entity rows.
+enum class ValueReading {
+    OwnThread,       // by a thread of its own, on its own connection
+    ThisConnection,  // by this thread, on `database` (a small recording)
+};
+
 // Appends the execution's changes to `changes` (empty at first), as the
 // variable load statement returns them. `database` is a read-only
-// connection on the recording at `path`, on which a second thread opens
-// its own. The tables that do not depend on the execution are read first;
-// then `execution` is called for its stack moments (it may wait for them).
-// Throws UnhandledShape on what it does not reproduce.
+// connection on the recording at `path`, on which the value reader's
+// thread opens its own. The tables that do not depend on the execution are
+// read first; then `execution` is called for its stack moments (it may
+// wait for them). Throws UnhandledShape on what it does not reproduce.
 void loadChanges(sqlite3* database, const std::string& path,
-                 const std::function<const StackMomentSet&()>& execution, VariableCache& changes);
+                 const std::function<const StackMomentSet&()>& execution, VariableCache& changes,
+                 ValueReading values = ValueReading::OwnThread);
 
 }  // namespace orvreplay::fastload

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "replay/FastLoadValues.h"
+#include "replay/FastMomentRuns.h"
 #include "replay/SqliteStatement.h"
 
 namespace orvreplay::fastload {
@@ -21,16 +25,14 @@ const char* const kTargetProbe = "SELECT TARGETID = ?1 FROM TIMELINE WHERE rowid
 const char* const kTargetScan =
     "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID = ?1 FROM TIMELINE NOT INDEXED "
     "WHERE rowid >= ?2 AND rowid <= ?3";
-const char* const kRowidBounds = "SELECT min(rowid), max(rowid) FROM TIMELINE";
+// Each bound by a query of its own: SQLite finds a lone min() or max() of
+// the rowid at one end of the b-tree, but scans the table for both at once.
+const char* const kRowidBounds =
+    "SELECT (SELECT min(rowid) FROM TIMELINE), (SELECT max(rowid) FROM TIMELINE)";
 // Beyond this many rows evaluated one by one, SQLite compares on every row.
 constexpr int kMostProbes = 4096;
 const char* const kSourceScan = "SELECT ID, SOURCENAME FROM SOURCE NOT INDEXED";
 const char* const kFrameScan = "SELECT ID, SOURCEID, FUNCTIONNAME FROM STACK_FRAME NOT INDEXED";
-const char* const kMomentScan =
-    "SELECT ID, STACKFRAMEID, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP "
-    "FROM STACK_MOMENT NOT INDEXED";
-enum MomentColumn { kId, kFrame, kLine, kLevel, kTimelineId, kTimestamp };
-
 // SOURCE and STACK_FRAME joined: the (source, function) names each
 // STACKFRAMEID value leads to, in the rowid order of frame, then source.
 class Frames {
@@ -105,41 +107,6 @@ class Frames {
     RowsByKey frameIds;
 };
 
-// Whether a STACK_MOMENT row's ID is one of the execution's stack moments.
-bool inExecution(sqlite3_stmt* row, const StackMomentSet& execution) {
-    const JoinKey id = joinKeyOf(row, kId);
-    if (id.kind == JoinKey::Other && execution.hasOtherValues()) {
-        throw UnhandledShape(
-            "STACK_MOMENT.ID and TIMELINE.CURRENTSTACKMOMENTID both hold non-integer values");
-    }
-    return id.kind == JoinKey::Integer && execution.contains(id.value);
-}
-
-// The TIMESTAMP as the statement reads it: an integer when stored as one,
-// else its text.
-Timestamp timestampOf(sqlite3_stmt* row) {
-    Timestamp stamp;
-    if (sqlite3_column_type(row, kTimestamp) == SQLITE_INTEGER) {
-        stamp.isInteger = true;
-        stamp.millis = sqlite3_column_int64(row, kTimestamp);
-    } else {
-        stamp.text = columnText(row, kTimestamp);
-    }
-    return stamp;
-}
-
-// The other columns of a moment row, read as the statement reads them.
-struct MomentFields {
-    int line;
-    int level;
-    int timelineId;
-};
-
-MomentFields fieldsOf(sqlite3_stmt* row) {
-    return MomentFields{sqlite3_column_int(row, kLine), sqlite3_column_int(row, kLevel),
-                        sqlite3_column_int(row, kTimelineId)};
-}
-
 // Adds the moments of a moment row to the builder, one per frame and source
 // row it joins. The builder's frame of each STACK_FRAME row that joins one
 // source row (the common case) is looked up once.
@@ -177,25 +144,47 @@ class MomentWriter {
 };
 
 // The common case: the execution's moment rows come in TIMELINEID order, so
-// each is added as it is read. False (the builder holding a part) as soon as
-// one comes before the previous.
-bool streamMoments(sqlite3* database, const StackMomentSet& execution, const Frames& frames,
-                   TimelineBuilder& builder) {
-    TableScan scan(database, kMomentScan, "STACK_MOMENT");
+// each is added as it is read, the runs this thread claims as it scans them,
+// then those the change thread decoded. False (the builder holding a part)
+// as soon as one comes before the previous.
+bool streamMoments(sqlite3* database, const StackMomentSet& execution, MomentRuns& runs,
+                   const Frames& frames, TimelineBuilder& builder) {
+    TableScan scan(database, kMomentRunScan, "STACK_MOMENT");
     MomentWriter writer(frames, builder);
-    SortValue previous;
-    bool first = true;
-    while (scan.next()) {
-        sqlite3_stmt* row = scan.get();
-        if (!inExecution(row, execution)) continue;
-        const JoinKey frame = joinKeyOf(row, kFrame);
-        if (!frames.joins(frame)) continue;
-        SortValue order = sortValueOf(row, kTimelineId);
-        if (!first && compareSortValues(order, previous) < 0) return false;
-        previous = std::move(order);
-        first = false;
-        const Timestamp stamp = timestampOf(row);
-        writer.add(frame, fieldsOf(row), stamp);
+    OrderCheck order;
+    while (const std::optional<TimelineRows> run = runs.claimFirst()) {
+        scan.reset();
+        scan.bindInteger(1, run->first);
+        scan.bindInteger(2, run->last);
+        while (scan.next()) {
+            sqlite3_stmt* row = scan.get();
+            if (!inExecution(row, execution)) continue;
+            const JoinKey frame = joinKeyOf(row, kFrame);
+            if (!frames.joins(frame)) continue;
+            const bool ordered = sqlite3_column_type(row, kTimelineId) == SQLITE_INTEGER
+                                     ? order.acceptsInteger(sqlite3_column_int64(row, kTimelineId))
+                                     : order.accepts(sortValueOf(row, kTimelineId));
+            if (!ordered) return false;
+            const Timestamp stamp = timestampOf(row);
+            writer.add(frame, fieldsOf(row), stamp);
+        }
+    }
+    // Each run freed once added: the timeline's arrays grow as they shrink.
+    for (std::deque<DecodedMoments> decodedRuns = runs.takeDecoded(); !decodedRuns.empty();
+         decodedRuns.pop_front()) {
+        const DecodedMoments& decoded = decodedRuns.front();
+        // Throws as a scan here would when frames hold such keys too.
+        if (decoded.metOtherFrameKeys()) frames.joins(JoinKey{JoinKey::Other, 0});
+        const bool ordered =
+            decoded.forEach([&](const DecodedMoments::Row& row, const SortValue* rowOrder) {
+                if (!frames.joins(row.frame)) return true;
+                const bool accepted = rowOrder == nullptr
+                                          ? order.acceptsInteger(row.fields.timelineId)
+                                          : order.accepts(*rowOrder);
+                if (accepted) writer.add(row.frame, row.fields, row.stamp);
+                return accepted;
+            });
+        if (!ordered) return false;
     }
     return true;
 }
@@ -252,7 +241,9 @@ void keep(sqlite3_stmt* row, std::int64_t frame, KeptMoments& kept) {
 void sortMoments(sqlite3* database, const StackMomentSet& execution, const Frames& frames,
                  TimelineBuilder& builder) {
     KeptMoments kept;
-    TableScan scan(database, kMomentScan, "STACK_MOMENT");
+    TableScan scan(database, kMomentRunScan, "STACK_MOMENT");
+    scan.bindInteger(1, std::numeric_limits<std::int64_t>::min());
+    scan.bindInteger(2, std::numeric_limits<std::int64_t>::max());
     while (scan.next()) {
         sqlite3_stmt* row = scan.get();
         if (!inExecution(row, execution)) continue;
@@ -379,11 +370,13 @@ void readExecutionMoments(sqlite3* database, const std::string& executionId,
     }
 }
 
-void loadMoments(sqlite3* database, const StackMomentSet& execution, TimelineBuilder& builder) {
+void loadMoments(sqlite3* database, const StackMomentSet& execution, MomentRuns& runs,
+                 TimelineBuilder& builder) {
     const Frames frames(database);
     // One moment per stack moment of the execution, unless frames repeat ids.
     builder.reserveMoments(execution.size());
-    if (streamMoments(database, execution, frames, builder)) return;
+    if (streamMoments(database, execution, runs, frames, builder)) return;
+    runs.close();
     builder = TimelineBuilder();
     builder.reserveMoments(execution.size());
     sortMoments(database, execution, frames, builder);

@@ -32,8 +32,13 @@ std::pair<TimelineRows, TimelineRows> halvesOfTimeline(sqlite3* database);
 void readExecutionMoments(sqlite3* database, const std::string& executionId,
                           const TimelineRows& rows, StackMomentSet& execution);
 
+class MomentRuns;
+
 // Adds the execution's moments to the builder, as the timeline statement
-// returns them. Throws UnhandledShape on what it does not reproduce.
-void loadMoments(sqlite3* database, const StackMomentSet& execution, TimelineBuilder& builder);
+// returns them: the runs of STACK_MOMENT this thread claims, then those the
+// change thread decoded (FastMomentRuns.h). Throws UnhandledShape on what
+// it does not reproduce.
+void loadMoments(sqlite3* database, const StackMomentSet& execution, MomentRuns& runs,
+                 TimelineBuilder& builder);
 
 }  // namespace orvreplay::fastload

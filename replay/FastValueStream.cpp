@@ -32,7 +32,10 @@ ValueStream::ValueStream(const std::string& path) {
     });
 }
 
+ValueStream::ValueStream(sqlite3* database) : connection(database) {}
+
 ValueStream::~ValueStream() {
+    if (!reader.joinable()) return;
     {
         const std::lock_guard<std::mutex> lock(mutex);
         stopped = true;
@@ -108,7 +111,24 @@ ValueStream::Chunk* ValueStream::takeFilled() {
     return chunk;
 }
 
+bool ValueStream::nextOnThisThread(StreamedValue& row) {
+    if (ended) return false;
+    // Made at the first row, so that an unreadable table throws where the
+    // reader thread's failure would.
+    if (scan == nullptr)
+        scan = std::make_unique<TableScan>(connection, kValueScan, "VARIABLE_VALUE");
+    if (!scan->next()) {
+        ended = true;
+        return false;
+    }
+    row.id = joinKeyOf(scan->get(), 0);
+    row.type = columnText(scan->get(), 1);
+    row.text = columnText(scan->get(), 2);
+    return true;
+}
+
 bool ValueStream::next(StreamedValue& row) {
+    if (connection != nullptr) return nextOnThisThread(row);
     while (current == nullptr || nextEntry == current->entries.size()) {
         if (ended) return false;
         if (current != nullptr && current->last) {

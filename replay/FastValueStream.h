@@ -4,7 +4,8 @@
 // table is as large as the entity table the loader scans meanwhile, so the
 // two scans share the work. The reader runs ahead by a bounded number of
 // rows (a few chunks, reused), so the memory it holds stays small whatever
-// the size of the table.
+// the size of the table. A small recording is read without the thread:
+// the stream then steps its own scan on the loader's connection.
 
 #include <condition_variable>
 #include <cstdint>
@@ -34,6 +35,9 @@ class ValueStream {
     // Starts reading the table of the recording at `path`. The rows read
     // count on the load meter of the calling thread, if any.
     explicit ValueStream(const std::string& path);
+    // Reads the table on the calling thread, by a scan of `database` (which
+    // the caller keeps open while the stream lives) stepped at each row.
+    explicit ValueStream(sqlite3* database);
     // Stops the reader wherever it is.
     ~ValueStream();
     ValueStream(const ValueStream&) = delete;
@@ -45,6 +49,8 @@ class ValueStream {
     bool next(StreamedValue& row);
 
   private:
+    bool nextOnThisThread(StreamedValue& row);
+
     struct Entry {
         JoinKey id;
         std::uint32_t typeLength;
@@ -78,6 +84,9 @@ class ValueStream {
     Chunk* current = nullptr;
     std::size_t nextEntry = 0;
     bool ended = false;
+    // Without a reader thread: the connection, and its scan once the first row is asked.
+    sqlite3* connection = nullptr;
+    std::unique_ptr<TableScan> scan;
     std::thread reader;  // last: starts once the fields above exist
 };
 

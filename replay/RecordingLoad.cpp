@@ -12,6 +12,7 @@
 #include "replay/FastChangeLoad.h"
 #include "replay/FastLoadValues.h"
 #include "replay/FastMomentLoad.h"
+#include "replay/FastMomentRuns.h"
 #include "replay/RecordingLoader.h"
 #include "replay/RecordingShape.h"
 
@@ -60,16 +61,18 @@ std::uint64_t rowsToScan(sqlite3* database) {
 // The variable changes on a thread of their own, on their own connection
 // (and VARIABLE_VALUE on a third): it reads the upper half of TIMELINE and
 // then VARIABLE while this thread reads the lower half, then waits for the
-// execution's stack moments.
+// execution's stack moments; once the changes are loaded, it decodes the
+// runs of STACK_MOMENT this thread has not reached yet (FastMomentRuns.h).
 class ChangeThread {
   public:
     ChangeThread(const std::string& path, const std::string& executionId,
                  const fastload::TimelineRows& upperRows, const StackMomentSet& execution,
-                 std::shared_future<void> executionRead, LoadMeter& meter)
+                 std::shared_future<void> executionRead, fastload::MomentRuns& runs,
+                 LoadMeter& meter)
         : upperRead(upperReadPromise.get_future()),
-          worker([this, path, executionId, upperRows, &execution, executionRead, &meter] {
+          worker([this, path, executionId, upperRows, &execution, executionRead, &runs, &meter] {
               const LoadMeter::CountOnThisThread counting(&meter);
-              run(path, executionId, upperRows, execution, executionRead);
+              run(path, executionId, upperRows, execution, executionRead, runs);
           }) {}
     ~ChangeThread() {
         if (worker.joinable()) worker.join();
@@ -92,7 +95,7 @@ class ChangeThread {
   private:
     void run(const std::string& path, const std::string& executionId,
              const fastload::TimelineRows& upperRows, const StackMomentSet& execution,
-             const std::shared_future<void>& executionRead) {
+             const std::shared_future<void>& executionRead, fastload::MomentRuns& runs) {
         try {
             fastload::ReadOnlyDatabase database(path);
             fastload::readExecutionMoments(database.get(), executionId, upperRows, upper);
@@ -105,6 +108,7 @@ class ChangeThread {
                     return execution;
                 },
                 changes);
+            runs.decodeFromLast(database.get(), execution);
         } catch (...) {
             failure = std::current_exception();
             // Releases the loading thread if it still waits for the upper half.
@@ -123,26 +127,44 @@ class ChangeThread {
     std::thread worker;  // last: starts once the fields above exist
 };
 
-std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::string& executionId,
-                                         LoadMeter& meter) {
-    const LoadMeter::CountOnThisThread counting(&meter);
-    fastload::ReadOnlyDatabase database(path);
-    fastload::requireHandledShape(database.get());
-    meter.expectRows(rowsToScan(database.get()));
-    const auto [lowerRows, upperRows] = fastload::halvesOfTimeline(database.get());
+// A small recording: the same reads one after the other, on one connection.
+std::shared_ptr<const Timeline> loadOnThisThread(sqlite3* database, const std::string& path,
+                                                 const std::string& executionId) {
+    const auto [lowerRows, upperRows] = fastload::halvesOfTimeline(database);
+    StackMomentSet execution;
+    fastload::readExecutionMoments(database, executionId, lowerRows, execution);
+    fastload::readExecutionMoments(database, executionId, upperRows, execution);
+    execution.seal();
+    TimelineBuilder builder;
+    fastload::MomentRuns runs(database);
+    fastload::loadMoments(database, execution, runs, builder);
+    builder.finishMoments();
+    fastload::loadChanges(
+        database, path, [&]() -> const StackMomentSet& { return execution; }, builder.changes(),
+        fastload::ValueReading::ThisConnection);
+    return builder.finish();
+}
+
+std::shared_ptr<const Timeline> loadOnSeveralThreads(sqlite3* database, const std::string& path,
+                                                     const std::string& executionId,
+                                                     LoadMeter& meter) {
+    const auto [lowerRows, upperRows] = fastload::halvesOfTimeline(database);
     StackMomentSet execution;
     std::promise<void> executionRead;
+    fastload::MomentRuns runs(database);
     ChangeThread changeThread(path, executionId, upperRows, execution,
-                              executionRead.get_future().share(), meter);
+                              executionRead.get_future().share(), runs, meter);
     TimelineBuilder builder;
     try {
-        fastload::readExecutionMoments(database.get(), executionId, lowerRows, execution);
+        fastload::readExecutionMoments(database, executionId, lowerRows, execution);
         execution.absorb(changeThread.upperHalf());
         execution.seal();
         executionRead.set_value();
-        fastload::loadMoments(database.get(), execution, builder);
+        fastload::loadMoments(database, execution, runs, builder);
         builder.finishMoments();
     } catch (...) {
+        // The change thread decodes no more runs.
+        runs.close();
         // Releases the change thread if it still waits for the stack moments.
         try {
             executionRead.set_exception(std::current_exception());
@@ -154,14 +176,39 @@ std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::str
     return builder.finish();
 }
 
+// Below this many rows to scan, the threads cost more than they save:
+// opening the other connections, reading the schema again, starting the
+// threads and handing values over. Measured on the benchmark's recordings:
+// at 10 thousand steps (78 thousand rows) the calling thread alone takes
+// three quarters of the wall and CPU time of several threads; at 200
+// thousand steps (1.5 million rows) it alone needs 0.44 s of CPU time where
+// several threads finish in 0.23 s. The cost of the threads is fixed and
+// their gain grows with the rows, which puts the even point near 30
+// thousand steps (250 thousand rows).
+constexpr std::uint64_t kMostRowsOnOneThread = 250000;
+
+std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::string& executionId,
+                                         LoadThreads threads, LoadMeter& meter) {
+    const LoadMeter::CountOnThisThread counting(&meter);
+    fastload::ReadOnlyDatabase database(path);
+    fastload::requireHandledShape(database.get());
+    const std::uint64_t rows = rowsToScan(database.get());
+    meter.expectRows(rows);
+    const bool oneThread = threads == LoadThreads::CallingOnly ||
+                           (threads == LoadThreads::BySize && rows < kMostRowsOnOneThread);
+    if (oneThread) return loadOnThisThread(database.get(), path, executionId);
+    return loadOnSeveralThreads(database.get(), path, executionId, meter);
+}
+
 }  // namespace
 
 RecordingLoad loadRecording(const std::string& databasePath, const std::string& executionId,
-                            sqlite3* statements, const LoadProgress& progress) {
+                            sqlite3* statements, const LoadProgress& progress,
+                            LoadThreads threads) {
     LoadMeter meter(progress);
     std::string reason;
     try {
-        RecordingLoad load{loadFast(databasePath, executionId, meter), LoadPath::Fast,
+        RecordingLoad load{loadFast(databasePath, executionId, threads, meter), LoadPath::Fast,
                            std::string()};
         meter.finish();
         return load;

@@ -4,7 +4,9 @@
 // plain scan on read-only connections, and joined, filtered and ordered in
 // memory (FastMomentLoad.h, FastChangeLoad.h), the moments and the variable
 // changes on two threads (and VARIABLE_VALUE, which the changes join, read
-// by a third: FastValueStream.h). The result is exactly what the reference
+// by a third: FastValueStream.h; the change thread, once done, takes a
+// share of STACK_MOMENT: FastMomentRuns.h), or, for a small recording, all
+// on the calling thread and one connection. The result is exactly what the reference
 // statements of RecordingLoader.h give. A recording of a shape the fast
 // loader does not reproduce exactly (RecordingShape.h, and what the scans
 // meet) is loaded by those statements instead, and the log says why.
@@ -21,6 +23,13 @@ namespace orvreplay {
 
 enum class LoadPath { Fast, Statements };
 
+// The threads of a fast load.
+enum class LoadThreads {
+    BySize,       // the calling thread alone for a small recording, else several
+    CallingOnly,  // the calling thread alone, on one connection
+    Several,      // the moments, the changes and the values on threads of their own
+};
+
 struct RecordingLoad {
     std::shared_ptr<const Timeline> timeline;
     LoadPath path = LoadPath::Statements;
@@ -32,7 +41,9 @@ struct RecordingLoad {
 // opens its own read-only connections. A missing or unreadable file takes
 // the reference path, which yields an empty timeline. progress, when given,
 // is told how far the load has got (LoadMeter.h), 1 once it is done.
+// threads other than BySize serve the tests and benchmarks of either way.
 RecordingLoad loadRecording(const std::string& databasePath, const std::string& executionId,
-                            sqlite3* statements, const LoadProgress& progress = LoadProgress());
+                            sqlite3* statements, const LoadProgress& progress = LoadProgress(),
+                            LoadThreads threads = LoadThreads::BySize);
 
 }  // namespace orvreplay

@@ -1,11 +1,13 @@
-// VARIABLE_VALUE handed over by its reader thread: every row in rowid order
-// across the chunks it is cut into, a reader stopped early, a table that
-// cannot be read; and loads large enough to cross those chunks, against the
-// reference statements.
+// VARIABLE_VALUE handed over by its reader thread, or read on the loader's
+// own connection: every row in rowid order (across the chunks the thread
+// cuts it into), a reader stopped early, a table that cannot be read; and
+// loads large enough to cross those chunks, against the reference
+// statements, on one thread and on several.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,32 +71,56 @@ std::string valuesFile() {
     return path;
 }
 
+// A stream of the table at `path`, by a reader thread, or on `connection`
+// when it is given.
+std::unique_ptr<ValueStream> streamOf(const std::string& path, sqlite3* connection) {
+    if (connection != nullptr) return std::make_unique<ValueStream>(connection);
+    return std::make_unique<ValueStream>(path);
+}
+
+// A read-only connection on a file, closed when it goes.
+struct Connection {
+    explicit Connection(const std::string& path) {
+        sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    }
+    ~Connection() { sqlite3_close(database); }
+    sqlite3* database = nullptr;
+};
+
 TEST(FastValueStream, HandsOverEveryRowInRowidOrder) {
     const std::string path = valuesFile();
     const std::vector<Row> expected = readByQuery(path);
     ASSERT_EQ(expected.size(), 10000U);
-    std::vector<Row> streamed;
-    ValueStream stream(path);
-    StreamedValue value;
-    while (stream.next(value)) {
-        streamed.push_back(
-            Row{value.id.kind, value.id.value, std::string(value.type), std::string(value.text)});
-    }
-    EXPECT_FALSE(stream.next(value));  // stays at the end
-    ASSERT_EQ(streamed.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_TRUE(streamed[i] == expected[i]) << "row " << i;
+    for (const bool onConnection : {false, true}) {
+        SCOPED_TRACE(onConnection ? "on the loader's connection" : "by a reader thread");
+        const Connection connection(path);
+        const auto stream = streamOf(path, onConnection ? connection.database : nullptr);
+        std::vector<Row> streamed;
+        StreamedValue value;
+        while (stream->next(value)) {
+            streamed.push_back(Row{value.id.kind, value.id.value, std::string(value.type),
+                                   std::string(value.text)});
+        }
+        EXPECT_FALSE(stream->next(value));  // stays at the end
+        ASSERT_EQ(streamed.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_TRUE(streamed[i] == expected[i]) << "row " << i;
+        }
     }
 }
 
 TEST(FastValueStream, StopsWhereverTheLoaderLeavesIt) {
     const std::string path = valuesFile();
-    for (const int rowsRead : {0, 1, 5000, 9999}) {
-        SCOPED_TRACE(rowsRead);
-        ValueStream stream(path);
-        StreamedValue value;
-        for (int i = 0; i < rowsRead; ++i) ASSERT_TRUE(stream.next(value));
-        // Leaving the scope stops and joins the reader, wherever it stands.
+    for (const bool onConnection : {false, true}) {
+        SCOPED_TRACE(onConnection ? "on the loader's connection" : "by a reader thread");
+        for (const int rowsRead : {0, 1, 5000, 9999}) {
+            SCOPED_TRACE(rowsRead);
+            const Connection connection(path);
+            const auto stream = streamOf(path, onConnection ? connection.database : nullptr);
+            StreamedValue value;
+            for (int i = 0; i < rowsRead; ++i) ASSERT_TRUE(stream->next(value));
+            // Leaving the scope stops and joins the reader, wherever it stands.
+        }
     }
 }
 
@@ -106,6 +132,10 @@ TEST(FastValueStream, ATableThatCannotBeReadIsAnUnhandledShape) {
         StreamedValue value;
         EXPECT_THROW(stream.next(value), orvreplay::fastload::UnhandledShape) << file;
     }
+    const Connection connection(path);
+    ValueStream onConnection(connection.database);
+    StreamedValue value;
+    EXPECT_THROW(onConnection.next(value), orvreplay::fastload::UnhandledShape);
 }
 
 // One execution of 3,000 moments, each changing three variables (a few of
@@ -143,13 +173,19 @@ TEST(FastValueStream, LoadsAcrossManyChunksMatchTheStatements) {
         ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
                   SQLITE_OK);
         const auto reference = orvreplay::loadTimelineByStatements(database, "1");
-        const orvreplay::RecordingLoad load = orvreplay::loadRecording(path, "1", database);
-        EXPECT_EQ(load.path, orvreplay::LoadPath::Fast) << load.fallbackReason;
         const std::vector<int> steps = replaytest::recordedSteps(database);
-        EXPECT_EQ(replaytest::firstDifference(replaytest::dumpTimeline(*reference, steps),
-                                              replaytest::dumpTimeline(*load.timeline, steps)),
-                  "");
-        EXPECT_EQ(load.timeline->changes().rowCount(), 8910U);
+        for (const auto threads :
+             {orvreplay::LoadThreads::CallingOnly, orvreplay::LoadThreads::Several}) {
+            SCOPED_TRACE(threads == orvreplay::LoadThreads::Several ? "several threads"
+                                                                    : "the calling thread");
+            const orvreplay::RecordingLoad load =
+                orvreplay::loadRecording(path, "1", database, {}, threads);
+            EXPECT_EQ(load.path, orvreplay::LoadPath::Fast) << load.fallbackReason;
+            EXPECT_EQ(replaytest::firstDifference(replaytest::dumpTimeline(*reference, steps),
+                                                  replaytest::dumpTimeline(*load.timeline, steps)),
+                      "");
+            EXPECT_EQ(load.timeline->changes().rowCount(), 8910U);
+        }
         sqlite3_close(database);
     }
 }
