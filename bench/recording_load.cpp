@@ -3,10 +3,13 @@
 // loaded. Each path runs in a process of its own, so that the peak memory is
 // that path's.
 //
-// Usage: bench_recording_load <recording> <execution id> fast|statements
+// Usage: bench_recording_load <recording> <execution id> fast|statements [one|several]
 //   fast        loadRecording: plain scans joined in memory (the reference
 //               statements when the recording's shape needs them)
 //   statements  the reference statements alone
+//   one, several  the fast load on the calling thread alone, or on several
+//               threads, whatever the recording's size (by default its size
+//               decides)
 
 #include <malloc.h>
 #include <sqlite3.h>
@@ -45,10 +48,16 @@ std::size_t heapInUse() {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 3 ? argv[3] : "";
-    if (argc < 4 || (mode != "fast" && mode != "statements")) {
-        std::fprintf(stderr, "usage: %s <recording> <execution id> fast|statements\n", argv[0]);
+    const std::string threadsArgument = argc > 4 ? argv[4] : "";
+    if (argc < 4 || (mode != "fast" && mode != "statements") ||
+        (threadsArgument != "" && threadsArgument != "one" && threadsArgument != "several")) {
+        std::fprintf(stderr, "usage: %s <recording> <execution id> fast|statements [one|several]\n",
+                     argv[0]);
         return 2;
     }
+    orvreplay::LoadThreads threads = orvreplay::LoadThreads::BySize;
+    if (threadsArgument == "one") threads = orvreplay::LoadThreads::CallingOnly;
+    if (threadsArgument == "several") threads = orvreplay::LoadThreads::Several;
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(argv[1], &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
@@ -60,7 +69,8 @@ int main(int argc, char** argv) {
     std::shared_ptr<const orvreplay::Timeline> timeline;
     std::string path = "statements";
     if (mode == "fast") {
-        orvreplay::RecordingLoad load = orvreplay::loadRecording(argv[1], argv[2], database);
+        orvreplay::RecordingLoad load =
+            orvreplay::loadRecording(argv[1], argv[2], database, {}, threads);
         timeline = load.timeline;
         if (load.path == orvreplay::LoadPath::Fast) {
             path = "fast";
