@@ -119,11 +119,14 @@ class Generator {
     int count(int most) { return input.ConsumeIntegralInRange<int>(1, most); }
 
     // The length of a generated chain or run: up to 16 seven times in eight,
-    // up to 256 most other times, up to kMaxGeneratedRows once in 64; never
-    // more than what is left of the input's budget.
+    // up to 160 most other times (a loop over the rows reaches its top hit
+    // count bucket, 128 and more, with room for rows filtered out), up to
+    // kMaxGeneratedRows once in 256: the depth a long chain brings needs one
+    // such chain, not one in every fourth input, and those rows were half of
+    // all rows made; never more than what is left of the input's budget.
     int generatedCount() {
         const auto scale = input.ConsumeIntegral<std::uint8_t>();
-        const int most = scale < 224 ? 16 : scale < 252 ? 256 : kMaxGeneratedRows;
+        const int most = scale < 224 ? 16 : scale < 255 ? 160 : kMaxGeneratedRows;
         const int n = std::min(count(most), std::max(rowBudget, 1));
         rowBudget -= n;
         return n;
