@@ -59,6 +59,27 @@ void compareLoads(const orvreplay::ReplayHalvornEmulator& emulator, sqlite3* dat
                     "the fast load differs from the statements");
 }
 
+// The recording's rows rendered as the script QX_FUZZ_PRINT_SQL prints must
+// rebuild the database the bound rows built: checked whenever the script is
+// printed, and on one input in 64 (by its bytes) so that fuzzing keeps the
+// rendering honest.
+void checkScript(const std::uint8_t* data, std::size_t size, qxfuzz::MemoryDatabase& built,
+                 bool print) {
+    const bool sampled = (qxfuzz::Choices(data, size).next() >> 58) == 0;
+    if (!print && !sampled) return;
+    static qxfuzz::MemoryDatabase scripted("qxfuzz-recording-script", qxfuzz::recordingTablesSql());
+    const std::vector<std::string> statements = qxfuzz::hostileRecordingStatements(data, size);
+    if (print) {
+        for (const std::string& statement : statements)
+            std::fprintf(stderr, "%s\n", statement.c_str());
+    }
+    scripted.clear();
+    scripted.run(statements);
+    qxfuzz::require(qxfuzz::dumpRecordingTables(scripted.connection()) ==
+                        qxfuzz::dumpRecordingTables(built.connection()),
+                    "the printed script builds another database than the bound rows");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -70,16 +91,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static qxfuzz::MemoryDatabase database("qxfuzz-recording", qxfuzz::recordingTablesSql());
+    static qxfuzz::RecordingWriter writer(database.connection());
     // QX_FUZZ_PRINT_SQL set: each input's statements go to stderr, the
     // script a regression test of a finding starts from.
     static const bool printSql = std::getenv("QX_FUZZ_PRINT_SQL") != nullptr;
-    const std::vector<std::string> statements = qxfuzz::hostileRecordingStatements(data, size);
-    if (printSql) {
-        for (const std::string& statement : statements)
-            std::fprintf(stderr, "%s\n", statement.c_str());
-    }
-    database.clear();
-    database.run(statements);
+    database.transaction([&] {
+        database.clear();
+        qxfuzz::hostileRecording(data, size, writer);
+    });
+    checkScript(data, size, database, printSql);
     qxfuzz::Choices choices(data, size);
 
     // One input in four names the execution as "1.0".

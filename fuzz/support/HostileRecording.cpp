@@ -1,18 +1,16 @@
 #include "fuzz/support/HostileRecording.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <initializer_list>
-#include <map>
-
-#include "fuzz/support/FuzzProcess.h"
+#include <cstdint>
+#include <limits>
 
 namespace qxfuzz {
 namespace {
+
+using Table = RecordingTable;
 
 // Statements made from one input are bounded, and so are the rows the
 // generated chains and runs add up to, so one input never takes more than a
@@ -24,111 +22,111 @@ constexpr int kMaxOperations = 40;
 constexpr int kMaxGeneratedRows = 2000;
 constexpr int kGeneratedRowBudget = 2000;
 
-const std::array<const char*, 16> kIntegers = {"NULL",
-                                               "0",
-                                               "1",
-                                               "2",
-                                               "3",
-                                               "-1",
-                                               "-2147483648",
-                                               "2147483647",
-                                               "2147483648",
-                                               "9223372036854775807",
-                                               "-9223372036854775808",
-                                               "1.5",
-                                               "1e308",
-                                               "'7'",
-                                               "'x'",
-                                               "X'00'"};
+const std::array<SqlValue, 16>& integers() {
+    static const std::array<SqlValue, 16> values = {
+        SqlValue::null(),
+        SqlValue::of(0),
+        SqlValue::of(1),
+        SqlValue::of(2),
+        SqlValue::of(3),
+        SqlValue::of(-1),
+        SqlValue::of(-2147483648LL),
+        SqlValue::of(2147483647LL),
+        SqlValue::of(2147483648LL),
+        SqlValue::of(std::numeric_limits<std::int64_t>::max()),
+        SqlValue::of(std::numeric_limits<std::int64_t>::min()),
+        SqlValue::ofReal(1.5),
+        SqlValue::ofReal(1e308),
+        SqlValue::text("7"),
+        SqlValue::text("x"),
+        SqlValue::blob(std::string(1, '\0'))};
+    return values;
+}
 
-const std::array<const char*, 24> kTexts = {"NULL",       "''",        "'MAIN.QX'",
-                                            "'main.qx'",  "'LIB.QX'",  "'MAIN'",
-                                            "'CALC'",     "'LOCAL'",   "'STATIC'",
-                                            "'PRIVATE'",  "'PUBLIC'",  "'Array'",
-                                            "'Object'",   "'Numeric'", "'Character'",
-                                            "'O''Brien'", "'a\"b\\c'", "'{internal}'",
-                                            "'::X'",      "'SELF:A'",  "CAST(X'C328FFFE' AS TEXT)",
-                                            "X'00FF'",    "42",        "'1'"};
+const std::array<SqlValue, 24>& texts() {
+    static const std::array<SqlValue, 24> values = {SqlValue::null(),
+                                                    SqlValue::text(""),
+                                                    SqlValue::text("MAIN.QX"),
+                                                    SqlValue::text("main.qx"),
+                                                    SqlValue::text("LIB.QX"),
+                                                    SqlValue::text("MAIN"),
+                                                    SqlValue::text("CALC"),
+                                                    SqlValue::text("LOCAL"),
+                                                    SqlValue::text("STATIC"),
+                                                    SqlValue::text("PRIVATE"),
+                                                    SqlValue::text("PUBLIC"),
+                                                    SqlValue::text("Array"),
+                                                    SqlValue::text("Object"),
+                                                    SqlValue::text("Numeric"),
+                                                    SqlValue::text("Character"),
+                                                    SqlValue::text("O'Brien"),
+                                                    SqlValue::text("a\"b\\c"),
+                                                    SqlValue::text("{internal}"),
+                                                    SqlValue::text("::X"),
+                                                    SqlValue::text("SELF:A"),
+                                                    SqlValue::text("\xC3\x28\xFF\xFE"),
+                                                    SqlValue::blob(std::string("\x00\xFF", 2)),
+                                                    SqlValue::of(42),
+                                                    SqlValue::text("1")};
+    return values;
+}
 
 class Generator {
   public:
-    Generator(const std::uint8_t* data, std::size_t size) : input(data, size) {}
+    Generator(const std::uint8_t* data, std::size_t size, RowSink& sink)
+        : input(data, size), sink(sink) {}
 
-    std::vector<std::string> run() {
+    void run() {
         for (int op = 0; op < kMaxOperations && input.remaining_bytes() > 0; ++op) step();
-        for (const char* table : kTables) flush(table);
-        return std::move(statements);
     }
 
   private:
     // A small id most of the time, so rows join; sometimes anything.
-    std::string id() {
-        if (input.ConsumeBool()) return std::to_string(input.ConsumeIntegralInRange<int>(1, 8));
+    SqlValue id() {
+        if (input.ConsumeBool()) return SqlValue::of(input.ConsumeIntegralInRange<int>(1, 8));
         return anyInteger();
     }
     // A small id that an INTEGER PRIMARY KEY takes, so that the rows naming
     // it as a variable or value id join.
-    std::string keyId() {
-        if (input.ConsumeBool()) return std::to_string(input.ConsumeIntegralInRange<int>(1, 8));
-        return std::to_string(input.ConsumeIntegralInRange<int>(-2, 40));
+    SqlValue keyId() {
+        if (input.ConsumeBool()) return SqlValue::of(input.ConsumeIntegralInRange<int>(1, 8));
+        return SqlValue::of(input.ConsumeIntegralInRange<int>(-2, 40));
     }
     // INTEGER PRIMARY KEY takes only integers (NULL picks a fresh one).
-    std::string rowId() {
-        if (input.ConsumeIntegralInRange<int>(0, 7) == 0) return "NULL";
-        return std::to_string(input.ConsumeIntegralInRange<int>(-2, 40));
+    SqlValue rowId() {
+        if (input.ConsumeIntegralInRange<int>(0, 7) == 0) return SqlValue::null();
+        return SqlValue::of(input.ConsumeIntegralInRange<int>(-2, 40));
     }
-    std::string anyInteger() {
-        return kIntegers[input.ConsumeIntegralInRange<size_t>(0, kIntegers.size() - 1)];
+    SqlValue anyInteger() {
+        return integers()[input.ConsumeIntegralInRange<std::size_t>(0, integers().size() - 1)];
     }
-    std::string text() {
+    SqlValue text() {
         if (input.ConsumeIntegralInRange<int>(0, 5) == 0)
-            return quoted(input.ConsumeRandomLengthString(24));
-        return kTexts[input.ConsumeIntegralInRange<size_t>(0, kTexts.size() - 1)];
+            return SqlValue::text(input.ConsumeRandomLengthString(24));
+        return texts()[input.ConsumeIntegralInRange<std::size_t>(0, texts().size() - 1)];
     }
-    std::string number() { return input.ConsumeBool() ? id() : anyInteger(); }
+    SqlValue number() { return input.ConsumeBool() ? id() : anyInteger(); }
 
-    static std::string quoted(const std::string& raw) {
-        std::string out = "CAST(X'";
-        static const char* const kHex = "0123456789ABCDEF";
-        for (unsigned char c : raw) {
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-        return out + "' AS TEXT)";
-    }
-
-    // Rows wait in their table's batch, written as one statement when a
-    // generated statement reads or writes that table, or at the end: each
-    // table gets its rows in the order they were made, and SQLite parses a
-    // few statements instead of hundreds. Every primary key is an integer
-    // or NULL, so no row can make its batch fail.
-    void insert(const std::string& table, const std::vector<std::string>& values) {
-        std::string row = "(";
-        for (size_t i = 0; i < values.size(); ++i) row += (i == 0 ? "" : ", ") + values[i];
-        batches[table].push_back(row + ")");
-    }
-    void flush(const std::string& table) {
-        std::vector<std::string>& rows = batches[table];
-        if (rows.empty()) return;
-        std::string sql = "INSERT OR REPLACE INTO " + table + " VALUES\n  ";
-        for (size_t i = 0; i < rows.size(); ++i) sql += (i == 0 ? "" : ",\n  ") + rows[i];
-        statements.push_back(sql + ";");
-        rows.clear();
-    }
-    // A generated statement, after the rows waiting for the tables it uses.
-    void generated(std::initializer_list<const char*> tables, std::string sql) {
-        for (const char* table : tables) flush(table);
-        statements.push_back(std::move(sql));
+    // The values in the order written, each drawn from the input in that
+    // order (a braced list is evaluated left to right).
+    void add(Table table, std::initializer_list<SqlValue> values) {
+        row.table = table;
+        row.count = 0;
+        for (const SqlValue& value : values) row.values[row.count++] = value;
+        sink.add(row);
     }
 
     int count(int most) { return input.ConsumeIntegralInRange<int>(1, most); }
 
     // The length of a generated chain or run: up to 16 seven times in eight,
-    // up to 256 most other times, up to kMaxGeneratedRows once in 64; never
-    // more than what is left of the input's budget.
+    // up to 160 most other times (a loop over the rows reaches its top hit
+    // count bucket, 128 and more, with room for rows filtered out), up to
+    // kMaxGeneratedRows once in 256: the depth a long chain brings needs one
+    // such chain, not one in every fourth input, and those rows were half of
+    // all rows made; never more than what is left of the input's budget.
     int generatedCount() {
         const auto scale = input.ConsumeIntegral<std::uint8_t>();
-        const int most = scale < 224 ? 16 : scale < 252 ? 256 : kMaxGeneratedRows;
+        const int most = scale < 224 ? 16 : scale < 255 ? 160 : kMaxGeneratedRows;
         const int n = std::min(count(most), std::max(rowBudget, 1));
         rowBudget -= n;
         return n;
@@ -137,25 +135,26 @@ class Generator {
     void step() {
         switch (input.ConsumeIntegralInRange<int>(0, 11)) {
             case 0:
-                insert("SOURCE", {rowId(), text(), text()});
+                add(Table::Source, {rowId(), text(), text()});
                 break;
             case 1:
-                insert("STACK_FRAME", {rowId(), id(), text()});
+                add(Table::StackFrame, {rowId(), id(), text()});
                 break;
             case 2:
-                insert("STACK_MOMENT", {rowId(), id(), number(), number(), id(), number()});
+                add(Table::StackMoment, {rowId(), id(), number(), number(), id(), number()});
                 break;
             case 3:
-                insert("TIMELINE", {rowId(), input.ConsumeBool() ? "1" : text(), id()});
+                add(Table::Timeline,
+                    {rowId(), input.ConsumeBool() ? SqlValue::of(1) : text(), id()});
                 break;
             case 4:
-                insert("VARIABLE", {rowId(), text(), text(), number()});
+                add(Table::Variable, {rowId(), text(), text(), number()});
                 break;
             case 5:
-                insert("VARIABLE_VALUE", {rowId(), text(), text()});
+                add(Table::VariableValue, {rowId(), text(), text()});
                 break;
             case 6:
-                insert("VARIABLEMOMENTENTITY", {rowId(), id(), id(), id(), id(), id()});
+                add(Table::VariableMomentEntity, {rowId(), id(), id(), id(), id(), id()});
                 break;
             case 7:
                 elementChain();
@@ -178,114 +177,109 @@ class Generator {
     // Element i's parent is element i - 1: nesting as deep as asked.
     void elementChain() {
         const int n = generatedCount();
-        const std::string base = std::to_string(input.ConsumeIntegralInRange<int>(100, 1000));
-        const std::string at = id();
-        const std::string with =
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            std::to_string(n) + ") ";
-        generated({"VARIABLE"}, with + "INSERT OR REPLACE INTO VARIABLE SELECT " + base + " + i, " +
-                                    text() + ", 'E' || i, i FROM n;");
-        generated({"VARIABLE_VALUE"}, with + "INSERT OR REPLACE INTO VARIABLE_VALUE SELECT " +
-                                          base + " + i, " + text() + ", 'v' || i FROM n;");
-        generated({"VARIABLEMOMENTENTITY"},
-                  with + "INSERT OR REPLACE INTO VARIABLEMOMENTENTITY SELECT " + base + " + i, " +
-                      base + " + i, " + base + " + i, " + at + ", " + at + ", " + base +
-                      " + i - 1 FROM n;");
+        const std::int64_t base = input.ConsumeIntegralInRange<int>(100, 1000);
+        const SqlValue at = id();
+        const SqlValue modifier = text();
+        for (int i = 1; i <= n; ++i)
+            add(Table::Variable, {SqlValue::of(base + i), modifier,
+                                  SqlValue::text("E" + std::to_string(i)), SqlValue::of(i)});
+        const SqlValue type = text();
+        for (int i = 1; i <= n; ++i)
+            add(Table::VariableValue,
+                {SqlValue::of(base + i), type, SqlValue::text("v" + std::to_string(i))});
+        for (int i = 1; i <= n; ++i) {
+            const SqlValue element = SqlValue::of(base + i);
+            add(Table::VariableMomentEntity,
+                {element, element, element, at, at, SqlValue::of(base + i - 1)});
+        }
     }
 
     // Two rows naming each other as parent, and one naming itself.
     void parentCycle() {
-        const std::string a = keyId(), b = keyId(), at = id();
-        insert("VARIABLE", {a, "'LOCAL'", text(), "1"});
-        insert("VARIABLE", {b, "'LOCAL'", text(), "2"});
-        insert("VARIABLE_VALUE", {a, input.ConsumeBool() ? "'Array'" : "'Object'", text()});
-        insert("VARIABLEMOMENTENTITY", {rowId(), a, a, at, at, b});
-        insert("VARIABLEMOMENTENTITY", {rowId(), b, a, at, at, a});
-        insert("VARIABLEMOMENTENTITY", {rowId(), a, a, at, at, a});
+        const SqlValue a = keyId(), b = keyId(), at = id();
+        const SqlValue local = SqlValue::text("LOCAL");
+        add(Table::Variable, {a, local, text(), SqlValue::of(1)});
+        add(Table::Variable, {b, local, text(), SqlValue::of(2)});
+        add(Table::VariableValue,
+            {a, SqlValue::text(input.ConsumeBool() ? "Array" : "Object"), text()});
+        add(Table::VariableMomentEntity, {rowId(), a, a, at, at, b});
+        add(Table::VariableMomentEntity, {rowId(), b, a, at, at, a});
+        add(Table::VariableMomentEntity, {rowId(), a, a, at, at, a});
     }
 
     // A run of moments in one frame whose level follows a pattern: ever
     // deeper calls, ever lower levels, or jumps between extremes.
+    static std::int64_t level(int pattern, std::int64_t i) {
+        switch (pattern) {
+            case 0:
+                return i;
+            case 1:
+                return -i;
+            case 2:
+                return (i % 2) * 2147483647;
+            case 3:
+                return 1000000 - i;
+            default:
+                return i % 3;
+        }
+    }
     void momentRun() {
         const int n = generatedCount();
-        const char* levels[] = {"i", "-i", "(i % 2) * 2147483647", "1000000 - i", "i % 3"};
-        const std::string level = levels[input.ConsumeIntegralInRange<int>(0, 4)];
-        const std::string frame = id();
-        const std::string first = std::to_string(input.ConsumeIntegralInRange<int>(1, 50));
-        generated({"STACK_MOMENT"},
-                  "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                      std::to_string(n) + ") INSERT OR REPLACE INTO STACK_MOMENT SELECT " + first +
-                      " + i, " + frame + ", i, " + level + ", " + first + " + i, i FROM n;");
-        generated(
-            {"TIMELINE"},
-            "INSERT OR REPLACE INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT WHERE ID BETWEEN " +
-                first + " AND " + first + " + " + std::to_string(n) + ";");
+        const int pattern = input.ConsumeIntegralInRange<int>(0, 4);
+        const SqlValue frame = id();
+        const std::int64_t first = input.ConsumeIntegralInRange<int>(1, 50);
+        for (std::int64_t i = 0; i <= n; ++i) {
+            const SqlValue moment = SqlValue::of(first + i);
+            add(Table::StackMoment, {moment, frame, SqlValue::of(i),
+                                     SqlValue::of(level(pattern, i)), moment, SqlValue::of(i)});
+        }
+        for (std::int64_t i = 0; i <= n; ++i) {
+            const SqlValue moment = SqlValue::of(first + i);
+            add(Table::Timeline, {moment, SqlValue::of(1), moment});
+        }
     }
 
     // The same TIMELINESTARTID at moments far apart: its group comes back.
     void repeatedGroups() {
-        const std::string group = id();
+        const SqlValue group = id();
         const int n = count(8);
         for (int i = 0; i < n; ++i) {
-            const std::string variable = keyId();
-            insert("VARIABLE", {variable, text(), text(), "0"});
-            insert("VARIABLE_VALUE", {variable, text(), text()});
-            insert("VARIABLEMOMENTENTITY", {rowId(), variable, variable, id(), group, "0"});
+            const SqlValue variable = keyId();
+            add(Table::Variable, {variable, text(), text(), SqlValue::of(0)});
+            add(Table::VariableValue, {variable, text(), text()});
+            add(Table::VariableMomentEntity,
+                {rowId(), variable, variable, id(), group, SqlValue::of(0)});
         }
     }
 
     // One ordinary moment, so that walks get somewhere.
     void wellFormedMoment() {
-        const std::string moment = std::to_string(input.ConsumeIntegralInRange<int>(1, 12));
-        insert("SOURCE", {"1", "'MAIN.QX'", "'2024-01-01'"});
-        insert("STACK_FRAME", {"1", "1", "'MAIN'"});
-        insert("STACK_MOMENT",
-               {moment, "1", moment, std::to_string(input.ConsumeIntegralInRange<int>(-1, 4)),
-                moment, moment});
-        insert("TIMELINE", {moment, "1", moment});
+        const SqlValue moment = SqlValue::of(input.ConsumeIntegralInRange<int>(1, 12));
+        add(Table::Source,
+            {SqlValue::of(1), SqlValue::text("MAIN.QX"), SqlValue::text("2024-01-01")});
+        add(Table::StackFrame, {SqlValue::of(1), SqlValue::of(1), SqlValue::text("MAIN")});
+        add(Table::StackMoment,
+            {moment, SqlValue::of(1), moment,
+             SqlValue::of(input.ConsumeIntegralInRange<int>(-1, 4)), moment, moment});
+        add(Table::Timeline, {moment, SqlValue::of(1), moment});
     }
 
-    static constexpr const char* kTables[] = {
-        "SOURCE",   "STACK_FRAME",    "STACK_MOMENT",        "TIMELINE",
-        "VARIABLE", "VARIABLE_VALUE", "VARIABLEMOMENTENTITY"};
-
     FuzzedDataProvider input;
-    std::vector<std::string> statements;
-    std::map<std::string, std::vector<std::string>> batches;
+    RowSink& sink;
+    RecordingRow row;
     int rowBudget = kGeneratedRowBudget;
 };
 
 }  // namespace
 
-const char* recordingTablesSql() {
-    return R"sql(
-CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);
-CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);
-CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE INTEGER,
-                           STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);
-CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, CURRENTSTACKMOMENTID INTEGER);
-CREATE TABLE VARIABLE (ID INTEGER PRIMARY KEY, MODIFIER TEXT, NAME TEXT, TREELEVEL INTEGER);
-CREATE TABLE VARIABLE_VALUE (ID INTEGER PRIMARY KEY, TYPE TEXT, VALUEASSTRING TEXT);
-CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, VALUEID INTEGER,
-                                   STACKMOMENTID INTEGER, TIMELINESTARTID INTEGER, PARENTID INTEGER);
-)sql";
+void hostileRecording(const std::uint8_t* data, std::size_t size, RowSink& sink) {
+    Generator(data, size, sink).run();
 }
 
 std::vector<std::string> hostileRecordingStatements(const std::uint8_t* data, std::size_t size) {
-    return Generator(data, size).run();
-}
-
-void buildRecording(const std::string& path, const std::vector<std::string>& statements) {
-    std::remove(path.c_str());
-    sqlite3* db = nullptr;
-    require(sqlite3_open(path.c_str(), &db) == SQLITE_OK, "cannot create the recording");
-    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;", nullptr, nullptr,
-                 nullptr);
-    sqlite3_exec(db, recordingTablesSql(), nullptr, nullptr, nullptr);
-    for (const std::string& statement : statements)
-        sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    RecordingScript script;
+    hostileRecording(data, size, script);
+    return script.statements();
 }
 
 }  // namespace qxfuzz

@@ -18,18 +18,36 @@ MemoryDatabase::MemoryDatabase(const std::string& name, const std::string& schem
     sqlite3_stmt* tables = nullptr;
     sqlite3_prepare_v2(holder, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &tables,
                        nullptr);
-    while (sqlite3_step(tables) == SQLITE_ROW)
-        clearSql += "DELETE FROM \"" +
-                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0))) +
-                    "\";";
+    while (sqlite3_step(tables) == SQLITE_ROW) {
+        const std::string sql =
+            "DELETE FROM \"" +
+            std::string(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0))) + "\"";
+        sqlite3_stmt* statement = nullptr;
+        require(sqlite3_prepare_v3(holder, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                   nullptr) == SQLITE_OK,
+                "cannot prepare the emptying of a table");
+        deletes.push_back(statement);
+    }
     sqlite3_finalize(tables);
 }
 
-MemoryDatabase::~MemoryDatabase() { sqlite3_close(holder); }
+MemoryDatabase::~MemoryDatabase() {
+    for (sqlite3_stmt* statement : deletes) sqlite3_finalize(statement);
+    sqlite3_close(holder);
+}
 
 void MemoryDatabase::clear() {
-    require(sqlite3_exec(holder, clearSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
-            "cannot empty the in-memory database");
+    for (sqlite3_stmt* statement : deletes) {
+        const int result = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        require(result == SQLITE_DONE, "cannot empty the in-memory database");
+    }
+}
+
+void MemoryDatabase::transaction(const std::function<void()>& work) {
+    sqlite3_exec(holder, "BEGIN;", nullptr, nullptr, nullptr);
+    work();
+    sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
 }
 
 void MemoryDatabase::run(const std::vector<std::string>& statements) {

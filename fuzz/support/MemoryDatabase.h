@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,15 @@ class MemoryDatabase {
     // Runs the statements in one transaction, each on its own: one that
     // SQLite refuses costs only itself.
     void run(const std::vector<std::string>& statements);
+    // Runs work (statements of its own on connection()) in one transaction.
+    void transaction(const std::function<void()>& work);
 
   private:
     std::string address;
     sqlite3* holder = nullptr;
-    std::string clearSql;
+    // One DELETE without WHERE per table, prepared once: SQLite empties the
+    // table without visiting its rows.
+    std::vector<sqlite3_stmt*> deletes;
 };
 
 // Checks once per process that a path given to the emulator as a memdb URI

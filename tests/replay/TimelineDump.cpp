@@ -1,7 +1,6 @@
 #include "tests/replay/TimelineDump.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -11,17 +10,22 @@ namespace {
 
 // Printable ASCII as it is, every other byte as \xNN.
 std::string quoted(std::string_view text) {
-    std::string result = "\"";
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-            result += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            result += escaped;
-        }
+    static const char* const kHex = "0123456789abcdef";
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '"';
+    std::size_t plain = 0;  // start of the run of bytes copied as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') continue;
+        result.append(text, plain, i - plain);
+        const char escaped[] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        result.append(escaped, sizeof escaped);
+        plain = i + 1;
     }
-    return result + "\"";
+    result.append(text, plain, text.size() - plain);
+    result += '"';
+    return result;
 }
 
 void dumpMoments(const orvreplay::Timeline& timeline, std::ostringstream& out) {

@@ -1,0 +1,174 @@
+#include "fuzz/support/HostileRecordingRows.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "fuzz/support/FuzzProcess.h"
+
+namespace qxfuzz {
+namespace {
+
+constexpr const char* kTableNames[kRecordingTables] = {
+    "SOURCE",   "STACK_FRAME",    "STACK_MOMENT",        "TIMELINE",
+    "VARIABLE", "VARIABLE_VALUE", "VARIABLEMOMENTENTITY"};
+
+void appendHex(std::string& out, const void* data, std::size_t size) {
+    static const char* const kHex = "0123456789ABCDEF";
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
+    }
+}
+
+bool plainText(const std::string& text) {
+    for (const unsigned char c : text)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
+void bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
+    const auto size = static_cast<int>(value.bytes.size());
+    switch (value.kind) {
+        case SqlValue::Kind::Null:
+            sqlite3_bind_null(statement, index);
+            break;
+        case SqlValue::Kind::Integer:
+            sqlite3_bind_int64(statement, index, value.integer);
+            break;
+        case SqlValue::Kind::Real:
+            sqlite3_bind_double(statement, index, value.real);
+            break;
+        case SqlValue::Kind::Text:
+            sqlite3_bind_text(statement, index, value.bytes.data(), size, SQLITE_STATIC);
+            break;
+        case SqlValue::Kind::Blob:
+            sqlite3_bind_blob(statement, index, value.bytes.data(), size, SQLITE_STATIC);
+            break;
+    }
+}
+
+}  // namespace
+
+const char* recordingTablesSql() {
+    return R"sql(
+CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);
+CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);
+CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE INTEGER,
+                           STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);
+CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, CURRENTSTACKMOMENTID INTEGER);
+CREATE TABLE VARIABLE (ID INTEGER PRIMARY KEY, MODIFIER TEXT, NAME TEXT, TREELEVEL INTEGER);
+CREATE TABLE VARIABLE_VALUE (ID INTEGER PRIMARY KEY, TYPE TEXT, VALUEASSTRING TEXT);
+CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, VALUEID INTEGER,
+                                   STACKMOMENTID INTEGER, TIMELINESTARTID INTEGER, PARENTID INTEGER);
+)sql";
+}
+
+std::string SqlValue::literal() const {
+    switch (kind) {
+        case Kind::Null:
+            return "NULL";
+        case Kind::Integer:
+            return std::to_string(integer);
+        case Kind::Real: {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.17g", real);  // 17 digits read back exactly
+            return text;
+        }
+        case Kind::Text:
+            if (plainText(bytes)) {
+                std::string out = "'";
+                for (const char c : bytes) out += c == '\'' ? "''" : std::string(1, c);
+                return out + "'";
+            } else {
+                std::string out = "CAST(X'";
+                appendHex(out, bytes.data(), bytes.size());
+                return out + "' AS TEXT)";
+            }
+        case Kind::Blob: {
+            std::string out = "X'";
+            appendHex(out, bytes.data(), bytes.size());
+            return out + "'";
+        }
+    }
+    return "NULL";
+}
+
+RecordingWriter::RecordingWriter(sqlite3* database) {
+    static const char* const kPlaceholders[] = {"",        "?",         "?,?",        "?,?,?",
+                                                "?,?,?,?", "?,?,?,?,?", "?,?,?,?,?,?"};
+    for (std::size_t t = 0; t < kRecordingTables; ++t) {
+        sqlite3_stmt* columns = nullptr;
+        const std::string select = std::string("SELECT * FROM ") + kTableNames[t];
+        require(sqlite3_prepare_v2(database, select.c_str(), -1, &columns, nullptr) == SQLITE_OK,
+                "a recording table is missing");
+        const int count = sqlite3_column_count(columns);
+        sqlite3_finalize(columns);
+        const std::string insert = std::string("INSERT OR REPLACE INTO ") + kTableNames[t] +
+                                   " VALUES (" + kPlaceholders[count] + ")";
+        require(sqlite3_prepare_v3(database, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                   &inserts[t], nullptr) == SQLITE_OK,
+                "cannot prepare the insert of a recording table");
+    }
+}
+
+RecordingWriter::~RecordingWriter() {
+    for (sqlite3_stmt* insert : inserts) sqlite3_finalize(insert);
+}
+
+void RecordingWriter::add(const RecordingRow& row) {
+    sqlite3_stmt* insert = inserts[static_cast<std::size_t>(row.table)];
+    for (std::size_t i = 0; i < row.count; ++i)
+        bind(insert, static_cast<int>(i) + 1, row.values[i]);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+}
+
+void RecordingScript::add(const RecordingRow& row) {
+    std::string& text = rows[static_cast<std::size_t>(row.table)];
+    text += text.empty() ? "\n  (" : ",\n  (";
+    for (std::size_t i = 0; i < row.count; ++i)
+        text += (i == 0 ? "" : ", ") + row.values[i].literal();
+    text += ")";
+}
+
+std::vector<std::string> RecordingScript::statements() const {
+    std::vector<std::string> out;
+    for (std::size_t t = 0; t < kRecordingTables; ++t) {
+        if (rows[t].empty()) continue;
+        out.push_back(std::string("INSERT OR REPLACE INTO ") + kTableNames[t] + " VALUES" +
+                      rows[t] + ";");
+    }
+    return out;
+}
+
+std::string dumpRecordingTables(sqlite3* database) {
+    std::string out;
+    for (const char* table : kTableNames) {
+        out += std::string(table) + "\n";
+        sqlite3_stmt* rows = nullptr;
+        const std::string select = std::string("SELECT * FROM ") + table + " ORDER BY ID";
+        require(sqlite3_prepare_v2(database, select.c_str(), -1, &rows, nullptr) == SQLITE_OK,
+                "cannot read a recording table");
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(rows); ++c) {
+                const int type = sqlite3_column_type(rows, c);
+                out += " " + std::to_string(type) + ":";
+                if (type == SQLITE_INTEGER) {
+                    out += std::to_string(sqlite3_column_int64(rows, c));
+                } else if (type == SQLITE_FLOAT) {
+                    const double real = sqlite3_column_double(rows, c);
+                    appendHex(out, &real, sizeof real);
+                } else if (type != SQLITE_NULL) {
+                    const void* bytes = sqlite3_column_blob(rows, c);
+                    appendHex(out, bytes, static_cast<std::size_t>(sqlite3_column_bytes(rows, c)));
+                }
+            }
+            out += "\n";
+        }
+        sqlite3_finalize(rows);
+    }
+    return out;
+}
+
+}  // namespace qxfuzz
