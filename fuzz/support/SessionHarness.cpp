@@ -70,17 +70,22 @@ SmallRecording buildSmallRecording() {
     return recording;
 }
 
-std::string launchArguments(const SmallRecording& recording, bool timeTravel) {
+// Without the recording directory, the launch is refused after it took the
+// environment description and the workspace.
+std::string launchArguments(const SmallRecording& recording, bool timeTravel,
+                            bool withDirectory = true) {
     const nlohmann::json environment = {
         {"selectedEnvironment", "e"},
         {"environments", {{{"environment", "e"}, {"kavro_language", "4gl"}}}},
         {"debug_showStatics", true},
         {"debug_showPrivates", true},
         {"debug_showPublic", true}};
-    const nlohmann::json arguments = {
-        {"ReplayTmpDir", recording.workDirectory}, {"replayExecId", recording.executionId},
-        {"enviromentInfo", environment.dump()},    {"stopOnEntry", true},
-        {"workspace", recording.workspace},        {"timeTravel", timeTravel}};
+    nlohmann::json arguments = {{"replayExecId", recording.executionId},
+                                {"enviromentInfo", environment.dump()},
+                                {"stopOnEntry", true},
+                                {"workspace", recording.workspace},
+                                {"timeTravel", timeTravel}};
+    if (withDirectory) arguments["ReplayTmpDir"] = recording.workDirectory;
     return arguments.dump();
 }
 
@@ -146,6 +151,12 @@ void SessionHarness::restoreBreakpoints() {
         const auto answer = call(7, "setBreakpoints", sourceBreakpoints(file, lines));
         require(answer && answer->value("success", false), "the launch's breakpoints were refused");
     }
+}
+
+void SessionHarness::restoreLaunchSettings() {
+    const auto answer = call(8, "launch", launchArguments(smallRecording(), false, false));
+    require(answer && !answer->value("success", true),
+            "a launch without its recording directory was accepted");
 }
 
 void SessionHarness::feed(const std::string& bytes) {
