@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -108,7 +110,19 @@ std::string framedRequest(int seq, const std::string& command, const std::string
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-SessionHarness::SessionHarness() { session.registerRequests(dispatcher); }
+bool freshSessions() {
+    static const bool fresh = std::getenv("QX_FUZZ_FRESH_SESSIONS") != nullptr;
+    return fresh;
+}
+
+SessionHarness::SessionHarness() {
+    session.registerRequests(dispatcher);
+    // Every session of the process replays the same small recording (and
+    // those the fuzzed launches name): one load each serves them all. The
+    // loader itself is fuzz_recording's to cover.
+    static const auto shared = std::make_shared<brisel::debug::LoadedRecordings>();
+    if (!freshSessions()) session.shareLoadedRecordings(shared);
+}
 
 std::string sourceBreakpoints(const std::string& file, const std::string& lines) {
     std::string breakpoints;

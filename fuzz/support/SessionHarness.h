@@ -32,6 +32,10 @@ const SmallRecording& smallRecording();
 std::string requestBody(int seq, const std::string& command, const std::string& arguments);
 std::string framedRequest(int seq, const std::string& command, const std::string& arguments);
 
+// QX_FUZZ_FRESH_SESSIONS set: every input gets a session of its own, and
+// every launch loads its recording, as a finding is replayed on its own.
+bool freshSessions();
+
 class SessionHarness {
   public:
     SessionHarness();

@@ -1,6 +1,5 @@
 #include "fuzz/support/SessionPool.h"
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -34,7 +33,7 @@ std::size_t indexOf(SessionPool::Mode mode) { return static_cast<std::size_t>(mo
 
 }  // namespace
 
-SessionPool::SessionPool() : alwaysFresh(std::getenv("QX_FUZZ_FRESH_SESSIONS") != nullptr) {}
+SessionPool::SessionPool() : alwaysFresh(freshSessions()) {}
 
 std::unique_ptr<SessionHarness> SessionPool::launch(Mode mode) const {
     auto harness = std::make_unique<SessionHarness>();

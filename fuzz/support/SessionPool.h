@@ -14,8 +14,7 @@
 // What a kept session does not start afresh: the frame ids and variable
 // references it hands out keep counting up (time travel makes the old ones
 // stale at every move), and the responses before the input are forgotten.
-// QX_FUZZ_FRESH_SESSIONS set: every input gets a new session, as a finding
-// is replayed on its own.
+// With freshSessions() (SessionHarness.h) every input gets a new session.
 
 #include <array>
 #include <memory>
