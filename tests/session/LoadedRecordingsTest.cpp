@@ -108,12 +108,15 @@ TEST(LoadedRecordings, ASecondReplayOfTheSameRecordingSharesItsTimeline) {
         const FirstStop second = replayToTheBreakpoint(recording, c.secondExecution, shelf);
         ASSERT_TRUE(second.timeline);
         EXPECT_EQ(second.timeline == first.timeline, c.shared);
-        if (c.writtenAgain)
+        if (c.writtenAgain) {
             EXPECT_EQ(static_cast<std::size_t>(second.timeline->size()), longer.size());
+        }
         // A shared timeline replays as a loaded one; the missing execution has no moment.
         const bool exists = std::string(c.secondExecution) == "1";
         EXPECT_EQ(second.event, exists ? "stopped" : "terminated");
-        if (exists) EXPECT_EQ(second.line, 20);
+        if (exists) {
+            EXPECT_EQ(second.line, 20);
+        }
     }
 }
 
