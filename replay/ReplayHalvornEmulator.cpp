@@ -26,6 +26,15 @@ void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress) {
     position = std::make_unique<PositionedState>(timeline, nullptr);
 }
 
+bool ReplayHalvornEmulator::adoptLoad(const RecordingLoad& load) {
+    if (loaded || !load.timeline) return false;
+    loaded = true;
+    timeline = load.timeline;
+    loadedBy = load.path;
+    position = std::make_unique<PositionedState>(timeline, nullptr);
+    return true;
+}
+
 void ReplayHalvornEmulator::enableTravel(std::shared_ptr<CheckpointStore> store) {
     const Moment at = position->position();
     checkpoints = std::move(store);

@@ -42,6 +42,10 @@ class ReplayHalvornEmulator : public SymbolProvider {
     // later calls do nothing. The state stands before the first moment.
     // progress, when given, is told how far the load has got.
     void loadDbToMem(const LoadProgress& progress = LoadProgress());
+    // In place of loadDbToMem: takes what an earlier load of this recording
+    // and execution made (a Timeline never changes, so emulators can share
+    // one). Later loads do nothing; false (and nothing changes) once loaded.
+    bool adoptLoad(const RecordingLoad& load);
     // From now on the state journals its changes and jumps through the
     // checkpoints of the store (time travel); without, it only walks forward.
     void enableTravel(std::shared_ptr<CheckpointStore> checkpoints);

@@ -6,6 +6,7 @@
 
 #include "common/LogRecord.h"
 #include "session/CallerFrameView.h"
+#include "session/LoadedRecordings.h"
 
 namespace brisel::debug {
 
@@ -171,7 +172,7 @@ void ReplayDebugEventLoop::load() {
         ~LoadReport() { events.loadEnded(); }
         ReplayEvents& events;
     } report(events);
-    engine->loadDbToMem([this](double done) { events.loadAdvanced(done); });
+    loadOrShare();
     const auto loadedTimeline = engine->sharedTimeline();
     controller.attach(loadedTimeline, settings.timeTravel);
     if (settings.timeTravel) {
@@ -209,6 +210,19 @@ void ReplayDebugEventLoop::load() {
         loaded = true;
     }
     loadDone.notify_all();
+}
+
+// A recording this process loaded before is shared (LoadedRecordings.h).
+void ReplayDebugEventLoop::loadOrShare() {
+    const auto& shelf = settings.loadedRecordings;
+    if (shelf) {
+        const auto earlier = shelf->find(settings.databasePath, settings.executionId);
+        if (earlier && engine->adoptLoad(*earlier)) return;
+    }
+    engine->loadDbToMem([this](double done) { events.loadAdvanced(done); });
+    if (shelf)
+        shelf->keep(settings.databasePath, settings.executionId,
+                    {engine->sharedTimeline(), engine->loadPath(), ""});
 }
 
 void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {

@@ -29,6 +29,8 @@
 
 namespace brisel::debug {
 
+class LoadedRecordings;
+
 // Why the replay stopped, as the editor is told.
 struct StopReport {
     std::string reason;       // "step", "breakpoint", "data breakpoint", "pause", ...
@@ -78,6 +80,9 @@ struct ReplaySettings {
     // The time-travel rules: backward commands, stops at either end of the
     // recording instead of its end, breakpoint reasons and ids.
     bool timeTravel = false;
+    // When set: the recording is taken from there if this process loaded it
+    // before, and kept there once loaded.
+    std::shared_ptr<LoadedRecordings> loadedRecordings;
 };
 
 class ReplayDebugEventLoop {
@@ -134,6 +139,7 @@ class ReplayDebugEventLoop {
   private:
     void run();
     void load();
+    void loadOrShare();
     bool nextCommand(orvreplay::ReplayCommand& command);
     void execute(const orvreplay::ReplayCommand& command);
     void finishCommand();

@@ -28,6 +28,7 @@
 #include "dap/Protocol.h"
 #include "dap/ProtocolBreakpointLocations.h"
 #include "environment/EnvironmentInfo.h"
+#include "session/LoadedRecordings.h"
 #include "session/ReplayDebugEventLoop.h"
 #include "session/SessionEvents.h"
 #include "session/StopInspector.h"
@@ -66,6 +67,11 @@ class ReplayDebugSession {
     WorkspaceFiles* workspaceFiles() { return files.get(); }
     // The breakpoints registered under the key; empty before a launch.
     QuenxSource registeredSource(const std::string& key) const;
+    // From the next launch on, recordings are shared through these with the
+    // other sessions of the process instead of loaded again (LoadedRecordings.h).
+    void shareLoadedRecordings(std::shared_ptr<LoadedRecordings> recordings) {
+        loadedRecordings = std::move(recordings);
+    }
 
   private:
     using json = nlohmann::json;
@@ -172,6 +178,7 @@ class ReplayDebugSession {
     std::shared_ptr<WorkspaceFiles> files;
     std::unique_ptr<ReplayDebugEventLoop> eventLoop;
     std::unique_ptr<StopInspector> inspector;
+    std::shared_ptr<LoadedRecordings> loadedRecordings;  // none: every launch loads
 };
 
 }  // namespace debug

@@ -141,6 +141,7 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
     settings.executionId = target.executionId;
     settings.ignoreSourceNotFound = environmentInfo.debug_ignoreSourceNotFound;
     settings.timeTravel = timeTravel;
+    settings.loadedRecordings = loadedRecordings;
     // Only the time-travel mode shows the load, which starts at the launch.
     events.reportLoadProgress(timeTravel && clientShowsProgress);
     eventLoop = std::make_unique<ReplayDebugEventLoop>(std::move(settings), files, events);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -70,17 +72,22 @@ SmallRecording buildSmallRecording() {
     return recording;
 }
 
-std::string launchArguments(const SmallRecording& recording, bool timeTravel) {
+// Without the recording directory, the launch is refused after it took the
+// environment description and the workspace.
+std::string launchArguments(const SmallRecording& recording, bool timeTravel,
+                            bool withDirectory = true) {
     const nlohmann::json environment = {
         {"selectedEnvironment", "e"},
         {"environments", {{{"environment", "e"}, {"kavro_language", "4gl"}}}},
         {"debug_showStatics", true},
         {"debug_showPrivates", true},
         {"debug_showPublic", true}};
-    const nlohmann::json arguments = {
-        {"ReplayTmpDir", recording.workDirectory}, {"replayExecId", recording.executionId},
-        {"enviromentInfo", environment.dump()},    {"stopOnEntry", true},
-        {"workspace", recording.workspace},        {"timeTravel", timeTravel}};
+    nlohmann::json arguments = {{"replayExecId", recording.executionId},
+                                {"enviromentInfo", environment.dump()},
+                                {"stopOnEntry", true},
+                                {"workspace", recording.workspace},
+                                {"timeTravel", timeTravel}};
+    if (withDirectory) arguments["ReplayTmpDir"] = recording.workDirectory;
     return arguments.dump();
 }
 
@@ -103,7 +110,19 @@ std::string framedRequest(int seq, const std::string& command, const std::string
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-SessionHarness::SessionHarness() { session.registerRequests(dispatcher); }
+bool freshSessions() {
+    static const bool fresh = std::getenv("QX_FUZZ_FRESH_SESSIONS") != nullptr;
+    return fresh;
+}
+
+SessionHarness::SessionHarness() {
+    session.registerRequests(dispatcher);
+    // Every session of the process replays the same small recording (and
+    // those the fuzzed launches name): one load each serves them all. The
+    // loader itself is fuzz_recording's to cover.
+    static const auto shared = std::make_shared<brisel::debug::LoadedRecordings>();
+    if (!freshSessions()) session.shareLoadedRecordings(shared);
+}
 
 std::string sourceBreakpoints(const std::string& file, const std::string& lines) {
     std::string breakpoints;
@@ -146,6 +165,12 @@ void SessionHarness::restoreBreakpoints() {
         const auto answer = call(7, "setBreakpoints", sourceBreakpoints(file, lines));
         require(answer && answer->value("success", false), "the launch's breakpoints were refused");
     }
+}
+
+void SessionHarness::restoreLaunchSettings() {
+    const auto answer = call(8, "launch", launchArguments(smallRecording(), false, false));
+    require(answer && !answer->value("success", true),
+            "a launch without its recording directory was accepted");
 }
 
 void SessionHarness::feed(const std::string& bytes) {

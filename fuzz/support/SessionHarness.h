@@ -32,6 +32,10 @@ const SmallRecording& smallRecording();
 std::string requestBody(int seq, const std::string& command, const std::string& arguments);
 std::string framedRequest(int seq, const std::string& command, const std::string& arguments);
 
+// QX_FUZZ_FRESH_SESSIONS set: every input gets a session of its own, and
+// every launch loads its recording, as a finding is replayed on its own.
+bool freshSessions();
+
 class SessionHarness {
   public:
     SessionHarness();
@@ -51,6 +55,10 @@ class SessionHarness {
     // The breakpoints as the launch set them: lines 3 and 5 of main.qx, none
     // in lib.qx (the recording runs no other source).
     void restoreBreakpoints();
+    // The environment description and the workspace as the launch gave
+    // them, put back by a launch refused for its missing recording
+    // directory: a refused launch replaces those two and nothing else.
+    void restoreLaunchSettings();
     // Runs the input loop over the bytes as if they came on stdin.
     void feed(const std::string& bytes);
     // Hands one request body to the dispatcher, as the input loop does, and

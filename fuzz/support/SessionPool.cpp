@@ -1,6 +1,5 @@
 #include "fuzz/support/SessionPool.h"
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -10,16 +9,16 @@ namespace {
 // Commands that change a session beyond what release() restores (the
 // position and the breakpoints); every other command, an unknown one too,
 // leaves a kept session as a fresh one once the replay is back at its
-// first stop and the launch's breakpoints are set again. A refused launch
-// or restart may still have replaced the workspace and the environment
-// the next launch uses.
-const std::set<std::string> kLasting = {"launch", "configurationDone", "disconnect", "terminate",
-                                        "restart"};
+// first stop and the launch's breakpoints are set again. A refused restart
+// may still have replaced the workspace and the environment the next
+// launch uses.
+const std::set<std::string> kLasting = {"configurationDone", "disconnect", "terminate", "restart"};
 // Commands that change a session only when they succeed: a refused one
-// was stopped by its arguments before it touched anything. (Goto targets
-// are remembered by the session: a goto to them works from then on.) A
-// third of the sessions dropped were dropped for a refused one of these.
-const std::set<std::string> kLastingWhenAccepted = {"initialize", "gotoTargets"};
+// was stopped by its arguments before it touched anything (goto targets
+// are remembered by the session: a goto to them works from then on), or,
+// a launch, replaced only the environment description and the workspace,
+// which release() puts back in a launched session.
+const std::set<std::string> kLastingWhenAccepted = {"initialize", "gotoTargets", "launch"};
 
 // A kept session is dropped after this many inputs all the same: breakpoint
 // ids and handles it hands out keep growing.
@@ -34,7 +33,7 @@ std::size_t indexOf(SessionPool::Mode mode) { return static_cast<std::size_t>(mo
 
 }  // namespace
 
-SessionPool::SessionPool() : alwaysFresh(std::getenv("QX_FUZZ_FRESH_SESSIONS") != nullptr) {}
+SessionPool::SessionPool() : alwaysFresh(freshSessions()) {}
 
 std::unique_ptr<SessionHarness> SessionPool::launch(Mode mode) const {
     auto harness = std::make_unique<SessionHarness>();
@@ -64,10 +63,14 @@ bool SessionPool::keepable() const {
     const SessionHarness& session = *sessions[indexOf(current)];
     if (session.done() || inputs[indexOf(current)] >= kMostInputsPerSession) return false;
     if (session.output().counts().terminations > before.terminations) return false;
-    for (const auto& answer : session.output().answersSince(before.responses))
+    for (const auto& answer : session.output().answersSince(before.responses)) {
         if (kLasting.count(answer.command) != 0 ||
             (answer.success && kLastingWhenAccepted.count(answer.command) != 0))
             return false;
+        // What a session never launched had before a refused launch is not
+        // a launch's to put back.
+        if (current == Mode::Fresh && answer.command == "launch") return false;
+    }
     return true;
 }
 
@@ -92,8 +95,12 @@ void SessionPool::release() {
         return;
     }
     bool breakpointsSet = false;
-    for (const auto& answer : session->output().answersSince(before.responses))
+    bool launchRefused = false;
+    for (const auto& answer : session->output().answersSince(before.responses)) {
         breakpointsSet = breakpointsSet || answer.command == "setBreakpoints";
+        launchRefused = launchRefused || answer.command == "launch";
+    }
+    if (launchRefused) session->restoreLaunchSettings();
     if (breakpointsSet && current != Mode::Fresh) session->restoreBreakpoints();
     if (!moved) return;
     // Back to the first stop: a restart stops on entry, as the launch did.

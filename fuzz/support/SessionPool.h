@@ -5,15 +5,16 @@
 // input only inspected or moved the replay or set breakpoints is kept, and
 // the next input starts where a fresh launch would: the first stop, under
 // the launch's breakpoints. An input that did anything else (initialized
-// again, asked for goto targets, launched again even in vain, ended the
-// replay, restarted it) drops its session, and the next input of that mode
-// makes a new one; an initialize or gotoTargets that was refused keeps it.
+// again, asked for goto targets, launched again, ended the replay,
+// restarted it) drops its session, and the next input of that mode makes a
+// new one; an initialize or gotoTargets that was refused keeps it, and so
+// does a refused launch of a launched session (the environment description
+// and the workspace it replaced are put back).
 //
 // What a kept session does not start afresh: the frame ids and variable
 // references it hands out keep counting up (time travel makes the old ones
 // stale at every move), and the responses before the input are forgotten.
-// QX_FUZZ_FRESH_SESSIONS set: every input gets a new session, as a finding
-// is replayed on its own.
+// With freshSessions() (SessionHarness.h) every input gets a new session.
 
 #include <array>
 #include <memory>
