@@ -102,12 +102,18 @@ void SessionPool::release() {
     }
     if (launchRefused) session->restoreLaunchSettings();
     if (breakpointsSet && current != Mode::Fresh) session->restoreBreakpoints();
-    if (!moved) return;
-    // Back to the first stop: a restart stops on entry, as the launch did.
-    const OutputWatcher::Counts beforeRestart = session->output().counts();
-    const auto answer = session->call(95, "restart", "");
-    require(answer && answer->value("success", false), "a kept session refused to restart");
-    session->waitForStops(beforeRestart, 1);
+    if (moved) {
+        // Back to the first stop: a restart stops on entry, as the launch did.
+        const OutputWatcher::Counts beforeRestart = session->output().counts();
+        const auto answer = session->call(95, "restart", "");
+        require(answer && answer->value("success", false), "a kept session refused to restart");
+        session->waitForStops(beforeRestart, 1);
+    }
+    // The input's responses go with it: what it allocated and did not keep
+    // is then freed before it returns, and the fuzzer, which runs an input
+    // again (then looks for leaks) when it allocated more than it freed,
+    // does so only for inputs that really kept something.
+    session->output().forgetResponses();
 }
 
 }  // namespace qxfuzz
