@@ -53,7 +53,8 @@ class ReallocBuffer {
     void reserve(std::size_t wanted) {
         if (wanted > room) resizeBlock(wanted);
     }
-    void push_back(const T& value) {
+    // By value: a value of this very buffer stays valid across the realloc.
+    void push_back(T value) {
         if (count == room) resizeBlock(room < 16 ? 16 : room * 2);
         values[count++] = value;
     }
