@@ -239,11 +239,25 @@ std::size_t valueBytesBound(sqlite3* database) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(bytes, 0, kLargestReservation));
 }
 
+// A bound on the entity rows: the span of VARIABLEMOMENTENTITY's rowids
+// (each bound a look-up at one end of the b-tree), up to a limit beyond
+// which the cache grows as it must.
+std::size_t entityRowsBound(sqlite3* database) {
+    constexpr std::uint64_t kMostReservedRows = std::uint64_t{1} << 24;
+    SqliteStatement first(database, "SELECT min(rowid) FROM VARIABLEMOMENTENTITY");
+    SqliteStatement last(database, "SELECT max(rowid) FROM VARIABLEMOMENTENTITY");
+    if (!first.nextRow() || !last.nextRow() || first.type(0) != SQLITE_INTEGER) return 0;
+    const std::uint64_t span = static_cast<std::uint64_t>(last.integer64(0)) -
+                               static_cast<std::uint64_t>(first.integer64(0));
+    return static_cast<std::size_t>(std::min(span, kMostReservedRows - 1) + 1);
+}
+
 // Empties the cache for another attempt, with room as before: about one
-// step per stack moment, and values that lie somewhere in the file.
+// step per stack moment, a row per entity row, and values that lie
+// somewhere in the file.
 void restart(sqlite3* database, const StackMomentSet& execution, VariableCache& changes) {
     changes.clear();
-    changes.reserve(execution.size(), valueBytesBound(database));
+    changes.reserve(execution.size(), entityRowsBound(database), valueBytesBound(database));
 }
 
 }  // namespace

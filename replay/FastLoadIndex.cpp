@@ -97,43 +97,61 @@ std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const
             static_cast<std::uint32_t>(last - keys.begin())};
 }
 
-void StackMomentSet::seal() {
-    if (pending.empty()) return;
-    const auto [low, high] = std::minmax_element(pending.begin(), pending.end());
-    base = *low;
-    span = distance(base, *high);
-    if (span < kDenseBitsPerId * pending.size() + kDenseBitSlack) {
-        dense = true;
-        bits.assign(span / 64 + 1, 0);
-        for (const std::int64_t id : pending) {
-            const std::uint64_t bit = distance(base, id);
-            bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
-        }
-        for (const std::uint64_t word : bits)
-            count += static_cast<std::size_t>(__builtin_popcountll(word));
-    } else {
-        sparse.assign(pending.begin(), pending.end());
-        std::sort(sparse.begin(), sparse.end());
-        sparse.erase(std::unique(sparse.begin(), sparse.end()), sparse.end());
-        sparse.shrink_to_fit();
-        count = sparse.size();
+void StackMomentSet::addOutside(std::int64_t id) {
+    if (bits.empty()) {
+        base = id;
+        bits.assign(1, 1);
+        return;
     }
-    std::deque<std::int64_t>().swap(pending);
+    const std::uint64_t bit = distance(base, id);
+    // Up to kDenseBitsPerId bits per id added: never more memory than the ids themselves.
+    if (id < base || bit >= kDenseBitsPerId * added + kDenseBitSlack) {
+        outside.push_back(id);
+        return;
+    }
+    const std::uint64_t most = (kDenseBitsPerId * added + kDenseBitSlack) / 64 + 1;
+    bits.resize(static_cast<std::size_t>(std::max(bit / 64 + 1, std::min(most, 2 * bits.size()))),
+                0);
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+bool StackMomentSet::containsOutside(std::int64_t id) const {
+    return std::binary_search(outside.begin(), outside.end(), id);
+}
+
+void StackMomentSet::seal() {
+    std::vector<std::int64_t> beyond = std::move(outside);
+    outside.clear();
+    for (const std::int64_t id : beyond) {
+        const std::uint64_t bit = distance(base, id);
+        if (id >= base && bit < bits.size() * 64) {
+            bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        } else {
+            outside.push_back(id);
+        }
+    }
+    std::sort(outside.begin(), outside.end());
+    outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+    outside.shrink_to_fit();
+    bits.shrink_to_fit();
+    count = outside.size();
+    for (const std::uint64_t word : bits)
+        count += static_cast<std::size_t>(__builtin_popcountll(word));
 }
 
 void StackMomentSet::absorb(StackMomentSet& other) {
     otherValues = otherValues || other.otherValues;
-    pending.insert(pending.end(), other.pending.begin(), other.pending.end());
-    std::deque<std::int64_t>().swap(other.pending);
-}
-
-bool StackMomentSet::contains(std::int64_t id) const {
-    if (dense) {
-        if (id < base) return false;
-        const std::uint64_t bit = distance(base, id);
-        return bit <= span && (bits[bit / 64] >> (bit % 64) & 1U) != 0;
+    const std::uint64_t before = added;
+    for (std::size_t word = 0; word < other.bits.size(); ++word) {
+        for (std::uint64_t rest = other.bits[word]; rest != 0; rest &= rest - 1) {
+            const std::uint64_t bit = word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(rest));
+            add(static_cast<std::int64_t>(static_cast<std::uint64_t>(other.base) + bit));
+        }
     }
-    return std::binary_search(sparse.begin(), sparse.end(), id);
+    for (const std::int64_t id : other.outside) add(id);
+    // Each id of the other set counts once here, as often as it was added there.
+    added = before + other.added;
+    other = StackMomentSet();
 }
 
 std::uint32_t TextPool::add(std::string_view text) {

@@ -68,13 +68,23 @@ class RowsByKey {
 };
 
 // The stack moments of one execution: the integer CURRENTSTACKMOMENTIDs of
-// its TIMELINE rows, as a set.
+// its TIMELINE rows, as a set. Ids are set as bits of a window that grows
+// upwards from the first id while the ids stay dense (an execution's ids
+// usually rise one by one); the others wait aside and are sorted once the
+// set is sealed.
 class StackMomentSet {
   public:
-    void add(std::int64_t id) { pending.push_back(id); }
-    // Before sealing: the ids added so far, and forgetting those after the first n.
-    std::size_t pendingCount() const { return pending.size(); }
-    void dropPendingFrom(std::size_t n) { pending.resize(n); }
+    void add(std::int64_t id) {
+        ++added;
+        const std::uint64_t bit = distance(base, id);
+        if (id >= base && bit < bits.size() * 64) {
+            bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            return;
+        }
+        addOutside(id);
+    }
+    // Before sealing: whether nothing was added or noted yet.
+    bool untouched() const { return added == 0 && !otherValues; }
     // Before sealing: adds the ids of another set, not sealed either.
     void absorb(StackMomentSet& other);
     // The number of distinct ids, once sealed.
@@ -85,19 +95,27 @@ class StackMomentSet {
     bool hasOtherValues() const { return otherValues; }
     void seal();
 
-    bool contains(std::int64_t id) const;
+    bool contains(std::int64_t id) const {
+        const std::uint64_t bit = distance(base, id);
+        if (id >= base && bit < bits.size() * 64) return (bits[bit / 64] >> (bit % 64) & 1U) != 0;
+        return !outside.empty() && containsOutside(id);
+    }
 
   private:
+    static std::uint64_t distance(std::int64_t from, std::int64_t to) {
+        return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+    }
+    void addOutside(std::int64_t id);
+    bool containsOutside(std::int64_t id) const;
+
     bool otherValues = false;
-    std::deque<std::int64_t> pending;  // grows without copying
+    std::uint64_t added = 0;
     std::size_t count = 0;
-    // Sealed: a bit per id from base when the ids are dense, else the
-    // sorted ids.
-    bool dense = false;
+    // Bit i of the window stands for the id base + i.
     std::int64_t base = 0;
-    std::uint64_t span = 0;  // largest id - base
     std::vector<std::uint64_t> bits;
-    std::vector<std::int64_t> sparse;  // sorted, unique
+    // The ids beyond the window: sorted and unique once sealed.
+    std::vector<std::int64_t> outside;
 };
 
 // Distinct texts, numbered in the order first met. Made for columns of few

@@ -354,8 +354,15 @@ std::pair<TimelineRows, TimelineRows> halvesOfTimeline(sqlite3* database) {
 void readExecutionMoments(sqlite3* database, const std::string& executionId,
                           const TimelineRows& rows, StackMomentSet& execution) {
     if (rows.first > rows.last) return;
+    // Read into a set of its own unless the given one is empty, so that
+    // starting again drops what this read added only.
+    if (!execution.untouched()) {
+        StackMomentSet part;
+        readExecutionMoments(database, executionId, rows, part);
+        execution.absorb(part);
+        return;
+    }
     TargetMatch target(database, executionId);
-    const std::size_t before = execution.pendingCount();
     TableScan scan(database, kTimelineScan, "TIMELINE");
     scan.bindInteger(2, rows.first);
     scan.bindInteger(3, rows.last);
@@ -363,7 +370,7 @@ void readExecutionMoments(sqlite3* database, const std::string& executionId,
         sqlite3_stmt* row = scan.get();
         if (target.matches(row)) addStackMoment(row, execution);
         if (target.exhausted()) {
-            execution.dropPendingFrom(before);
+            execution = StackMomentSet();
             readEveryTarget(database, executionId, rows, execution);
             return;
         }

@@ -5,6 +5,9 @@
 // an array reserved generously and trimmed once filled costs neither a copy
 // nor a second block at its peak.
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -50,7 +53,8 @@ class ReallocBuffer {
     void reserve(std::size_t wanted) {
         if (wanted > room) resizeBlock(wanted);
     }
-    void push_back(const T& value) {
+    // By value: a value of this very buffer stays valid across the realloc.
+    void push_back(T value) {
         if (count == room) resizeBlock(room < 16 ? 16 : room * 2);
         values[count++] = value;
     }
@@ -59,6 +63,12 @@ class ReallocBuffer {
         if (n > room - count) resizeBlock(count + n > room * 2 ? count + n : room * 2);
         std::memcpy(values + count, first, n * sizeof(T));
         count += n;
+    }
+    // Makes the size n; values beyond the old size are unset until written,
+    // so that an array filled out of order pays no zeroing first.
+    void growTo(std::size_t n) {
+        reserve(n);
+        count = n;
     }
     // Keeps the first n values (n at most size()).
     void truncate(std::size_t n) { count = n; }
@@ -82,6 +92,21 @@ class ReallocBuffer {
         if (block == nullptr) throw std::bad_alloc();
         values = static_cast<T*>(block);
         room = wanted;
+        askLargePages();
+    }
+
+    // A large block is filled once and kept: its pages are better faulted
+    // in 2 MiB at a time, since each fault costs far more than the zeroing
+    // of a page. Pages not touched yet stay unbacked either way.
+    void askLargePages() {
+        constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+        const auto first = reinterpret_cast<std::uintptr_t>(values);
+        const std::uintptr_t end = first + room * sizeof(T);
+        const std::uintptr_t alignedFirst = (first + kLargePage - 1) & ~(kLargePage - 1);
+        const std::uintptr_t alignedEnd = end & ~(kLargePage - 1);
+        if (alignedEnd <= alignedFirst) return;
+        // Advice only: a kernel without large pages leaves the block as it is.
+        madvise(reinterpret_cast<void*>(alignedFirst), alignedEnd - alignedFirst, MADV_HUGEPAGE);
     }
 
     T* values = nullptr;

@@ -16,6 +16,10 @@ template <typename T>
 std::size_t bytesOf(const std::vector<T>& v) {
     return v.capacity() * sizeof(T);
 }
+template <typename T>
+std::size_t bytesOf(const ReallocBuffer<T>& v) {
+    return v.capacity() * sizeof(T);
+}
 
 }  // namespace
 
@@ -134,6 +138,7 @@ void TimelineBuilder::addMoment(std::uint32_t frame, int line, int stackLevel, i
                                 const Timestamp& timestamp) {
     if (timeline->lines.size() >= static_cast<std::size_t>(std::numeric_limits<Moment>::max()))
         return;
+    linkCaller(stackLevel);
     timeline->frameOf.push_back(frame);
     timeline->lines.push_back(line);
     timeline->levels.push_back(stackLevel);
@@ -150,20 +155,24 @@ void TimelineBuilder::reserveMoments(std::size_t count) {
     timeline->timelineIds.reserve(count);
     timeline->timestamps.reserve(count);
     timeline->timestampIsText.reserve(count);
+    timeline->callers.reserve(count);
+    timeline->activations.reserve(count);
 }
 
 void TimelineBuilder::finishMoments() {
     if (momentsFinished) return;
     momentsFinished = true;
-    timeline->frameOf.shrink_to_fit();
-    timeline->lines.shrink_to_fit();
-    timeline->levels.shrink_to_fit();
-    timeline->timelineIds.shrink_to_fit();
-    timeline->timestamps.shrink_to_fit();
+    timeline->frameOf.shrinkToFit();
+    timeline->lines.shrinkToFit();
+    timeline->levels.shrinkToFit();
+    timeline->timelineIds.shrinkToFit();
+    timeline->timestamps.shrinkToFit();
     timeline->timestampIsText.shrink_to_fit();
-    linkCallers();
+    timeline->callers.shrinkToFit();
+    timeline->activations.shrinkToFit();
     indexLines();
     frameIds.clear();
+    stack = std::vector<Moment>();
 }
 
 std::shared_ptr<const Timeline> TimelineBuilder::finish() {
@@ -176,32 +185,29 @@ std::shared_ptr<const Timeline> TimelineBuilder::finish() {
 // replaces every frame at or above its level and sits on top of the rest,
 // so the stack holds one frame per level, in increasing level. The frame
 // just below is the moment's caller; a moment that replaces a frame of its
-// own level continues that frame's activation.
-void TimelineBuilder::linkCallers() {
-    const auto count = static_cast<std::size_t>(timeline->size());
-    timeline->callers.assign(count, kBeforeFirstMoment);
-    timeline->activations.assign(count, kBeforeFirstMoment);
-    std::vector<Moment> stack;
-    for (Moment m = 0; m < timeline->size(); ++m) {
-        const int level = timeline->levels[m];
-        Moment replaced = kBeforeFirstMoment;
-        while (!stack.empty() && timeline->levels[stack.back()] >= level) {
-            replaced = stack.back();
-            stack.pop_back();
-        }
-        const bool sameLevel =
-            replaced != kBeforeFirstMoment && timeline->levels[replaced] == level;
-        timeline->activations[m] = sameLevel ? timeline->activations[replaced] : m;
-        timeline->callers[m] = stack.empty() ? kBeforeFirstMoment : stack.back();
-        stack.push_back(m);
+// own level continues that frame's activation. Linked as each moment is
+// added, while the arrays it reads are still in the cache.
+void TimelineBuilder::linkCaller(int stackLevel) {
+    const auto m = static_cast<Moment>(timeline->lines.size());
+    Moment replaced = kBeforeFirstMoment;
+    while (!stack.empty() && timeline->levels[stack.back()] >= stackLevel) {
+        replaced = stack.back();
+        stack.pop_back();
     }
+    const bool sameLevel =
+        replaced != kBeforeFirstMoment && timeline->levels[replaced] == stackLevel;
+    const Moment activation = sameLevel ? timeline->activations[replaced] : m;
+    timeline->activations.push_back(activation);
+    timeline->callers.push_back(stack.empty() ? kBeforeFirstMoment : stack.back());
+    stack.push_back(m);
 }
 
 void TimelineBuilder::indexLines() {
     // Dense numbering of the (source, line) pairs, then a counting sort of
     // the moments by pair: two passes, no per-pair allocation.
     std::unordered_map<std::uint64_t, std::uint32_t> keyOf;
-    std::vector<std::uint32_t> momentKey(static_cast<std::size_t>(timeline->size()));
+    ReallocBuffer<std::uint32_t> momentKey;
+    momentKey.growTo(static_cast<std::size_t>(timeline->size()));
     std::vector<Timeline::LineKey> keys;
     for (Moment m = 0; m < timeline->size(); ++m) {
         const NameId source = timeline->sourceName(m);
@@ -221,7 +227,7 @@ void TimelineBuilder::indexLines() {
         key.first = offset;
         offset += key.count;
     }
-    timeline->lineMoments.resize(static_cast<std::size_t>(timeline->size()));
+    timeline->lineMoments.growTo(static_cast<std::size_t>(timeline->size()));
     std::vector<std::uint32_t> filled(keys.size(), 0);
     for (Moment m = 0; m < timeline->size(); ++m) {
         const std::uint32_t k = momentKey[m];

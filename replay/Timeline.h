@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "replay/ReallocBuffer.h"
 #include "replay/VariableCache.h"
 
 namespace orvreplay {
@@ -142,15 +143,15 @@ class Timeline {
         std::uint32_t count;
     };
 
-    // Per moment.
-    std::vector<std::uint32_t> frameOf;  // index into frameNames
-    std::vector<int> lines;
-    std::vector<int> levels;
-    std::vector<int> timelineIds;
-    std::vector<std::int64_t> timestamps;  // millis, or the NameId of the text
+    // Per moment; grown in place and never zero-filled (ReallocBuffer.h).
+    ReallocBuffer<std::uint32_t> frameOf;  // index into frameNames
+    ReallocBuffer<int> lines;
+    ReallocBuffer<int> levels;
+    ReallocBuffer<int> timelineIds;
+    ReallocBuffer<std::int64_t> timestamps;  // millis, or the NameId of the text
     std::vector<bool> timestampIsText;
-    std::vector<Moment> callers;
-    std::vector<Moment> activations;
+    ReallocBuffer<Moment> callers;
+    ReallocBuffer<Moment> activations;
 
     // (source, function) pairs met, and the interned names.
     std::vector<std::pair<NameId, NameId>> frameNames;
@@ -159,7 +160,7 @@ class Timeline {
     std::unordered_map<std::string_view, NameId> nameIds;
 
     std::vector<LineKey> lineKeys;  // sorted by (source, line)
-    std::vector<Moment> lineMoments;
+    ReallocBuffer<Moment> lineMoments;
     // The index of the variable changes, built once by the first look-up.
     void indexVariables() const;
     mutable std::once_flag variablesIndexed;
@@ -193,7 +194,7 @@ class TimelineBuilder {
     VariableCache& changes() { return timeline->variableChanges; }
 
     // Closes the moments (none is added afterwards): gives back spare
-    // capacity, links callers and activations and indexes the lines. A
+    // capacity and indexes the lines. A
     // loader may call it once the moments are added, while another thread
     // still loads the changes, which it does not touch; finish() does it
     // otherwise.
@@ -204,10 +205,13 @@ class TimelineBuilder {
 
   private:
     NameId intern(std::string_view text);
-    void linkCallers();
+    void linkCaller(int stackLevel);
     void indexLines();
 
     std::unique_ptr<Timeline> timeline;
+    // The call stack after the last moment added: a moment per level, in
+    // increasing level (linkCaller).
+    std::vector<Moment> stack;
     std::unordered_map<std::uint64_t, std::uint32_t> frameIds;
     bool momentsFinished = false;
 };

@@ -122,8 +122,9 @@ stackFrameStructDb VariableCache::rowOf(const StoredRow& stored) const {
     return row;
 }
 
-void VariableCache::reserve(std::size_t steps, std::size_t valueBytes) {
+void VariableCache::reserve(std::size_t steps, std::size_t rowCount, std::size_t valueBytes) {
     groups.reserve(std::min(steps, kMaxRows));
+    rows.reserve(std::min(rowCount, kMaxRows));
     valueArena.reserve(std::min(valueBytes, kMaxArenaBytes));
 }
 
@@ -158,6 +159,7 @@ void VariableCache::finishLoad() {
     records.shrink_to_fit();
     indexGroups();
     groups.shrinkToFit();
+    rows.shrinkToFit();
     valueArena.shrinkToFit();
 }
 
@@ -177,7 +179,7 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
         }
     }
     if (found == nullptr) return Rows{};
-    const auto first = rows.begin() + found->firstRow;
+    const StoredRow* first = rows.begin() + found->firstRow;
     return Rows(first, first + found->rowCount, this);
 }
 
@@ -198,7 +200,7 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId, std::size_t& hint
     const auto group = std::lower_bound(from, to, timelineStartId, before);
     hint = static_cast<std::size_t>(group - groups.begin());
     if (group == groups.end() || group->step != timelineStartId) return Rows{};
-    const auto first = rows.begin() + group->firstRow;
+    const StoredRow* first = rows.begin() + group->firstRow;
     return Rows(first, first + group->rowCount, this);
 }
 

@@ -3,7 +3,7 @@
 // replay and grouped by the timeline step from which each value holds.
 //
 // The cache is compact because it lives as long as the session: rows sit in
-// one block-allocated sequence in load order, 16 bytes each; what repeats
+// one array in load order, 16 bytes each; what repeats
 // across the rows of a variable (its storage class, name, value kind, tree
 // level and id) is kept once as a variable record, texts are interned once,
 // value texts live in one byte arena, and a sorted index maps each step to
@@ -83,7 +83,7 @@ class VariableCache {
       public:
         class Iterator {
           public:
-            using Stored = std::deque<StoredRow>::const_iterator;
+            using Stored = const StoredRow*;
             Iterator(Stored at, const VariableCache* cache) : at(at), cache(cache) {}
             stackFrameStructDb operator*() const { return cache->rowOf(*at); }
             // it->field reads a field of the row put together.
@@ -133,10 +133,10 @@ class VariableCache {
                         std::string_view valueAsString, int variableId, int parentId,
                         int treeLevel);
 
-    // Room for about this many steps and value bytes, so that loading does
-    // not copy what the cache holds each time it grows. A bound that is not
-    // reached costs address space only until finishLoad gives it back.
-    void reserve(std::size_t steps, std::size_t valueBytes);
+    // Room for about this many steps, rows and value bytes, so that loading
+    // does not copy what the cache holds each time it grows. A bound that is
+    // not reached costs address space only until finishLoad gives it back.
+    void reserve(std::size_t steps, std::size_t rowCount, std::size_t valueBytes);
 
     // Closes the last group and gives back spare capacity.
     void finishLoad();
@@ -171,9 +171,10 @@ class VariableCache {
     // Orders the groups by step, keeping only the last group of each step.
     void indexGroups();
 
-    // A deque grows in blocks, so loading never copies the rows already held
-    // (a vector would briefly need three times their size while it grows).
-    std::deque<StoredRow> rows;
+    // Grown through realloc, which remaps a large block's pages instead of
+    // copying them (a vector would briefly need three times their size while
+    // it grows, a deque allocates a small block every 32 rows).
+    ReallocBuffer<StoredRow> rows;
     std::vector<VariableRecord> records;
     // The look-up of records while loading, by their five fields.
     std::unordered_map<VariableRecord, std::uint32_t, RecordHash> recordIds;
