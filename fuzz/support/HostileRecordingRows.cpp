@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fuzz/support/FuzzProcess.h"
+#include "tests/support/Recording.h"
 
 namespace qxfuzz {
 namespace {
@@ -50,19 +51,7 @@ void bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
 
 }  // namespace
 
-const char* recordingTablesSql() {
-    return R"sql(
-CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);
-CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);
-CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE INTEGER,
-                           STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);
-CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, CURRENTSTACKMOMENTID INTEGER);
-CREATE TABLE VARIABLE (ID INTEGER PRIMARY KEY, MODIFIER TEXT, NAME TEXT, TREELEVEL INTEGER);
-CREATE TABLE VARIABLE_VALUE (ID INTEGER PRIMARY KEY, TYPE TEXT, VALUEASSTRING TEXT);
-CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, VALUEID INTEGER,
-                                   STACKMOMENTID INTEGER, TIMELINESTARTID INTEGER, PARENTID INTEGER);
-)sql";
-}
+const char* recordingTablesSql() { return testsupport::recordingSchemaSql().c_str(); }
 
 std::string SqlValue::literal() const {
     switch (kind) {

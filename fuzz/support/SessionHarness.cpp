@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dap/InputLoop.h"
+#include "tests/support/Recording.h"
 
 namespace qxfuzz {
 
@@ -21,16 +22,7 @@ namespace {
 
 // Two sources, a call two levels deep, locals, a static, a private and a
 // public, an array with an element that is an object with a member.
-const char* const kSmallRecordingSql = R"sql(
-CREATE TABLE SOURCE (ID INTEGER PRIMARY KEY, SOURCENAME TEXT, COMPILEDATE TEXT);
-CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT);
-CREATE TABLE STACK_MOMENT (ID INTEGER PRIMARY KEY, STACKFRAMEID INTEGER, SOURCELINE INTEGER,
-                           STACKLEVEL INTEGER, TIMELINEID INTEGER, TIMESTAMP INTEGER);
-CREATE TABLE TIMELINE (ID INTEGER PRIMARY KEY, TARGETID INTEGER, CURRENTSTACKMOMENTID INTEGER);
-CREATE TABLE VARIABLE (ID INTEGER PRIMARY KEY, MODIFIER TEXT, NAME TEXT, TREELEVEL INTEGER);
-CREATE TABLE VARIABLE_VALUE (ID INTEGER PRIMARY KEY, TYPE TEXT, VALUEASSTRING TEXT);
-CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, VALUEID INTEGER,
-                                   STACKMOMENTID INTEGER, TIMELINESTARTID INTEGER, PARENTID INTEGER);
+const char* const kSmallRecordingRows = R"sql(
 BEGIN;
 INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '2024-01-01'), (2, 'LIB.QX', '2024-01-02');
 INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN'), (2, 2, 'CALC'), (3, 2, 'INNER');
@@ -66,7 +58,9 @@ SmallRecording buildSmallRecording() {
     const bool opened =
         sqlite3_open((recording.workDirectory + "tmp.rpl").c_str(), &db) == SQLITE_OK;
     const bool filled =
-        opened && sqlite3_exec(db, kSmallRecordingSql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        opened &&
+        sqlite3_exec(db, (testsupport::recordingSchemaSql() + kSmallRecordingRows).c_str(), nullptr,
+                     nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     require(filled, "cannot build the small recording");
     return recording;
