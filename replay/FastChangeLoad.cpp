@@ -10,6 +10,7 @@
 
 #include "replay/FastChangeRows.h"
 #include "replay/FastLoadValues.h"
+#include "replay/FastMomentLoad.h"
 #include "replay/FastValueStream.h"
 #include "replay/SqliteStatement.h"
 
@@ -244,11 +245,10 @@ std::size_t valueBytesBound(sqlite3* database) {
 // which the cache grows as it must.
 std::size_t entityRowsBound(sqlite3* database) {
     constexpr std::uint64_t kMostReservedRows = std::uint64_t{1} << 24;
-    SqliteStatement first(database, "SELECT min(rowid) FROM VARIABLEMOMENTENTITY");
-    SqliteStatement last(database, "SELECT max(rowid) FROM VARIABLEMOMENTENTITY");
-    if (!first.nextRow() || !last.nextRow() || first.type(0) != SQLITE_INTEGER) return 0;
-    const std::uint64_t span = static_cast<std::uint64_t>(last.integer64(0)) -
-                               static_cast<std::uint64_t>(first.integer64(0));
+    const TimelineRows rows = rowidsOf(database, "VARIABLEMOMENTENTITY");
+    if (rows.first > rows.last) return 0;
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(rows.last) - static_cast<std::uint64_t>(rows.first);
     return static_cast<std::size_t>(std::min(span, kMostReservedRows - 1) + 1);
 }
 

@@ -16,8 +16,6 @@ namespace {
 
 // Each bound by a query of its own: SQLite finds a lone min() or max() of
 // the rowid at one end of the b-tree, but scans the table for both at once.
-const char* const kRowidBounds =
-    "SELECT (SELECT min(rowid) FROM STACK_MOMENT), (SELECT max(rowid) FROM STACK_MOMENT)";
 // Enough runs that the two threads meet close to where their work is even,
 // few enough that each run's scan is long.
 constexpr std::uint64_t kRuns = 64;
@@ -128,10 +126,10 @@ void DecodedMoments::add(sqlite3_stmt* row, JoinKey frame) {
 // --- the runs and their claims
 
 MomentRuns::MomentRuns(sqlite3* database) {
-    TableScan bounds(database, kRowidBounds, "STACK_MOMENT");
-    if (!bounds.next() || sqlite3_column_type(bounds.get(), 0) != SQLITE_INTEGER) return;
-    first = sqlite3_column_int64(bounds.get(), 0);
-    last = sqlite3_column_int64(bounds.get(), 1);
+    const TimelineRows all = rowidsOf(database, "STACK_MOMENT");
+    if (all.first > all.last) return;
+    first = all.first;
+    last = all.last;
     // In unsigned arithmetic, which holds any span of 64-bit rowids.
     const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
     rowsPerRun = span / kRuns + 1;
