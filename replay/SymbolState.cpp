@@ -35,6 +35,7 @@ SymbolState::SymbolState(std::shared_ptr<const Timeline> timeline)
 }
 
 void SymbolState::reset() {
+    forgetSelectedFrame();
     scopes.clear();
     sourceScope.reset();
     functionSymbol.reset();
@@ -42,9 +43,21 @@ void SymbolState::reset() {
 
 void SymbolState::apply(Moment m, StateJournal* journal) {
     if (journal != nullptr) journal->beginMoment(m);
+    selectFrameOf(m, journal);
+    applyChanges(recording->timelineId(m), journal);
+}
+
+void SymbolState::selectFrameOf(Moment m, StateJournal* journal) {
+    // Selecting the frame's names again would find what is current and
+    // change nothing: a row never replaces a symbol of a source's scope (a
+    // top-level row updates a name the scope holds in place, a member row
+    // replaces within its parent's child scope only), so only a selection,
+    // an undo or a restore changes where the names lead.
+    const std::uint32_t frame = recording->frame(m);
+    if (frame == selectedFrame) return;
     selectSourceAndFunction(std::string(recording->text(recording->sourceName(m))),
                             std::string(recording->text(recording->functionName(m))), journal);
-    applyChanges(recording->timelineId(m), journal);
+    selectedFrame = frame;
 }
 
 void SymbolState::applyChanges(int timelineId, StateJournal* journal) {
@@ -60,6 +73,7 @@ void SymbolState::applyChanges(int timelineId, StateJournal* journal) {
 
 void SymbolState::selectSourceAndFunction(const std::string& sourceName,
                                           const std::string& functionName, StateJournal* journal) {
+    forgetSelectedFrame();
     auto& scope = scopes[sourceName];
     if (!scope) {
         if (journal != nullptr) journal->sourceScopeAdded(sourceName);
@@ -79,6 +93,7 @@ void SymbolState::selectSourceAndFunction(const std::string& sourceName,
 }
 
 void SymbolState::select(Moment m) {
+    forgetSelectedFrame();
     sourceScope.reset();
     functionSymbol.reset();
     if (!recording->contains(m)) return;

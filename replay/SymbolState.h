@@ -45,7 +45,10 @@ class SymbolState {
     void select(Moment m);
 
     const SourceScopes& sourceScopes() const { return scopes; }
-    SourceScopes& mutableSourceScopes() { return scopes; }
+    SourceScopes& mutableSourceScopes() {
+        forgetSelectedFrame();
+        return scopes;
+    }
     const std::shared_ptr<tableSymbol::BaseScope>& currentSourceScope() const {
         return sourceScope;
     }
@@ -59,6 +62,10 @@ class SymbolState {
     const Timeline& timeline() const { return *recording; }
 
   private:
+    static constexpr std::uint32_t kNoFrame = UINT32_MAX;
+
+    void selectFrameOf(Moment m, StateJournal* journal);
+    void forgetSelectedFrame() { selectedFrame = kNoFrame; }
     void applyMemberRow(const stackFrameStructDb& row, StateJournal* journal);
     void applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal);
     bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth);
@@ -78,6 +85,11 @@ class SymbolState {
     SourceScopes scopes;
     std::shared_ptr<tableSymbol::BaseScope> sourceScope;
     std::shared_ptr<tableSymbol::FunctionSymbol> functionSymbol;
+    // The timeline frame whose source and function are current, until an
+    // undo, a restore or another selection: most moments run in the frame of
+    // the one before, and selecting it again by name cost as much as the
+    // rest of a forward walk.
+    std::uint32_t selectedFrame = kNoFrame;
 };
 
 }  // namespace orvreplay

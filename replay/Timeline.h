@@ -85,6 +85,9 @@ class Timeline {
     // --- one moment (m must be a moment of the timeline)
     NameId sourceName(Moment m) const { return frameNames[frameOf[m]].first; }
     NameId functionName(Moment m) const { return frameNames[frameOf[m]].second; }
+    // The moment's (source, function) pair as a number: equal numbers, equal
+    // pairs.
+    std::uint32_t frame(Moment m) const { return frameOf[m]; }
     int line(Moment m) const { return lines[m]; }
     int stackLevel(Moment m) const { return levels[m]; }
     int timelineId(Moment m) const { return timelineIds[m]; }

@@ -219,7 +219,7 @@ TEST(ReplayBreakpoints, RecordedNamesMeetWorkspaceFilesInOtherLetterCase) {
 
 TEST(ReplayBreakpoints, ClosingStdinDuringALongContinueEndsPromptly) {
     ReplaySession session;
-    session.recordSql(longRecordingSql("LONG.QX", 600000));
+    session.recordSql(busyRecordingSql("LONG.QX", 600000));
     const std::string file = session.addSource("long.qx");
     session.start();
     session.setBreakpoints(file, {1});

@@ -28,6 +28,11 @@ std::string recordingSql(const std::vector<Moment>& moments);
 // made by SQLite itself).
 std::string longRecordingSql(const std::string& source, long count);
 
+// The same moments, each in turn in one of two functions of the source, and
+// each changing a local: a replay must work at every moment it passes,
+// which keeps a continue across them busy for a while.
+std::string busyRecordingSql(const std::string& source, long count);
+
 // MAIN (MAIN.QX, level 1) calls OUTER (LIB.QX, level 2), which calls INNER
 // (LIB.QX, level 3) twice; the second INNER returns straight to MAIN:
 //   #1 MAIN 10  #2 MAIN 11 (call)  #3 OUTER 20  #4 OUTER 21 (call)

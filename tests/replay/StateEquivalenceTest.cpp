@@ -164,6 +164,21 @@ Fixture statics() {
             {"CFG", "MODE", "P", "W", "SELF:A", "A", "WORK"}};
 }
 
+// A static that takes the name of the function that runs, between two of
+// its moments, and a member whose parent is an element of a static: the
+// function's next moment must own its scope again.
+Fixture renamedRunningFunction() {
+    RecordingBuilder r;
+    r.moment(1, "R.QX", "LOOP", 1, 1).change(1, 60, "LOCAL", "I", "Numeric", "1");
+    r.moment(2, "R.QX", "LOOP", 2, 1).change(2, 61, "STATIC", "LOOP", "Numeric", "taken");
+    r.moment(3, "R.QX", "LOOP", 3, 1).change(3, 62, "LOCAL", "J", "Numeric", "2");
+    r.moment(4, "R.QX", "LOOP", 4, 1)
+        .change(4, 63, "STATIC", "TAB", "Array", "{...}")
+        .change(4, 64, "STATIC", "1", "Numeric", "a", 63, 1);
+    r.moment(5, "R.QX", "LOOP", 5, 1).change(5, 62, "LOCAL", "J", "Numeric", "3");
+    return {"a static taking the running function's name", r, {"I", "J", "LOOP", "TAB", "1"}};
+}
+
 // Odd rows: a member naming itself as parent, a member row with parent 0,
 // a row whose step no moment has, and two moments sharing a TIMELINEID
 // (their rows apply at both).
@@ -187,7 +202,8 @@ Fixture oddRows() {
 const int kIntervals[] = {4096, 2, 7};
 
 TEST(StateEquivalence, EveryRoadToAMomentGivesTheSameState) {
-    for (Fixture fixture : {recursion(), arrays(), statics(), oddRows()}) {
+    for (Fixture fixture :
+         {recursion(), arrays(), statics(), renamedRunningFunction(), oddRows()}) {
         const auto timeline = load(fixture.recording.build(), RecordingBuilder::kExecutionId);
         const Moment count = timeline->size();
         ASSERT_GT(count, 3) << fixture.label;
