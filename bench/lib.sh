@@ -13,10 +13,11 @@ readonly sqlVariableLoad="SELECT VAR.MODIFIER,VAR.NAME,VAL.TYPE,VAL.VALUEASSTRIN
 readonly sqlChangesLoad="${sqlVariableLoad%;}, VME.ROWID;"
 
 rows=()   # one table row each: size|figure|value|floor label|floor value|goal|met
+declare -A values   # "size|figure" -> the value of each row, for the growth rows
 
 size_label() {
   case "$1" in
-    1000000) echo "1M" ;;
+    *000000) echo "$(($1 / 1000000))M" ;;
     *000) echo "$(($1 / 1000))k" ;;
     *) echo "$1" ;;
   esac
@@ -56,23 +57,46 @@ mb() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a < b ? a : b) }'; }
 
 # add_row SIZE FIGURE VALUE UNIT FLOOR_LABEL FLOOR_VALUE GOAL
-# GOAL is "ratio<=X" (value/floor), "value<=X", or "-" (reported only).
+# GOAL is "ratio<=X" (value/floor), "value<=X", both joined by a comma (each
+# must hold), or "-" (reported only).
 add_row() {
   local size="$1" figure="$2" value="$3" unit="$4" floorLabel="$5" floorValue="$6" goal="$7"
-  local ratio="" met="" limit
+  local ratio="" met="" part limit
   if [[ -n "$floorValue" ]]; then
     ratio="$(awk -v v="$value" -v f="$floorValue" 'BEGIN { if (f > 0) printf "%.2f", v / f }')"
   fi
-  case "$goal" in
-    ratio\<=*) limit="${goal#ratio<=}"
-               met="$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r != "" && r <= l) ? "met" : "MISSED" }')" ;;
-    value\<=*) limit="${goal#value<=}"
-               met="$(awk -v v="$value" -v l="$limit" 'BEGIN { print (v <= l) ? "met" : "MISSED" }')" ;;
-    *) goal="" ;;
-  esac
+  [[ "$goal" == "-" ]] && goal=""
+  local -a parts
+  IFS=, read -ra parts <<< "$goal"
+  for part in "${parts[@]}"; do
+    case "$part" in
+      ratio\<=*) limit="${part#ratio<=}"
+                 part="$(awk -v r="$ratio" -v l="$limit" 'BEGIN { print (r != "" && r <= l) ? "met" : "MISSED" }')" ;;
+      value\<=*) limit="${part#value<=}"
+                 part="$(awk -v v="$value" -v l="$limit" 'BEGIN { print (v <= l) ? "met" : "MISSED" }')" ;;
+      *) echo "add_row: unknown goal $part" >&2; return 1 ;;
+    esac
+    [[ "$met" == MISSED ]] || met="$part"
+  done
   local shownFloor=""
   [[ -n "$floorValue" ]] && shownFloor="$floorValue $unit"
-  rows+=("$size|$figure|$value $unit|$floorLabel|$shownFloor|$ratio|$goal|$met")
+  values["$size|$figure"]="$value"
+  rows+=("$size|$figure|$value $unit|$floorLabel|$shownFloor|$ratio|${goal//,/, }|$met")
+}
+
+# add_growth_rows FROM_LABEL TO_LABEL STEPS_RATIO FIGURE...: for each figure
+# measured at both sizes, how many times it grew, against the growth of the
+# steps (linear growth at most).
+add_growth_rows() {
+  local from="$1" to="$2" steps="$3" figure growth
+  shift 3
+  for figure in "$@"; do
+    [[ -n "${values["$from|$figure"]:-}" && -n "${values["$to|$figure"]:-}" ]] || continue
+    growth="$(awk -v a="${values["$from|$figure"]}" -v b="${values["$to|$figure"]}" \
+      'BEGIN { if (a > 0) printf "%.2f", b / a }')"
+    [[ -n "$growth" ]] || continue
+    add_row "$from → $to" "growth: $figure" "$growth" x "" "" "value<=$steps"
+  done
 }
 
 bench_timeline() {  # LABEL DIR STEPS
@@ -137,9 +161,13 @@ dap() {
 }
 
 bench_session() {  # LABEL DIR STEPS
-  local label="$1" dir="$2" steps="$3" big="-" ratio="-" latency="-" flat="-"
-  if [[ "$steps" == 1000000 ]]; then big="ratio<=1.5"; latency="value<=2"; fi
-  [[ "$steps" == 200000 ]] && flat="value<=1"
+  local label="$1" dir="$2" steps="$3" big="-" first="-" continueGoal="-" config="-" peakGoal="-"
+  local latency="-"
+  if [[ "$steps" == 1000000 ]]; then
+    big="ratio<=1.5"; latency="value<=2"
+    first="ratio<=0.15,value<=1.5"; continueGoal="ratio<=1.5,value<=1.0"
+    config="ratio<=1.5,value<=0.1"; peakGoal="value<=150"
+  fi
   best_of_two floor sqlite3 "$dir/tmp.rpl" "$sqlTimelineCursor $sqlVariableLoad"
   best_of_two pass sqlite3 "$dir/tmp.rpl" "$sqlTimelineCursor"
   local firstStop="" continueRun="" median="" p99="" peak="" config20="" config1=""
@@ -156,13 +184,20 @@ bench_session() {  # LABEL DIR STEPS
     config1="$(min "${config1:-$dap_configuration_done_s}" "$dap_configuration_done_s")"
   done
   local floorLabel="sqlite3, timeline + variable statements"
-  add_row "$label" "session: launch to first stop" "$firstStop" s "$floorLabel" "$floor_wall" "$big"
-  add_row "$label" "session: continue to terminated" "$continueRun" s "$floorLabel" "$floor_wall" "$big"
+  add_row "$label" "session: launch to first stop" "$firstStop" s "$floorLabel" "$floor_wall" "$first"
+  add_row "$label" "session: continue to terminated" "$continueRun" s "$floorLabel" "$floor_wall" "$continueGoal"
   add_row "$label" "session: next to stopped, median" "$median" ms "" "" "$latency"
   add_row "$label" "session: next to stopped, p99" "$p99" ms "" "" "-"
-  add_row "$label" "session: configurationDone, 20 breakpoints" "$config20" s "sqlite3, timeline statement" "$pass_wall" "$big"
-  add_row "$label" "session: configurationDone, 1 breakpoint" "$config1" s "sqlite3, timeline statement" "$pass_wall" "-"
-  add_row "$label" "session: peak memory" "$(mb "$peak")" MB "" "" "-"
+  add_row "$label" "session: configurationDone, 20 breakpoints" "$config20" s "sqlite3, timeline statement" "$pass_wall" "$config"
+  add_row "$label" "session: configurationDone, 1 breakpoint" "$config1" s "sqlite3, timeline statement" "$pass_wall" "$big"
+  add_row "$label" "session: peak memory" "$(mb "$peak")" MB "" "" "$peakGoal"
+}
+
+# Resident memory over a replay that reports every moment, and over
+# relaunches of the same recording.
+bench_session_memory() {  # LABEL DIR STEPS
+  local label="$1" dir="$2" steps="$3" flat="-"
+  [[ "$steps" == 200000 ]] && flat="value<=1"
   dap "$dir" "$sourceOneWorkspace" quiet
   add_row "$label" "non-stopping reports over the DAP: resident growth, second half" \
     "$(mb $((dap_quiet_rss_max_kb - dap_quiet_rss_middle_kb)))" MB "" "" "$flat"
@@ -188,7 +223,7 @@ span_recording_dir() {  # STEPS
 # timeline and variable statements on the same recording.
 bench_late_stop() {  # LABEL STEPS
   local label="$1" steps="$2" big="-" spanDir late=""
-  [[ "$steps" == 1000000 ]] && big="ratio<=1.5"
+  [[ "$steps" == 1000000 ]] && big="ratio<=0.15,value<=1.5"
   spanDir="$(span_recording_dir "$steps")"
   best_of_two floor sqlite3 "$spanDir/tmp.rpl" "$sqlTimelineCursor $sqlVariableLoad"
   for _ in 1 2; do
@@ -419,10 +454,12 @@ bench_stopped_program() {
   add_row "any" "adapter CPU while stopped for 3 s, all threads" "$cpu" s "" "" "-"
 }
 
+readonly scaleHeading="## Scaling: 1 million and 5 million steps"
+
 print_table() {  # MODE
   local memoryKb
   memoryKb="$(awk '/MemTotal/ { print $2 }' /proc/meminfo)"
-  echo "# Benchmark results"
+  if [[ "$1" == scale ]]; then echo "$scaleHeading"; else echo "# Benchmark results"; fi
   echo
   echo "Run of \`bench/run.sh $1\` on $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) processors," \
        "$(awk -v k="$memoryKb" 'BEGIN { printf "%.1f GB", k / 1048576 }') memory, $(uname -sr)."
@@ -434,4 +471,24 @@ print_table() {  # MODE
   echo "|---|---|---|---|---|---|---|---|"
   local row
   for row in "${rows[@]}"; do echo "| ${row//|/ | } |"; done
+}
+
+# The results file holds the table of `all`, then the section of `scale`.
+# Each mode rewrites its own part and keeps the other's.
+write_scale_section() {  # RESULTS TABLE
+  local kept="$work/results-kept.md"
+  if [[ -f "$1" ]]; then
+    awk -v heading="$scaleHeading" '$0 == heading { exit } { print }' "$1" > "$kept"
+  else
+    : > "$kept"
+  fi
+  { cat "$kept"; [[ -s "$kept" ]] && echo; cat "$2"; } > "$1"
+}
+
+keep_scale_section() {  # RESULTS TABLE
+  [[ -f "$1" ]] || return 0
+  local section
+  section="$(awk -v heading="$scaleHeading" '$0 == heading { found = 1 } found { print }' "$1")"
+  [[ -n "$section" ]] && printf '\n%s\n' "$section" >> "$2"
+  return 0
 }

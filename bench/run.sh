@@ -4,10 +4,14 @@
 #   - the sqlite3 command running the same statements to completion;
 #   - unzip + openssl (RSA key block, AES) + unzip on the same package.
 #
-# Usage: bench/run.sh [small|all]
+# Usage: bench/run.sh [small|all|scale]
 #   small  recordings of 10 thousand steps only (the CI smoke run);
 #   all    10 thousand, 200 thousand and 1 million steps, and a replay package
-#          of 256 MB; writes the table to bench/RESULTS.md as well.
+#          of 256 MB; writes the table to bench/RESULTS.md as well;
+#   scale  the recording load and the debug session at 1 million and 5
+#          million steps, and how much each figure grew between them (not in
+#          CI: the 5 million step recordings take about 3 GB and minutes to
+#          make); writes its table as the last section of bench/RESULTS.md.
 # Environment: QX_BENCH_BUILD names the Release build directory (default
 # build-bench/, configured and built when the program is missing);
 # QX_BENCH_DATA keeps the generated recordings between runs (default: a
@@ -22,7 +26,8 @@ mode="${1:-all}"
 case "$mode" in
   small) sizes=(10000) ;;
   all) sizes=(10000 200000 1000000) ;;
-  *) echo "usage: $0 [small|all]" >&2; exit 2 ;;
+  scale) sizes=(1000000 5000000) ;;
+  *) echo "usage: $0 [small|all|scale]" >&2; exit 2 ;;
 esac
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -67,6 +72,13 @@ for steps in "${sizes[@]}"; do
     nice -n 10 "$here/make_recording.sh" "$steps" "$recording"
   fi
   ln -sf "$recording" "$dir/tmp.rpl"
+  if [[ "$mode" == scale ]]; then
+    echo "== $label steps: recording load, debug session"
+    bench_recording_load "$label" "$dir" "$steps"
+    bench_session "$label" "$dir" "$steps"
+    bench_late_stop "$label" "$steps"
+    continue
+  fi
   echo "== $label steps: timeline report"
   bench_timeline "$label" "$dir" "$steps"
   echo "== $label steps: variable load"
@@ -75,6 +87,7 @@ for steps in "${sizes[@]}"; do
   bench_recording_load "$label" "$dir" "$steps"
   echo "== $label steps: debug session"
   bench_session "$label" "$dir" "$steps"
+  bench_session_memory "$label" "$dir" "$steps"
   bench_late_stop "$label" "$steps"
   echo "== $label steps: replay-info on a package of the recording"
   make_package "$work/key" "$work/pkg-$steps" "$recording" deflate
@@ -92,6 +105,16 @@ for steps in "${sizes[@]}"; do
   echo "== $label steps: time travel, a long array in pages (bench_array_paging)"
   bench_array_paging "$label" "$steps"
 done
+
+if [[ "$mode" == scale ]]; then
+  add_growth_rows 1M 5M 5 "recording load, fast path (fast)" "session: launch to first stop" \
+    "session: continue to terminated" "session: configurationDone, 20 breakpoints" \
+    "session: peak memory" "session: launch to a first stop near the end (span recording)"
+  print_table "$mode" | tee "$work/table.md"
+  write_scale_section "$here/RESULTS.md" "$work/table.md"
+  echo "written: the last section of bench/RESULTS.md"
+  exit 0
+fi
 
 echo "== stopped replay over the protocol (step_latency_program.py)"
 bench_stopped_program
@@ -111,6 +134,7 @@ fi
 
 print_table "$mode" | tee "$work/table.md"
 if [[ "$mode" == all ]]; then
+  keep_scale_section "$here/RESULTS.md" "$work/table.md"
   cp "$work/table.md" "$here/RESULTS.md"
   echo "written: bench/RESULTS.md"
 fi
