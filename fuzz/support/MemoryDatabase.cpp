@@ -33,6 +33,7 @@ MemoryDatabase::MemoryDatabase(const std::string& name, const std::string& schem
 
 MemoryDatabase::~MemoryDatabase() {
     for (sqlite3_stmt* statement : deletes) sqlite3_finalize(statement);
+    for (const auto& entry : kept) sqlite3_finalize(entry.second);
     sqlite3_close(holder);
 }
 
@@ -42,6 +43,16 @@ void MemoryDatabase::clear() {
         sqlite3_reset(statement);
         require(result == SQLITE_DONE, "cannot empty the in-memory database");
     }
+}
+
+sqlite3_stmt* MemoryDatabase::statement(const std::string& sql) {
+    sqlite3_stmt*& statement = kept[sql];
+    if (statement == nullptr) {
+        require(sqlite3_prepare_v3(holder, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                   nullptr) == SQLITE_OK,
+                "cannot prepare a statement of a check");
+    }
+    return statement;
 }
 
 void MemoryDatabase::transaction(const std::function<void()>& work) {

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ class MemoryDatabase {
     void run(const std::vector<std::string>& statements);
     // Runs work (statements of its own on connection()) in one transaction.
     void transaction(const std::function<void()>& work);
+    // The statement of this SQL text on connection(), prepared on its first
+    // use and kept for this object's life (a check that runs on every input
+    // would compile it again each time); reset it after use.
+    sqlite3_stmt* statement(const std::string& sql);
 
   private:
     std::string address;
@@ -42,6 +47,7 @@ class MemoryDatabase {
     // One DELETE without WHERE per table, prepared once: SQLite empties the
     // table without visiting its rows.
     std::vector<sqlite3_stmt*> deletes;
+    std::map<std::string, sqlite3_stmt*> kept;
 };
 
 // Checks once per process that a path given to the emulator as a memdb URI
