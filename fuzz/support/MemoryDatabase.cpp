@@ -6,7 +6,7 @@
 namespace qxfuzz {
 
 MemoryDatabase::MemoryDatabase(const std::string& name, const std::string& schemaSql)
-    : address("file:/" + name + "?vfs=memdb") {
+    : address("file:/" + name + "?vfs=memdb&cache=shared") {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
     require(sqlite3_open_v2(address.c_str(), &holder, flags, nullptr) == SQLITE_OK,
             "cannot open the in-memory database");

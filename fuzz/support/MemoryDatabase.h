@@ -25,7 +25,11 @@ class MemoryDatabase {
     MemoryDatabase(const MemoryDatabase&) = delete;
     MemoryDatabase& operator=(const MemoryDatabase&) = delete;
 
-    // "file:/<name>?vfs=memdb": the path to hand to the code under test.
+    // "file:/<name>?vfs=memdb&cache=shared": the path to hand to the code
+    // under test. In SQLite's shared cache the connections the code under
+    // test opens on it (the emulator's, the fast loader's) take the schema
+    // this object's connection already read, instead of reading and parsing
+    // every table's definition again for each input.
     const std::string& uri() const { return address; }
     // The connection this object holds, for statements of a check.
     sqlite3* connection() const { return holder; }
