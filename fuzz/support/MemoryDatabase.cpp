@@ -11,10 +11,18 @@ MemoryDatabase::MemoryDatabase(const std::string& name, const std::string& schem
     require(sqlite3_open_v2(address.c_str(), &holder, flags, nullptr) == SQLITE_OK,
             "cannot open the in-memory database");
     // Nothing here needs to survive a crash, nor to be wiped when deleted.
-    require(sqlite3_exec(holder, "PRAGMA journal_mode=OFF; PRAGMA secure_delete=OFF;", nullptr,
-                         nullptr, nullptr) == SQLITE_OK &&
-                sqlite3_exec(holder, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
-            "cannot create the tables of the in-memory database");
+    // The file shrinks with its rows at every commit (auto_vacuum): emptied
+    // pages would otherwise stay in it, the file keeping the size of the
+    // largest input so far, and the fast loader sizes its reservation for
+    // value texts by the file's size (reserved and trimmed again, under the
+    // sanitizer, for every later input). The rows and what the loaders read
+    // of them are the same either way.
+    require(
+        sqlite3_exec(holder,
+                     "PRAGMA auto_vacuum=FULL; PRAGMA journal_mode=OFF; PRAGMA secure_delete=OFF;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(holder, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
+        "cannot create the tables of the in-memory database");
     sqlite3_stmt* tables = nullptr;
     sqlite3_prepare_v2(holder, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &tables,
                        nullptr);
