@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "fuzz/support/ReplayWalk.h"
 #include "fuzz/support/SqliteMemory.h"
 #include "fuzz/support/StateEquivalence.h"
+#include "fuzz/support/TimelineEquality.h"
 #include "replay/RecordingLoad.h"
 #include "replay/RecordingLoader.h"
 #include "replay/ReplayHalvornEmulator.h"
@@ -48,15 +50,38 @@ void checkReports(orvreplay::ReplayHalvornEmulator& emulator, qxfuzz::Choices& c
 // Execution ids bound as text: the generated TIMELINE rows hold 1 and texts.
 const char* const kExecutionIds[] = {"1", "1.0"};
 
+// The distinct TIMELINESTARTIDs of the recording, as the loaders read them,
+// by a statement prepared once on the connection that holds the database.
+std::vector<int> recordedSteps(qxfuzz::MemoryDatabase& database) {
+    sqlite3_stmt* const statement =
+        database.statement("SELECT TIMELINESTARTID FROM VARIABLEMOMENTENTITY");
+    std::vector<int> steps;
+    while (sqlite3_step(statement) == SQLITE_ROW) steps.push_back(sqlite3_column_int(statement, 0));
+    sqlite3_reset(statement);
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    return steps;
+}
+
 // The emulator's own load, when the fast loader took the recording, against
-// the reference statements on the same database.
-void compareLoads(const orvreplay::ReplayHalvornEmulator& emulator, sqlite3* database) {
+// the reference statements on the same database: compared field by field,
+// and on one input in 64 also by their text dumps, which must agree with
+// that comparison (and tell where two loads part).
+void compareLoads(const orvreplay::ReplayHalvornEmulator& emulator,
+                  qxfuzz::MemoryDatabase& database, qxfuzz::Choices& choices) {
     if (emulator.loadPath() != orvreplay::LoadPath::Fast) return;
-    const std::vector<int> steps = replaytest::recordedSteps(database);
-    const auto reference = orvreplay::loadTimelineByStatements(database, emulator.getExecutionId());
-    qxfuzz::require(replaytest::dumpTimeline(*reference, steps) ==
-                        replaytest::dumpTimeline(emulator.getTimelineData(), steps),
-                    "the fast load differs from the statements");
+    const std::vector<int> steps = recordedSteps(database);
+    const auto reference =
+        orvreplay::loadTimelineByStatements(database.connection(), emulator.getExecutionId());
+    const bool same = qxfuzz::sameTimelines(*reference, emulator.getTimelineData(), steps);
+    if (same && !choices.oneIn(64)) return;
+    const std::string difference =
+        replaytest::firstDifference(replaytest::dumpTimeline(*reference, steps),
+                                    replaytest::dumpTimeline(emulator.getTimelineData(), steps));
+    qxfuzz::require(same == difference.empty(),
+                    "the field comparison of two timelines disagrees with their dumps");
+    if (!same) std::fprintf(stderr, "%s\n", difference.c_str());
+    qxfuzz::require(same, "the fast load differs from the statements");
 }
 
 // The recording's rows rendered as the script QX_FUZZ_PRINT_SQL prints must
@@ -110,6 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qxfuzz::requireSameStateOnEveryRoad(emulator.sharedTimeline(), checkpoints, kWatched, choices);
     emulator.enableTravel(checkpoints);
     qxfuzz::walkReplay(emulator, kWatched, choices);
-    compareLoads(emulator, database.connection());
+    compareLoads(emulator, database, choices);
     return 0;
 }

@@ -6,15 +6,23 @@
 namespace qxfuzz {
 
 MemoryDatabase::MemoryDatabase(const std::string& name, const std::string& schemaSql)
-    : address("file:/" + name + "?vfs=memdb") {
+    : address("file:/" + name + "?vfs=memdb&cache=shared") {
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI;
     require(sqlite3_open_v2(address.c_str(), &holder, flags, nullptr) == SQLITE_OK,
             "cannot open the in-memory database");
     // Nothing here needs to survive a crash, nor to be wiped when deleted.
-    require(sqlite3_exec(holder, "PRAGMA journal_mode=OFF; PRAGMA secure_delete=OFF;", nullptr,
-                         nullptr, nullptr) == SQLITE_OK &&
-                sqlite3_exec(holder, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
-            "cannot create the tables of the in-memory database");
+    // The file shrinks with its rows at every commit (auto_vacuum): emptied
+    // pages would otherwise stay in it, the file keeping the size of the
+    // largest input so far, and the fast loader sizes its reservation for
+    // value texts by the file's size (reserved and trimmed again, under the
+    // sanitizer, for every later input). The rows and what the loaders read
+    // of them are the same either way.
+    require(
+        sqlite3_exec(holder,
+                     "PRAGMA auto_vacuum=FULL; PRAGMA journal_mode=OFF; PRAGMA secure_delete=OFF;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(holder, schemaSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
+        "cannot create the tables of the in-memory database");
     sqlite3_stmt* tables = nullptr;
     sqlite3_prepare_v2(holder, "SELECT name FROM sqlite_schema WHERE type = 'table'", -1, &tables,
                        nullptr);
@@ -33,6 +41,7 @@ MemoryDatabase::MemoryDatabase(const std::string& name, const std::string& schem
 
 MemoryDatabase::~MemoryDatabase() {
     for (sqlite3_stmt* statement : deletes) sqlite3_finalize(statement);
+    for (const auto& entry : kept) sqlite3_finalize(entry.second);
     sqlite3_close(holder);
 }
 
@@ -42,6 +51,16 @@ void MemoryDatabase::clear() {
         sqlite3_reset(statement);
         require(result == SQLITE_DONE, "cannot empty the in-memory database");
     }
+}
+
+sqlite3_stmt* MemoryDatabase::statement(const std::string& sql) {
+    sqlite3_stmt*& statement = kept[sql];
+    if (statement == nullptr) {
+        require(sqlite3_prepare_v3(holder, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                                   nullptr) == SQLITE_OK,
+                "cannot prepare a statement of a check");
+    }
+    return statement;
 }
 
 void MemoryDatabase::transaction(const std::function<void()>& work) {

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,11 @@ class MemoryDatabase {
     MemoryDatabase(const MemoryDatabase&) = delete;
     MemoryDatabase& operator=(const MemoryDatabase&) = delete;
 
-    // "file:/<name>?vfs=memdb": the path to hand to the code under test.
+    // "file:/<name>?vfs=memdb&cache=shared": the path to hand to the code
+    // under test. In SQLite's shared cache the connections the code under
+    // test opens on it (the emulator's, the fast loader's) take the schema
+    // this object's connection already read, instead of reading and parsing
+    // every table's definition again for each input.
     const std::string& uri() const { return address; }
     // The connection this object holds, for statements of a check.
     sqlite3* connection() const { return holder; }
@@ -35,6 +40,10 @@ class MemoryDatabase {
     void run(const std::vector<std::string>& statements);
     // Runs work (statements of its own on connection()) in one transaction.
     void transaction(const std::function<void()>& work);
+    // The statement of this SQL text on connection(), prepared on its first
+    // use and kept for this object's life (a check that runs on every input
+    // would compile it again each time); reset it after use.
+    sqlite3_stmt* statement(const std::string& sql);
 
   private:
     std::string address;
@@ -42,6 +51,7 @@ class MemoryDatabase {
     // One DELETE without WHERE per table, prepared once: SQLite empties the
     // table without visiting its rows.
     std::vector<sqlite3_stmt*> deletes;
+    std::map<std::string, sqlite3_stmt*> kept;
 };
 
 // Checks once per process that a path given to the emulator as a memdb URI

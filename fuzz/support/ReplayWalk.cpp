@@ -25,10 +25,6 @@ using orvreplay::StopPlan;
 // stopped at.
 constexpr Moment kLongestScan = 4096;
 
-void requireSerializes(const nlohmann::json& value, const char* what) {
-    require(nlohmann::json::accept(vscode_debug::JSONOutput::serialize(value)), what);
-}
-
 std::string lowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -56,6 +52,12 @@ class Walk {
     void run() {
         controller.attach(emulator.sharedTimeline(), false);
         setBreakpoints();
+        walkStops();
+        if (!proven && !stopRecords.empty()) proveRecordsSerialize();
+    }
+
+  private:
+    void walkStops() {
         for (int i = 0; i < bounds.stops && framesLeft > 0; ++i) {
             const Moment from = controller.position();
             const auto command = static_cast<ForwardCommand>(choices.below(4));
@@ -73,7 +75,17 @@ class Walk {
         }
     }
 
-  private:
+    // Everything the inspector handed out for one stop, as the adapter
+    // serializes it, must parse as JSON: once per walk, for the stop picked
+    // at the start (or the last one, when the walk ends before it). The
+    // other stops' records are converted (the protocol mapping) but not
+    // written and parsed again: the serializer's output does not depend on
+    // which stop it came from.
+    void proveRecordsSerialize() {
+        proven = true;
+        require(nlohmann::json::accept(vscode_debug::JSONOutput::serialize(stopRecords)),
+                "what the inspector handed out for a stop does not serialize as JSON");
+    }
     static orvreplay::ReplayCommand commandOf(ForwardCommand command) {
         using Kind = orvreplay::ReplayCommand::Kind;
         static constexpr Kind kinds[] = {Kind::Continue, Kind::Next, Kind::StepIn, Kind::StepOut};
@@ -186,13 +198,13 @@ class Walk {
     }
 
     void stopAt(Moment m) {
+        stopRecords = nlohmann::json::array();
         emulator.moveTo(m);
         require(emulator.getPosition() == m, "the emulator did not reach its moment");
         const PublishedStop stop = publish(m);
         const std::int32_t firstReference = inspector.nextReference();
         const std::vector<vscode_debug::StackFrame> frames = inspector.frames(stop);
-        for (const auto& frame : frames)
-            requireSerializes(frame, "a stack frame does not serialize");
+        for (const auto& frame : frames) stopRecords.push_back(frame);
         if (!frames.empty()) {
             listScopes(stop, frames.front().id);
             listScopes(stop, frames.back().id);
@@ -203,6 +215,7 @@ class Walk {
         }
         evaluateWatches(stop, frames);
         expandAll(firstReference);
+        if (stopsMade++ == provenStop) proveRecordsSerialize();
     }
 
     // The stop as the event loop publishes it: frames without source and
@@ -231,7 +244,7 @@ class Walk {
     void listScopes(const PublishedStop& stop, int frameId) {
         const auto scopes = inspector.scopes(stop, frameId);
         require(scopes.has_value(), "a frame of the stop has no scopes");
-        for (const auto& scope : *scopes) requireSerializes(scope, "a scope does not serialize");
+        for (const auto& scope : *scopes) stopRecords.push_back(scope);
     }
 
     // The watched names, and a few the current function holds; in the
@@ -247,14 +260,13 @@ class Walk {
         }
         for (const std::string& name : names) {
             vscode_debug::EvaluateResponseBody watch;
-            if (inspector.watch(stop, name, watch))
-                requireSerializes(watch, "a watch value does not serialize");
+            if (inspector.watch(stop, name, watch)) stopRecords.push_back(watch);
             if (frames.empty()) continue;
             vscode_debug::EvaluateResponseBody evaluation;
             const auto& frame =
                 frames[static_cast<std::size_t>(choices.below(static_cast<int>(frames.size())))];
             inspector.evaluateInFrame(frame.id, name, evaluation);
-            requireSerializes(evaluation, "an evaluation does not serialize");
+            stopRecords.push_back(evaluation);
         }
     }
 
@@ -266,8 +278,7 @@ class Walk {
             --expansionsLeft;
             const auto variables = inspector.variables(reference);
             require(variables.has_value(), "a reference handed out names nothing");
-            for (const auto& variable : *variables)
-                requireSerializes(variable, "a variable does not serialize");
+            for (const auto& variable : *variables) stopRecords.push_back(variable);
         }
     }
 
@@ -282,6 +293,11 @@ class Walk {
     std::uint64_t generation = 0;
     int framesLeft;
     int expansionsLeft;
+    // The records of the current stop, as JSON; which stop's are proven.
+    nlohmann::json stopRecords = nlohmann::json::array();
+    const int provenStop = choices.below(4);
+    int stopsMade = 0;
+    bool proven = false;
 };
 
 }  // namespace

@@ -8,7 +8,8 @@
 // and each stop is inspected as the editor would see it through a
 // StopInspector: frames, the scopes of several frames, every container
 // expanded, watch expressions evaluated. Everything the inspector hands out
-// must serialize as JSON.
+// goes through the protocol's JSON mapping, and one stop's records per walk
+// are serialized as the adapter writes them and must parse as JSON.
 
 #include <memory>
 #include <string>

@@ -1,9 +1,12 @@
 #include "fuzz/support/StateRendering.h"
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/support/FuzzProcess.h"
 #include "symbols/BaseScope.h"
@@ -48,13 +51,17 @@ class Renderer {
                const std::vector<std::string>& watched) {
         const orvreplay::SymbolState& symbols = positioned.symbols();
         number("at", positioned.position(), 0);
-        const std::map<std::string, std::shared_ptr<BaseScope>> sorted(
-            symbols.sourceScopes().begin(), symbols.sourceScopes().end());
-        for (const auto& [name, scope] : sorted) {
+        // In name order, without copying the map (nor counting references).
+        std::vector<const SourceScopes::value_type*> sorted;
+        sorted.reserve(symbols.sourceScopes().size());
+        for (const auto& entry : symbols.sourceScopes()) sorted.push_back(&entry);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        for (const auto* entry : sorted) {
             line(0, "source");
-            text(name);
-            if (scope == symbols.currentSourceScope()) out.add(" current");
-            tree(*scope, 1);
+            text(entry->first);
+            if (entry->second == symbols.currentSourceScope()) out.add(" current");
+            tree(*entry->second, 1);
         }
         const auto& function = symbols.currentFunctionSymbol();
         line(0, "function");
@@ -64,6 +71,7 @@ class Renderer {
     }
 
   private:
+    using SourceScopes = orvreplay::SymbolState::SourceScopes;
     enum class Kind { Scope, Symbol, Ids, Locals };
     struct Task {
         Kind kind;
@@ -155,7 +163,7 @@ class Renderer {
     void line(int depth, std::string_view label) {
         if (depth >= 0) {
             out.add("\n");
-            out.add(std::to_string(depth));
+            decimal(depth);
             out.add(" ");
         }
         out.add(label);
@@ -163,13 +171,20 @@ class Renderer {
     void number(std::string_view label, long long value, int depth) {
         line(depth, label);
         out.add(" ");
-        out.add(std::to_string(value));
+        decimal(value);
     }
     void text(const std::string& value) {
         out.add(" ");
-        out.add(std::to_string(value.size()));
+        decimal(static_cast<long long>(value.size()));
         out.add(":");
         out.add(value);
+    }
+    // Written in place: a digest of a large tree would otherwise allocate a
+    // string for every number in it.
+    void decimal(long long value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.add(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     }
 
     Sink& out;
