@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "fuzz/support/FuzzProcess.h"
 #include "fuzz/support/SessionPool.h"
@@ -61,8 +62,16 @@ constexpr std::uint8_t kKeepBody = 0x40;
 // Frames and scopes the inspection after the request looks into.
 constexpr std::size_t kInspectedFrames = 3;
 
-std::string requestBody(std::uint8_t selector, const std::string& text) {
-    if ((selector & kKeepBody) != 0) return text;
+// The body as sent, and as parsed (what the check of its answers reads: a
+// forced body is not parsed again, a body kept as given is parsed once).
+struct Request {
+    std::string text;
+    json parsed;
+};
+
+Request requestOf(std::uint8_t selector, const std::string& text) {
+    if ((selector & kKeepBody) != 0)
+        return {text, json::parse(text, nullptr, /*allow_exceptions=*/false)};
     const char* command = kCommands[(selector & kCommandBits) % kCommands.size()];
     json body = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (body.is_object()) {
@@ -72,7 +81,10 @@ std::string requestBody(std::uint8_t selector, const std::string& text) {
         json arguments = body.is_discarded() ? json(text) : body;
         body = {{"seq", 7}, {"type", "request"}, {"command", command}, {"arguments", arguments}};
     }
-    return body.dump(-1, ' ', false, json::error_handler_t::replace);
+    // Text that is not UTF-8 is sent replaced; the command and the numbers
+    // the check reads stay as they are.
+    std::string sent = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    return {std::move(sent), std::move(body)};
 }
 
 // The one request the protocol leaves unanswered: variables of the
@@ -85,8 +97,7 @@ bool unansweredByDesign(const json& request) {
     return reference != arguments->end() && reference->is_number() && *reference == -1;
 }
 
-void checkAnswered(const std::string& body, int answers) {
-    const json request = json::parse(body, nullptr, /*allow_exceptions=*/false);
+void checkAnswered(const json& request, int answers) {
     const bool routed =
         request.is_object() && request.contains("command") && request["command"].is_string();
     if (!routed) {
@@ -135,11 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static qxfuzz::SessionPool sessions;
     if (size == 0) return 0;
     const std::uint8_t selector = data[0];
-    const std::string body =
-        requestBody(selector, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    const Request request =
+        requestOf(selector, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
 
     qxfuzz::SessionHarness& harness = sessions.acquire(modeOf(selector));
-    checkAnswered(body, harness.dispatch(body));
+    checkAnswered(request.parsed, harness.dispatch(request.text));
     // Every accepted command runs to its stop; the rest of the input meets
     // the last one. After a disconnect the adapter reads no more requests.
     if (sessions.settle() && !harness.done()) inspectStop(harness);

@@ -12,6 +12,15 @@ namespace {
 // harness's recordings without growing with the recordings it is shown.
 constexpr std::size_t kMostRecordings = 4;
 
+// The entry holding the timeline; null when none does.
+template <typename Entries>
+auto* entryHolding(Entries& entries, const std::shared_ptr<const orvreplay::Timeline>& timeline) {
+    decltype(&entries.front()) found = nullptr;
+    for (auto& entry : entries)
+        if (timeline && entry.load.timeline == timeline) found = &entry;
+    return found;
+}
+
 }  // namespace
 
 LoadedRecordings::Entry LoadedRecordings::identify(const std::string& databasePath,
@@ -57,6 +66,29 @@ void LoadedRecordings::keep(const std::string& databasePath, const std::string& 
                   entries.end());
     entries.push_back(std::move(entry));
     if (entries.size() > kMostRecordings) entries.pop_front();
+}
+
+LoadedRecordings::TravelIndexes LoadedRecordings::travelIndexesOf(
+    const std::shared_ptr<const orvreplay::Timeline>& timeline) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto* entry = entryHolding(entries, timeline);
+    return entry ? entry->indexes : TravelIndexes{};
+}
+
+void LoadedRecordings::keepCheckpoints(const std::shared_ptr<const orvreplay::Timeline>& timeline,
+                                       std::shared_ptr<orvreplay::CheckpointStore> checkpoints) {
+    if (!checkpoints || !checkpoints->complete()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto* entry = entryHolding(entries, timeline))
+        entry->indexes.checkpoints = std::move(checkpoints);
+}
+
+void LoadedRecordings::keepValueChanges(
+    const std::shared_ptr<const orvreplay::Timeline>& timeline,
+    std::shared_ptr<const orvreplay::ValueChanges> valueChanges) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto* entry = entryHolding(entries, timeline))
+        entry->indexes.valueChanges = std::move(valueChanges);
 }
 
 }  // namespace brisel::debug

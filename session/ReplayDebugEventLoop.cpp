@@ -175,31 +175,16 @@ void ReplayDebugEventLoop::load() {
     loadOrShare();
     const auto loadedTimeline = engine->sharedTimeline();
     controller.attach(loadedTimeline, settings.timeTravel);
-    if (settings.timeTravel) {
-        const Moment interval =
-            std::max(kMinCheckpointInterval, loadedTimeline->size() / kCheckpointsWanted);
-        checkpoints = std::make_shared<orvreplay::CheckpointStore>(interval, kCheckpointBudget);
-        {
-            const auto state = lockState();
-            engine->enableTravel(checkpoints);
-        }
-        checkpointThread = std::thread([store = checkpoints, loadedTimeline, this] {
-            try {
-                store->build(loadedTimeline, shuttingDown);
-            } catch (const std::exception& e) {
-                qxlog::error(std::string("checkpoints not built: ") + e.what());
-            }
-        });
-    }
     std::shared_ptr<orvreplay::BreakpointHits> hits;
     orvreplay::ReplayController::ValueChangesSource changes;
     if (settings.timeTravel) {
+        const LoadedRecordings::TravelIndexes shared =
+            settings.loadedRecordings ? settings.loadedRecordings->travelIndexesOf(loadedTimeline)
+                                      : LoadedRecordings::TravelIndexes{};
+        startCheckpoints(loadedTimeline, shared.checkpoints);
         hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
         controller.setHitFilter(hits);
-        // Off the first command's way: only data breakpoints and histories wait for it.
-        changes = std::async(std::launch::async, [loadedTimeline] {
-                      return std::make_shared<const orvreplay::ValueChanges>(loadedTimeline);
-                  }).share();
+        changes = valueChangesOf(loadedTimeline, shared.valueChanges);
         controller.setValueChanges(changes);
     }
     {
@@ -210,6 +195,57 @@ void ReplayDebugEventLoop::load() {
         loaded = true;
     }
     loadDone.notify_all();
+}
+
+// The checkpoints of a timeline depend on it alone: a store built whole by
+// an earlier replay of the same shared timeline is taken as it is, else one
+// is built on a thread of its own (and shared once whole).
+void ReplayDebugEventLoop::startCheckpoints(
+    const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
+    std::shared_ptr<orvreplay::CheckpointStore> built) {
+    const bool share = built == nullptr;
+    if (built) {
+        checkpoints = std::move(built);
+    } else {
+        const Moment interval =
+            std::max(kMinCheckpointInterval, loadedTimeline->size() / kCheckpointsWanted);
+        checkpoints = std::make_shared<orvreplay::CheckpointStore>(interval, kCheckpointBudget);
+    }
+    {
+        const auto state = lockState();
+        engine->enableTravel(checkpoints);
+    }
+    if (!share) return;
+    checkpointThread = std::thread([store = checkpoints, loadedTimeline, this] {
+        try {
+            store->build(loadedTimeline, shuttingDown);
+            if (settings.loadedRecordings)
+                settings.loadedRecordings->keepCheckpoints(loadedTimeline, store);
+        } catch (const std::exception& e) {
+            qxlog::error(std::string("checkpoints not built: ") + e.what());
+        }
+    });
+}
+
+// Where values change, off the first command's way (only data breakpoints
+// and histories wait for it), or as an earlier replay of the same shared
+// timeline made it.
+orvreplay::ReplayController::ValueChangesSource ReplayDebugEventLoop::valueChangesOf(
+    const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
+    std::shared_ptr<const orvreplay::ValueChanges> made) {
+    if (made) {
+        std::promise<std::shared_ptr<const orvreplay::ValueChanges>> ready;
+        ready.set_value(std::move(made));
+        return ready.get_future().share();
+    }
+    return std::async(std::launch::async,
+                      [loadedTimeline, shelf = settings.loadedRecordings] {
+                          auto changes =
+                              std::make_shared<const orvreplay::ValueChanges>(loadedTimeline);
+                          if (shelf) shelf->keepValueChanges(loadedTimeline, changes);
+                          return changes;
+                      })
+        .share();
 }
 
 // A recording this process loaded before is shared (LoadedRecordings.h).

@@ -9,7 +9,8 @@
 // thread holds the state lock while it moves the emulator, in slices, so a
 // pause or a request gets in between, and while it publishes a stop. Source
 // resolution (file-system walks) happens outside the state lock. With time
-// travel, a third thread builds the checkpoints once the recording is loaded.
+// travel, a third thread builds the checkpoints once the recording is loaded
+// (unless a shared recording's were built whole before: LoadedRecordings.h).
 
 #include <atomic>
 #include <condition_variable>
@@ -140,6 +141,13 @@ class ReplayDebugEventLoop {
     void run();
     void load();
     void loadOrShare();
+    // Time travel: the checkpoints (built, or started on their thread) and
+    // the index of value changes, made or taken from the given ones.
+    void startCheckpoints(const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
+                          std::shared_ptr<orvreplay::CheckpointStore> built);
+    orvreplay::ReplayController::ValueChangesSource valueChangesOf(
+        const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
+        std::shared_ptr<const orvreplay::ValueChanges> made);
     bool nextCommand(orvreplay::ReplayCommand& command);
     void execute(const orvreplay::ReplayCommand& command);
     void finishCommand();

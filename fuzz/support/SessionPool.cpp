@@ -97,7 +97,10 @@ void SessionPool::release() {
     bool breakpointsSet = false;
     bool launchRefused = false;
     for (const auto& answer : session->output().answersSince(before.responses)) {
-        breakpointsSet = breakpointsSet || answer.command == "setBreakpoints";
+        // A refused setBreakpoints was stopped by its arguments (a source
+        // path that does not exist, or a body that does not parse) before it
+        // touched the registry.
+        breakpointsSet = breakpointsSet || (answer.command == "setBreakpoints" && answer.success);
         launchRefused = launchRefused || answer.command == "launch";
     }
     if (launchRefused) session->restoreLaunchSettings();

@@ -1,15 +1,19 @@
 // Recordings shared between event loops: a second replay of the same file
 // and execution takes the first one's timeline and replays it as its own; a
 // different execution, or a file written again in between, is loaded anew.
-// The shelf stays small whatever it is shown. Every wait has a timeout.
+// The shelf stays small whatever it is shown. A time-travel replay of a
+// shared timeline takes the checkpoints and the index of value changes an
+// earlier one made, once whole. Every wait has a timeout.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "session/LoadedRecordings.h"
@@ -140,6 +144,102 @@ TEST(LoadedRecordings, KeepsAFewRecordingsAndNeverAFileItCannotRead) {
     const std::string missing = testsupport::testTmpDir() + "/no-such-recording.rpl";
     shelf.keep(missing, "1", load(recordings.back()));
     EXPECT_FALSE(shelf.find(missing, "1"));
+}
+
+// What a time-travel replay of the recording built: its timeline, its
+// checkpoints (waited for until whole) and its index of value changes.
+struct TravelBuilt {
+    std::shared_ptr<const orvreplay::Timeline> timeline;
+    std::shared_ptr<orvreplay::CheckpointStore> checkpoints;
+    std::shared_ptr<const orvreplay::ValueChanges> valueChanges;
+    std::string event;
+    int line = -1;
+};
+
+TravelBuilt travelToTheEnd(const std::string& recording,
+                           const std::shared_ptr<LoadedRecordings>& shelf) {
+    const std::string workspace = testsupport::makeTempDir(testsupport::testTmpDir(), "ws");
+    testsupport::writeFile(workspace + "/a.qx", "");
+    testsupport::writeFile(workspace + "/main.qx", "");
+    ReplaySettings settings;
+    settings.databasePath = recording;
+    settings.executionId = "1";
+    settings.timeTravel = true;
+    settings.loadedRecordings = shelf;
+    FirstEvent events;
+    ReplayDebugEventLoop loop(settings, std::make_shared<WorkspaceFiles>(workspace, ""), events);
+    loop.start();
+    loop.configure({ReplayDebugEventLoop::Command::Continue, orvreplay::kBeforeFirstMoment});
+    TravelBuilt built;
+    built.event = events.wait();
+    built.timeline = loop.loadedTimeline();
+    built.valueChanges = loop.loadedValueChanges();
+    {
+        const auto state = loop.lockState();
+        built.checkpoints = loop.emulator().getCheckpoints();
+        if (!loop.publishedStop().frames.empty())
+            built.line = loop.publishedStop().frames.front().frame->getLine();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (built.checkpoints && !built.checkpoints->complete() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    return built;
+}
+
+TEST(LoadedRecordings, ATimeTravelReplayOfASharedTimelineSharesItsIndexes) {
+    const std::string recording = replaytest::buildRecording(kCalls);
+    const auto shelf = std::make_shared<LoadedRecordings>();
+    const TravelBuilt first = travelToTheEnd(recording, shelf);
+    ASSERT_TRUE(first.checkpoints && first.valueChanges);
+    ASSERT_TRUE(first.checkpoints->complete());
+    const TravelBuilt second = travelToTheEnd(recording, shelf);
+    EXPECT_EQ(second.timeline, first.timeline);
+    EXPECT_EQ(second.checkpoints, first.checkpoints);
+    EXPECT_EQ(second.valueChanges, first.valueChanges);
+    // The shared indexes replay as the ones built: the run ends at the same stop.
+    EXPECT_EQ(second.event, first.event);
+    EXPECT_EQ(second.line, first.line);
+    // Without a shelf every replay builds its own.
+    const TravelBuilt alone = travelToTheEnd(recording, nullptr);
+    EXPECT_NE(alone.checkpoints, first.checkpoints);
+    EXPECT_NE(alone.valueChanges, first.valueChanges);
+}
+
+TEST(LoadedRecordings, KeepsOnlyWholeIndexesOfTheTimelinesItHolds) {
+    const std::string recording = replaytest::buildRecording(kCalls);
+    orvreplay::ReplayHalvornEmulator emulator(recording, "1");
+    emulator.loadDbToMem();
+    const auto held = emulator.sharedTimeline();
+    orvreplay::ReplayHalvornEmulator other(recording, "1");
+    other.loadDbToMem();
+    const auto whole = std::make_shared<orvreplay::CheckpointStore>(2, std::size_t{1} << 20);
+    whole->build(held, std::atomic<bool>(false));
+    const auto cancelled = std::make_shared<orvreplay::CheckpointStore>(2, std::size_t{1} << 20);
+    cancelled->build(held, std::atomic<bool>(true));
+    const auto changes = std::make_shared<const orvreplay::ValueChanges>(held);
+    struct Case {
+        const char* name;
+        std::shared_ptr<const orvreplay::Timeline> keptFor;
+        std::shared_ptr<orvreplay::CheckpointStore> checkpoints;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a whole store of the timeline held", held, whole, true},
+        {"a store whose build was cancelled", held, cancelled, false},
+        {"an equal timeline loaded apart", other.sharedTimeline(), whole, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadedRecordings shelf;
+        shelf.keep(recording, "1", {held, emulator.loadPath(), ""});
+        shelf.keepCheckpoints(c.keptFor, c.checkpoints);
+        shelf.keepValueChanges(c.keptFor, changes);
+        const auto indexes = shelf.travelIndexesOf(held);
+        EXPECT_EQ(indexes.checkpoints != nullptr, c.kept);
+        EXPECT_EQ(indexes.valueChanges != nullptr, c.keptFor == held);
+        EXPECT_FALSE(shelf.travelIndexesOf(other.sharedTimeline()).valueChanges);
+    }
 }
 
 }  // namespace
