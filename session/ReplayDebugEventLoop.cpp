@@ -203,7 +203,7 @@ void ReplayDebugEventLoop::load() {
 void ReplayDebugEventLoop::startCheckpoints(
     const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
     std::shared_ptr<orvreplay::CheckpointStore> built) {
-    const bool share = built == nullptr;
+    const bool buildHere = built == nullptr;
     if (built) {
         checkpoints = std::move(built);
     } else {
@@ -215,7 +215,7 @@ void ReplayDebugEventLoop::startCheckpoints(
         const auto state = lockState();
         engine->enableTravel(checkpoints);
     }
-    if (!share) return;
+    if (!buildHere) return;
     checkpointThread = std::thread([store = checkpoints, loadedTimeline, this] {
         try {
             store->build(loadedTimeline, shuttingDown);

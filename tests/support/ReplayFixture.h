@@ -25,7 +25,9 @@ std::string buildRecording(const std::vector<Moment>& moments,
                            const std::vector<VariableChange>& changes = {});
 
 // A recording of count moments in one source ("LONG.QX", lines 1..count,
-// level 0), generated inside SQLite.
+// level 0), each in turn in MAIN and WORK and each changing the local nStep,
+// generated inside SQLite: a replay works at every moment, so a run across
+// it lasts long enough to be interrupted.
 std::string buildLongRecording(int count);
 
 }  // namespace replaytest
