@@ -53,6 +53,13 @@ class ReallocBuffer {
     void reserve(std::size_t wanted) {
         if (wanted > room) resizeBlock(wanted);
     }
+    // Reserves room that will all be written soon, and backs it with memory
+    // now: one call instead of a page fault per page, each of which costs
+    // far more than the page's zeroing on a virtual machine.
+    void reserveToFill(std::size_t wanted) {
+        reserve(wanted);
+        backWithMemory();
+    }
     // By value: a value of this very buffer stays valid across the realloc.
     void push_back(T value) {
         if (count == room) resizeBlock(room < 16 ? 16 : room * 2);
@@ -65,9 +72,10 @@ class ReallocBuffer {
         count += n;
     }
     // Makes the size n; values beyond the old size are unset until written,
-    // so that an array filled out of order pays no zeroing first.
+    // so that an array filled out of order pays no zeroing first. They are
+    // all written soon: the room is backed with memory at once.
     void growTo(std::size_t n) {
-        reserve(n);
+        reserveToFill(n);
         count = n;
     }
     // Keeps the first n values (n at most size()).
@@ -107,6 +115,19 @@ class ReallocBuffer {
         if (alignedEnd <= alignedFirst) return;
         // Advice only: a kernel without large pages leaves the block as it is.
         madvise(reinterpret_cast<void*>(alignedFirst), alignedEnd - alignedFirst, MADV_HUGEPAGE);
+    }
+
+    void backWithMemory() {
+#ifdef MADV_POPULATE_WRITE
+        constexpr std::uintptr_t kPage = 4096;
+        const auto first = reinterpret_cast<std::uintptr_t>(values + count);
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(values + room);
+        const std::uintptr_t pageFirst = (first + kPage - 1) & ~(kPage - 1);
+        const std::uintptr_t pageEnd = end & ~(kPage - 1);
+        if (pageEnd <= pageFirst) return;
+        // Advice only: where the kernel refuses, pages are faulted in as written.
+        madvise(reinterpret_cast<void*>(pageFirst), pageEnd - pageFirst, MADV_POPULATE_WRITE);
+#endif
     }
 
     T* values = nullptr;

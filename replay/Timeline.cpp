@@ -149,14 +149,14 @@ void TimelineBuilder::addMoment(std::uint32_t frame, int line, int stackLevel, i
 }
 
 void TimelineBuilder::reserveMoments(std::size_t count) {
-    timeline->frameOf.reserve(count);
-    timeline->lines.reserve(count);
-    timeline->levels.reserve(count);
-    timeline->timelineIds.reserve(count);
-    timeline->timestamps.reserve(count);
+    timeline->frameOf.reserveToFill(count);
+    timeline->lines.reserveToFill(count);
+    timeline->levels.reserveToFill(count);
+    timeline->timelineIds.reserveToFill(count);
+    timeline->timestamps.reserveToFill(count);
     timeline->timestampIsText.reserve(count);
-    timeline->callers.reserve(count);
-    timeline->activations.reserve(count);
+    timeline->callers.reserveToFill(count);
+    timeline->activations.reserveToFill(count);
 }
 
 void TimelineBuilder::finishMoments() {
