@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 #include "dap/JSONOutput.h"
@@ -13,6 +14,32 @@ using brisel::debug::ReplayDebugSession;
 using nlohmann::json;
 using testsupport::makeRequest;
 
+// What the session writes: responses from the request thread, and events
+// from the replay thread once a replay runs, so it is read under the lock
+// its writes take. Recursive: the base class's writes call one another.
+class SharedOutput : public std::stringbuf {
+  public:
+    std::string take() {
+        const std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::string bytes = str();
+        str("");
+        return bytes;
+    }
+
+  protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const std::lock_guard<std::recursive_mutex> lock(mutex);
+        return std::stringbuf::xsputn(text, count);
+    }
+    int_type overflow(int_type c) override {
+        const std::lock_guard<std::recursive_mutex> lock(mutex);
+        return std::stringbuf::overflow(c);
+    }
+
+  private:
+    std::recursive_mutex mutex;
+};
+
 class SessionTest : public ::testing::Test {
   protected:
     SessionTest() { session.registerRequests(dispatcher); }
@@ -21,24 +48,29 @@ class SessionTest : public ::testing::Test {
     // the session wrote.
     std::vector<json> call(const std::string& text) {
         dispatcher.call(text.data(), text.size());
-        std::string bytes = out.str();
-        out.str("");
+        std::string bytes = written.take();
         auto messages = testsupport::takeFrames(bytes);
         EXPECT_TRUE(bytes.empty());
         return messages;
     }
 
+    // The response to the request; events a running replay sent meanwhile
+    // are passed over.
     json callOnce(const json& request) {
-        auto messages = call(request.dump());
-        EXPECT_EQ(messages.size(), 1u) << request.dump();
-        return messages.empty() ? json() : messages[0];
+        std::vector<json> responses;
+        for (json& message : call(request.dump()))
+            if (message.value("type", "") == "response") responses.push_back(std::move(message));
+        EXPECT_EQ(responses.size(), 1u) << request.dump();
+        return responses.empty() ? json() : responses[0];
     }
 
     std::vector<json> launch(const json& arguments, int seq = 5) {
         return call(makeRequest(seq, "launch", arguments).dump());
     }
 
-    std::ostringstream out, err;
+    SharedOutput written;
+    std::ostream out{&written};
+    std::ostringstream err;
     vscode_debug::JSONOutput output{out, err};
     vscode_debug::MessageChannel channel{output};
     vscode_debug::JSONRPCDispatcher dispatcher;
@@ -320,7 +352,7 @@ TEST_F(SessionTest, ReplayEventsTakeFreshSeqs) {
     brisel::debug::StopReport report;
     report.reason = "pause";
     events.stopped(report);
-    std::string bytes = out.str();
+    std::string bytes = written.take();
     const auto messages = testsupport::takeFrames(bytes);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], json::parse(R"({"event":"terminated","seq":3,"type":"event"})"));
