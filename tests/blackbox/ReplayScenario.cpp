@@ -35,19 +35,7 @@ std::string longRecordingSql(const std::string& source, long count) {
 }
 
 std::string busyRecordingSql(const std::string& source, long count) {
-    return testsupport::recordingSchemaSql() + "BEGIN;\nINSERT INTO SOURCE VALUES (1, " +
-           testsupport::sqlQuoted(source) +
-           ", '');\n"
-           "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN'), (2, 1, 'WORK');\n"
-           "INSERT INTO VARIABLE VALUES (1, 'LOCAL', 'nStep', 1);\n"
-           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-           std::to_string(count) +
-           ") INSERT INTO STACK_MOMENT SELECT i, 1 + i % 2, CASE WHEN i = 1 THEN 1 ELSE 2 END, 1, "
-           "i, i FROM n;\n"
-           "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;\n"
-           "INSERT INTO VARIABLE_VALUE SELECT ID, 'Numeric', ID FROM STACK_MOMENT;\n"
-           "INSERT INTO VARIABLEMOMENTENTITY SELECT ID, 1, ID, ID, ID, 0 FROM STACK_MOMENT;\n"
-           "COMMIT;\n";
+    return testsupport::busyRecordingSql(source, count, "CASE WHEN i = 1 THEN 1 ELSE 2 END", 1);
 }
 
 ReplaySession::ReplaySession()

@@ -39,6 +39,22 @@ CREATE TABLE VARIABLEMOMENTENTITY (ID INTEGER PRIMARY KEY, VARIABLEID INTEGER, V
     return schema;
 }
 
+std::string busyRecordingSql(const std::string& source, long count, const std::string& lineOfStep,
+                             int level) {
+    return recordingSchemaSql() + "BEGIN;\nINSERT INTO SOURCE VALUES (1, " + sqlQuoted(source) +
+           ", '');\n"
+           "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN'), (2, 1, 'WORK');\n"
+           "INSERT INTO VARIABLE VALUES (1, 'LOCAL', 'nStep', 1);\n"
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+           std::to_string(count) + ") INSERT INTO STACK_MOMENT SELECT i, 1 + i % 2, " + lineOfStep +
+           ", " + std::to_string(level) +
+           ", i, i FROM n;\n"
+           "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;\n"
+           "INSERT INTO VARIABLE_VALUE SELECT ID, 'Numeric', ID FROM STACK_MOMENT;\n"
+           "INSERT INTO VARIABLEMOMENTENTITY SELECT ID, 1, ID, ID, ID, 0 FROM STACK_MOMENT;\n"
+           "COMMIT;\n";
+}
+
 std::string sqlQuoted(const std::string& text) {
     std::string result = "'";
     for (char c : text) {

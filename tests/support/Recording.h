@@ -15,6 +15,14 @@ const std::string& recordingSchemaSql();
 // An SQL text literal: the text in single quotes, quotes inside doubled.
 std::string sqlQuoted(const std::string& text);
 
+// Execution 1 of `count` moments in one source, made by SQLite itself: each
+// moment in turn in MAIN and WORK, at `level`, on the line the SQL
+// expression `lineOfStep` gives for step i, and each changing the local
+// nStep. A replay works at every moment it passes, so a run across them
+// lasts long enough to be interrupted.
+std::string busyRecordingSql(const std::string& source, long count, const std::string& lineOfStep,
+                             int level);
+
 // One executed moment as the recording server writes it.
 struct RecordedMoment {
     std::string source;  // as recorded, e.g. "MAIN.QX"
