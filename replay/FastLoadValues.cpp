@@ -146,6 +146,7 @@ bool TableScan::next() {
         if (meter != nullptr && ++uncounted == kRowsPerCount) {
             meter->rowsRead(uncounted);
             uncounted = 0;
+            meter->stopIfCancelled();
         }
         return true;
     }

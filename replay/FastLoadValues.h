@@ -90,7 +90,8 @@ class TableScan {
     void bindInteger(int parameter, std::int64_t value);
     // Back to the first row, keeping the bindings.
     void reset() { sqlite3_reset(statement); }
-    // True while there is a row.
+    // True while there is a row. Throws LoadCancelled once the caller of
+    // the load on the meter of this thread asked it to stop.
     bool next();
     sqlite3_stmt* get() const { return statement; }
 

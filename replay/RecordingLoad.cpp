@@ -189,6 +189,7 @@ constexpr std::uint64_t kMostRowsOnOneThread = 250000;
 
 std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::string& executionId,
                                          LoadThreads threads, LoadMeter& meter) {
+    meter.stopIfCancelled();
     const LoadMeter::CountOnThisThread counting(&meter);
     fastload::ReadOnlyDatabase database(path);
     fastload::requireHandledShape(database.get());
@@ -200,26 +201,59 @@ std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::str
     return loadOnSeveralThreads(database.get(), path, executionId, meter);
 }
 
+// While one lives, the statements on the connection stop soon after the
+// caller asks the load to stop: SQLite's progress handler interrupts them.
+class InterruptWhenCancelled {
+  public:
+    InterruptWhenCancelled(sqlite3* database, const std::atomic<bool>* cancelled)
+        : database(cancelled != nullptr ? database : nullptr) {
+        if (this->database == nullptr) return;
+        sqlite3_progress_handler(this->database, kStepsPerCheck, &interrupts,
+                                 const_cast<std::atomic<bool>*>(cancelled));
+    }
+    ~InterruptWhenCancelled() {
+        if (database != nullptr) sqlite3_progress_handler(database, 0, nullptr, nullptr);
+    }
+    InterruptWhenCancelled(const InterruptWhenCancelled&) = delete;
+    InterruptWhenCancelled& operator=(const InterruptWhenCancelled&) = delete;
+
+  private:
+    static constexpr int kStepsPerCheck = 100000;
+    static int interrupts(void* cancelled) {
+        return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+    }
+    sqlite3* database;
+};
+
 }  // namespace
 
 RecordingLoad loadRecording(const std::string& databasePath, const std::string& executionId,
-                            sqlite3* statements, const LoadProgress& progress,
-                            LoadThreads threads) {
-    LoadMeter meter(progress);
+                            sqlite3* statements, const LoadProgress& progress, LoadThreads threads,
+                            const std::atomic<bool>* cancelled) {
+    LoadMeter meter(progress, cancelled);
     std::string reason;
     try {
         RecordingLoad load{loadFast(databasePath, executionId, threads, meter), LoadPath::Fast,
                            std::string()};
         meter.finish();
         return load;
+    } catch (const LoadCancelled&) {
+        throw;
     } catch (const fastload::UnhandledShape& shape) {
         reason = shape.what();
     } catch (const std::exception& error) {
         reason = std::string("the fast load failed: ") + error.what();
     }
+    meter.stopIfCancelled();
     logFallback(reason);
-    RecordingLoad load{loadTimelineByStatements(statements, executionId), LoadPath::Statements,
-                       reason};
+    std::shared_ptr<const Timeline> timeline;
+    {
+        const InterruptWhenCancelled interrupting(statements, cancelled);
+        timeline = loadTimelineByStatements(statements, executionId);
+    }
+    // An interrupted statement reads as the end of its rows: the timeline is cut short.
+    meter.stopIfCancelled();
+    RecordingLoad load{std::move(timeline), LoadPath::Statements, reason};
     meter.finish();
     return load;
 }

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -42,8 +43,11 @@ struct RecordingLoad {
 // the reference path, which yields an empty timeline. progress, when given,
 // is told how far the load has got (LoadMeter.h), 1 once it is done.
 // threads other than BySize serve the tests and benchmarks of either way.
+// cancelled, when given, is watched while the load lasts: once it is true,
+// the load stops soon and throws LoadCancelled.
 RecordingLoad loadRecording(const std::string& databasePath, const std::string& executionId,
                             sqlite3* statements, const LoadProgress& progress = LoadProgress(),
-                            LoadThreads threads = LoadThreads::BySize);
+                            LoadThreads threads = LoadThreads::BySize,
+                            const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace orvreplay

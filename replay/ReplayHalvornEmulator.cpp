@@ -17,10 +17,12 @@ ReplayHalvornEmulator::ReplayHalvornEmulator(std::string databasePath, std::stri
 
 ReplayHalvornEmulator::~ReplayHalvornEmulator() { sqlite3_close(database); }
 
-void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress) {
+void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress,
+                                        const std::atomic<bool>* cancelled) {
     if (loaded) return;
     loaded = true;
-    RecordingLoad load = loadRecording(databasePath, executionId, database, progress);
+    RecordingLoad load = loadRecording(databasePath, executionId, database, progress,
+                                       LoadThreads::BySize, cancelled);
     timeline = std::move(load.timeline);
     loadedBy = load.path;
     position = std::make_unique<PositionedState>(timeline, nullptr);

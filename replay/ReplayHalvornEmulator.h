@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,10 @@ class ReplayHalvornEmulator : public SymbolProvider {
     // --- loading and positioning
     // Loads the execution's timeline (moments and variable changes) once;
     // later calls do nothing. The state stands before the first moment.
-    // progress, when given, is told how far the load has got.
-    void loadDbToMem(const LoadProgress& progress = LoadProgress());
+    // progress, when given, is told how far the load has got; cancelled,
+    // when given, stops the load soon once it is true (LoadCancelled).
+    void loadDbToMem(const LoadProgress& progress = LoadProgress(),
+                     const std::atomic<bool>* cancelled = nullptr);
     // In place of loadDbToMem: takes what an earlier load of this recording
     // and execution made (a Timeline never changes, so emulators can share
     // one). Later loads do nothing; false (and nothing changes) once loaded.

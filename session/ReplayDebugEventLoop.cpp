@@ -147,6 +147,8 @@ void ReplayDebugEventLoop::run() {
         orvreplay::ReplayCommand command;
         while (nextCommand(command)) execute(command);
         return;
+    } catch (const orvreplay::LoadCancelled&) {
+        return;  // shutting down: nobody waits for the load any more
     } catch (const std::exception& e) {
         qxlog::error(std::string("replay ended by an error: ") + e.what());
     } catch (...) {
@@ -255,7 +257,7 @@ void ReplayDebugEventLoop::loadOrShare() {
         const auto earlier = shelf->find(settings.databasePath, settings.executionId);
         if (earlier && engine->adoptLoad(*earlier)) return;
     }
-    engine->loadDbToMem([this](double done) { events.loadAdvanced(done); });
+    engine->loadDbToMem([this](double done) { events.loadAdvanced(done); }, &shuttingDown);
     if (shelf)
         shelf->keep(settings.databasePath, settings.executionId,
                     {engine->sharedTimeline(), engine->loadPath(), ""});

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/log/core.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
@@ -116,10 +117,9 @@ TEST(RecordingLoad, AFileThatIsNoRecordingTakesTheStatementsAndLoadsNothing) {
     }
 }
 
-// Enough rows that each scanning thread reports on the way, by both paths
-// and either way of the fast one.
-TEST(RecordingLoad, ProgressGrowsToOneByEitherPath) {
-    const std::string rows = R"sql(
+// Enough rows that each scanning thread reports on the way, and meets a
+// wish to stop: 30 thousand steps, 20 thousand variable changes.
+const char* const kManyRows = R"sql(
 INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '');
 INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000)
@@ -130,25 +130,37 @@ INSERT INTO VARIABLE SELECT i, 'LOCAL', 'V' || i, 0 FROM n;
 INSERT INTO VARIABLE_VALUE SELECT ID, 'Numeric', ID FROM VARIABLE;
 INSERT INTO VARIABLEMOMENTENTITY SELECT ID, ID, ID, ID, ID, 0 FROM VARIABLE;
 )sql";
-    const struct Case {
-        const char* name;
-        const char* redeclared;  // a shape left to the statements, or nothing
-        LoadThreads threads;
-        LoadPath path;
-    } cases[] = {
-        {"fast, on the calling thread", "", LoadThreads::CallingOnly, LoadPath::Fast},
-        {"fast, on several threads", "", LoadThreads::Several, LoadPath::Fast},
-        {"statements",
-         "DROP TABLE STACK_FRAME; CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID "
-         "INTEGER, FUNCTIONNAME TEXT) WITHOUT ROWID;",
-         LoadThreads::BySize, LoadPath::Statements},
-    };
-    for (const Case& c : cases) {
+
+// The ways the recording of kManyRows is loaded: the fast path either way,
+// or the statements for a shape the fast loader leaves to them.
+struct LoadWay {
+    const char* name;
+    const char* redeclared;  // a shape left to the statements, or nothing
+    LoadThreads threads;
+    LoadPath path;
+};
+const LoadWay kLoadWays[] = {
+    {"fast, on the calling thread", "", LoadThreads::CallingOnly, LoadPath::Fast},
+    {"fast, on several threads", "", LoadThreads::Several, LoadPath::Fast},
+    {"statements",
+     "DROP TABLE STACK_FRAME; CREATE TABLE STACK_FRAME (ID INTEGER PRIMARY KEY, SOURCEID "
+     "INTEGER, FUNCTIONNAME TEXT) WITHOUT ROWID;",
+     LoadThreads::BySize, LoadPath::Statements},
+};
+
+std::string buildManyRows(const LoadWay& way) {
+    const std::string path = testsupport::testTmpDir() + "/many-rows.rpl";
+    std::remove(path.c_str());
+    testsupport::buildDatabase(path, std::string("PRAGMA synchronous = OFF;") +
+                                         testsupport::recordingSchemaSql() + way.redeclared +
+                                         "BEGIN;" + kManyRows + "COMMIT;");
+    return path;
+}
+
+TEST(RecordingLoad, ProgressGrowsToOneByEitherPath) {
+    for (const LoadWay& c : kLoadWays) {
         SCOPED_TRACE(c.name);
-        const std::string path = testsupport::testTmpDir() + "/progress.rpl";
-        testsupport::buildDatabase(path, "PRAGMA synchronous = OFF;" +
-                                             testsupport::recordingSchemaSql() + c.redeclared +
-                                             "BEGIN;" + rows + "COMMIT;");
+        const std::string path = buildManyRows(c);
         sqlite3* database = nullptr;
         ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
                   SQLITE_OK);
@@ -166,6 +178,38 @@ INSERT INTO VARIABLEMOMENTENTITY SELECT ID, ID, ID, ID, ID, 0 FROM VARIABLE;
         EXPECT_GT(reported.front(), 0.0);
         // The statements say nothing until they are done.
         EXPECT_EQ(reported.size() > 2, c.path == LoadPath::Fast) << reported.size();
+    }
+}
+
+// A load stops once its caller asks, before it starts or while the scans
+// run, and says so rather than giving a timeline cut short.
+TEST(RecordingLoad, AStopAskedForEndsTheLoadByEitherPath) {
+    for (const LoadWay& c : kLoadWays) {
+        for (const bool fromTheStart : {true, false}) {
+            // The statements say nothing on the way: only a stop asked before.
+            if (!fromTheStart && c.path == LoadPath::Statements) continue;
+            SCOPED_TRACE(std::string(c.name) +
+                         (fromTheStart ? ", from the start" : ", on the way"));
+            const std::string path = buildManyRows(c);
+            sqlite3* database = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
+                      SQLITE_OK);
+            std::atomic<bool> stop{fromTheStart};
+            double lastReported = 0;
+            EXPECT_THROW(orvreplay::loadRecording(
+                             path, "1", database,
+                             [&](double done) {
+                                 lastReported = done;
+                                 stop = true;
+                             },
+                             c.threads, &stop),
+                         orvreplay::LoadCancelled);
+            // The connection of the statements serves on as before.
+            const auto afterwards = orvreplay::loadTimelineByStatements(database, "1");
+            sqlite3_close(database);
+            EXPECT_EQ(afterwards->size(), 30000);
+            EXPECT_LT(lastReported, 1.0);
+        }
     }
 }
 
