@@ -62,7 +62,7 @@ void SymbolState::selectFrameOf(Moment m, StateJournal* journal) {
 
 void SymbolState::applyChanges(int timelineId, StateJournal* journal) {
     // The rows never change after the load, so they are read in place.
-    for (const stackFrameStructDb& row : recording->changes().rowsAt(timelineId)) {
+    for (const stackFrameStructDb& row : recording->changes().rowsAt(timelineId, changesHint)) {
         if (row.isMember()) {
             applyMemberRow(row, journal);
         } else {

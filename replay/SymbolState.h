@@ -90,6 +90,10 @@ class SymbolState {
     // the one before, and selecting it again by name cost as much as the
     // rest of a forward walk.
     std::uint32_t selectedFrame = kNoFrame;
+    // Where the last look-up of a step's rows ended: a forward walk asks for
+    // the next steps, found from there in a few probes rather than by a
+    // search of every step with rows.
+    std::size_t changesHint = 0;
 };
 
 }  // namespace orvreplay
