@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "replay/FastRowFeed.h"
+
 namespace orvreplay::fastload {
 
 namespace {
@@ -11,10 +13,10 @@ namespace {
 // value convert to an int64 exactly.
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-std::string columnBytes(sqlite3_stmt* statement, int column, bool asText) {
-    const void* data = asText ? static_cast<const void*>(sqlite3_column_text(statement, column))
-                              : sqlite3_column_blob(statement, column);
-    const int length = sqlite3_column_bytes(statement, column);
+std::string valueBytes(sqlite3_value* value, bool asText) {
+    const void* data =
+        asText ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value);
+    const int length = sqlite3_value_bytes(value);
     if (data == nullptr || length <= 0) return std::string();
     return std::string(static_cast<const char*>(data), static_cast<std::size_t>(length));
 }
@@ -45,10 +47,13 @@ int compareBytes(const std::string& a, const std::string& b) {
 }  // namespace
 
 JoinKey joinKeyOf(sqlite3_stmt* statement, int column) {
-    // One look-up of the column, then its type and value: keys are read on
-    // every row. The connection serves one thread, so reading the value
-    // object directly is safe.
-    sqlite3_value* value = sqlite3_column_value(statement, column);
+    return joinKeyOf(sqlite3_column_value(statement, column));
+}
+
+// One look-up of the column, then its type and value: keys are read on every
+// row. The connection serves one thread, so reading the value object
+// directly is safe.
+JoinKey joinKeyOf(sqlite3_value* value) {
     switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
             return JoinKey{JoinKey::Integer, sqlite3_value_int64(value)};
@@ -67,29 +72,40 @@ JoinKey joinKeyOf(sqlite3_stmt* statement, int column) {
 }
 
 SortValue sortValueOf(sqlite3_stmt* statement, int column) {
+    return sortValueOf(sqlite3_column_value(statement, column));
+}
+
+SortValue sortValueOf(sqlite3_value* column) {
     SortValue value;
-    switch (sqlite3_column_type(statement, column)) {
+    switch (sqlite3_value_type(column)) {
         case SQLITE_INTEGER:
             value.kind = SortValue::Number;
-            value.integer = sqlite3_column_int64(statement, column);
+            value.integer = sqlite3_value_int64(column);
             break;
         case SQLITE_FLOAT:
             value.kind = SortValue::Number;
             value.isReal = true;
-            value.real = sqlite3_column_double(statement, column);
+            value.real = sqlite3_value_double(column);
             break;
         case SQLITE_TEXT:
             value.kind = SortValue::Text;
-            value.bytes = columnBytes(statement, column, true);
+            value.bytes = valueBytes(column, true);
             break;
         case SQLITE_BLOB:
             value.kind = SortValue::Blob;
-            value.bytes = columnBytes(statement, column, false);
+            value.bytes = valueBytes(column, false);
             break;
         default:
             break;
     }
     return value;
+}
+
+std::string_view valueText(sqlite3_value* value) {
+    const unsigned char* text = sqlite3_value_text(value);
+    if (text == nullptr) return std::string_view();
+    const int length = sqlite3_value_bytes(value);
+    return std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
 
 int compareSortValues(const SortValue& a, const SortValue& b) {
@@ -112,6 +128,12 @@ ReadOnlyDatabase::ReadOnlyDatabase(const std::string& path) {
         sqlite3_close(database);
         database = nullptr;
         throw UnhandledShape("the recording cannot be opened read-only: " + reason);
+    }
+    try {
+        registerRowFeed(database);
+    } catch (...) {
+        sqlite3_close(database);
+        throw;
     }
 }
 

@@ -43,6 +43,9 @@ struct JoinKey {
     std::int64_t value = 0;
 };
 JoinKey joinKeyOf(sqlite3_stmt* statement, int column);
+// The same for a column's value object (sqlite3_column_value), read on the
+// thread of its connection.
+JoinKey joinKeyOf(sqlite3_value* value);
 
 // A value as ORDER BY sorts it: NULL first, then numbers by value, then
 // texts (BINARY collation), then blobs.
@@ -57,6 +60,9 @@ struct SortValue {
     bool isInteger() const { return kind == Number && !isReal; }
 };
 SortValue sortValueOf(sqlite3_stmt* statement, int column);
+SortValue sortValueOf(sqlite3_value* value);
+// A value's text as sqlite3_value_text gives it (converted in place), empty for NULL.
+std::string_view valueText(sqlite3_value* value);
 // Negative, zero or positive as a sorts before, with or after b.
 int compareSortValues(const SortValue& a, const SortValue& b);
 

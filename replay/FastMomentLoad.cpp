@@ -11,15 +11,17 @@
 
 #include "replay/FastLoadValues.h"
 #include "replay/FastMomentRuns.h"
+#include "replay/FastRowFeed.h"
 #include "replay/SqliteStatement.h"
 
 namespace orvreplay::fastload {
 
 namespace {
 
-const char* const kTimelineScan =
-    "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID FROM TIMELINE NOT INDEXED "
-    "WHERE rowid >= ?2 AND rowid <= ?3";
+// Fed row by row (FastRowFeed.h): rowid, CURRENTSTACKMOMENTID, TARGETID.
+const char* const kTimelineFeed =
+    "SELECT NULL FROM TIMELINE NOT INDEXED WHERE rowid >= ?2 AND rowid <= ?3 AND "
+    "qx_feed(:feed, rowid, CURRENTSTACKMOMENTID, TARGETID)";
 // The statement's own comparison, on one row, and on every row.
 const char* const kTargetProbe = "SELECT TARGETID = ?1 FROM TIMELINE WHERE rowid = ?2";
 const char* const kTargetScan =
@@ -147,25 +149,27 @@ class MomentWriter {
 // as soon as one comes before the previous.
 bool streamMoments(sqlite3* database, const StackMomentSet& execution, MomentRuns& runs,
                    const Frames& frames, TimelineBuilder& builder) {
-    TableScan scan(database, kMomentRunScan, "STACK_MOMENT");
+    RowFeed feed(database, kMomentRunFeed, "STACK_MOMENT");
     MomentWriter writer(frames, builder);
     OrderCheck order;
     while (const std::optional<TimelineRows> run = runs.claimFirst()) {
-        scan.reset();
-        scan.bindInteger(1, run->first);
-        scan.bindInteger(2, run->last);
-        while (scan.next()) {
-            sqlite3_stmt* row = scan.get();
-            if (!inExecution(row, execution)) continue;
-            const JoinKey frame = joinKeyOf(row, kFrame);
-            if (!frames.joins(frame)) continue;
-            const bool ordered = sqlite3_column_type(row, kTimelineId) == SQLITE_INTEGER
-                                     ? order.acceptsInteger(sqlite3_column_int64(row, kTimelineId))
-                                     : order.accepts(sortValueOf(row, kTimelineId));
-            if (!ordered) return false;
+        feed.bindInteger(1, run->first);
+        feed.bindInteger(2, run->last);
+        const bool ordered = feed.forEach([&](sqlite3_value* const* columns) {
+            if (!inExecution(columns[kId], execution)) return true;
+            const MomentRow row(columns);
+            const JoinKey frame = joinKeyOf(row[kFrame]);
+            if (!frames.joins(frame)) return true;
+            sqlite3_value* const timelineId = row[kTimelineId];
+            const bool inOrder = sqlite3_value_type(timelineId) == SQLITE_INTEGER
+                                     ? order.acceptsInteger(sqlite3_value_int64(timelineId))
+                                     : order.accepts(sortValueOf(timelineId));
+            if (!inOrder) return false;
             const Timestamp stamp = timestampOf(row);
             writer.add(frame, fieldsOf(row), stamp);
-        }
+            return true;
+        });
+        if (!ordered) return false;
     }
     // Each run freed once added: the timeline's arrays grow as they shrink.
     for (std::deque<DecodedMoments> decodedRuns = runs.takeDecoded(); !decodedRuns.empty();
@@ -215,9 +219,9 @@ struct KeptMoments {
     }
 };
 
-void keep(sqlite3_stmt* row, std::int64_t frame, KeptMoments& kept) {
+void keep(const MomentRow& row, std::int64_t frame, KeptMoments& kept) {
     KeptMoment moment{0, kNoRow, kNoRow, frame, 0, fieldsOf(row)};
-    SortValue order = sortValueOf(row, kTimelineId);
+    SortValue order = sortValueOf(row[kTimelineId]);
     if (order.isInteger()) {
         moment.order = order.integer;
     } else {
@@ -245,8 +249,9 @@ void sortMoments(sqlite3* database, const StackMomentSet& execution, const Frame
     while (scan.next()) {
         sqlite3_stmt* row = scan.get();
         if (!inExecution(row, execution)) continue;
-        const JoinKey frame = joinKeyOf(row, kFrame);
-        if (frames.joins(frame)) keep(row, frame.value, kept);
+        const MomentRow columns(row);
+        const JoinKey frame = joinKeyOf(columns[kFrame]);
+        if (frames.joins(frame)) keep(columns, frame.value, kept);
     }
     std::stable_sort(kept.rows.begin(), kept.rows.end(),
                      [&](const KeptMoment& a, const KeptMoment& b) { return kept.before(a, b); });
@@ -276,15 +281,17 @@ class TargetMatch {
 
     bool exhausted() const { return probes > kMostProbes; }
 
-    bool matches(sqlite3_stmt* row) {
-        const int type = sqlite3_column_type(row, 2);
+    // The row's rowid, CURRENTSTACKMOMENTID and TARGETID, as fed.
+    bool matches(sqlite3_value* const* row) {
+        sqlite3_value* const targetId = row[2];
+        const int type = sqlite3_value_type(targetId);
         if (type == SQLITE_NULL) return false;  // NULL = ? is NULL, which the WHERE drops
-        if (type != SQLITE_INTEGER) return evaluate(sqlite3_column_int64(row, 0));
-        const std::int64_t target = sqlite3_column_int64(row, 2);
+        if (type != SQLITE_INTEGER) return evaluate(sqlite3_value_int64(row[0]));
+        const std::int64_t target = sqlite3_value_int64(targetId);
         if (known && target == lastTarget) return lastResult;
         auto found = results.find(target);
         if (found == results.end()) {
-            found = results.emplace(target, evaluate(sqlite3_column_int64(row, 0))).first;
+            found = results.emplace(target, evaluate(sqlite3_value_int64(row[0]))).first;
         }
         known = true;
         lastTarget = target;
@@ -311,9 +318,9 @@ class TargetMatch {
     bool lastResult = false;
 };
 
-// Adds a TIMELINE row's CURRENTSTACKMOMENTID (column 1) to the set.
-void addStackMoment(sqlite3_stmt* row, StackMomentSet& execution) {
-    const JoinKey id = joinKeyOf(row, 1);
+// Adds a TIMELINE row's CURRENTSTACKMOMENTID to the set.
+void addStackMoment(sqlite3_value* stackMoment, StackMomentSet& execution) {
+    const JoinKey id = joinKeyOf(stackMoment);
     if (id.kind == JoinKey::Integer) execution.add(id.value);
     if (id.kind == JoinKey::Other) execution.noteOtherValue();
 }
@@ -329,7 +336,7 @@ void readEveryTarget(sqlite3* database, const std::string& executionId, const Ti
         sqlite3_stmt* row = scan.get();
         // TARGETID = ? is 1, 0 or NULL; the WHERE keeps 1 only.
         if (sqlite3_column_type(row, 2) == SQLITE_INTEGER && sqlite3_column_int64(row, 2) != 0) {
-            addStackMoment(row, execution);
+            addStackMoment(sqlite3_column_value(row, 1), execution);
         }
     }
 }
@@ -372,18 +379,16 @@ void readExecutionMoments(sqlite3* database, const std::string& executionId,
         return;
     }
     TargetMatch target(database, executionId);
-    TableScan scan(database, kTimelineScan, "TIMELINE");
-    scan.bindInteger(2, rows.first);
-    scan.bindInteger(3, rows.last);
-    while (scan.next()) {
-        sqlite3_stmt* row = scan.get();
-        if (target.matches(row)) addStackMoment(row, execution);
-        if (target.exhausted()) {
-            execution = StackMomentSet();
-            readEveryTarget(database, executionId, rows, execution);
-            return;
-        }
-    }
+    RowFeed feed(database, kTimelineFeed, "TIMELINE");
+    feed.bindInteger(2, rows.first);
+    feed.bindInteger(3, rows.last);
+    const bool whole = feed.forEach([&](sqlite3_value* const* row) {
+        if (target.matches(row)) addStackMoment(row[1], execution);
+        return !target.exhausted();
+    });
+    if (whole) return;
+    execution = StackMomentSet();
+    readEveryTarget(database, executionId, rows, execution);
 }
 
 void loadMoments(sqlite3* database, const StackMomentSet& execution, MomentRuns& runs,

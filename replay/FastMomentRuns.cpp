@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "replay/FastRowFeed.h"
 #include "replay/SqliteStatement.h"
 
 namespace orvreplay::fastload {
@@ -11,6 +12,9 @@ namespace orvreplay::fastload {
 const char* const kMomentRunScan =
     "SELECT ID, STACKFRAMEID, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP "
     "FROM STACK_MOMENT NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2";
+const char* const kMomentRunFeed =
+    "SELECT NULL FROM STACK_MOMENT NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2 AND "
+    "qx_feed(:feed, ID, STACKFRAMEID, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP)";
 
 namespace {
 
@@ -27,8 +31,8 @@ bool fits32(std::int64_t value) {
 
 }  // namespace
 
-bool inExecution(sqlite3_stmt* row, const StackMomentSet& execution) {
-    const JoinKey id = joinKeyOf(row, kId);
+bool inExecution(sqlite3_value* value, const StackMomentSet& execution) {
+    const JoinKey id = joinKeyOf(value);
     if (id.kind == JoinKey::Other && execution.hasOtherValues()) {
         throw UnhandledShape(
             "STACK_MOMENT.ID and TIMELINE.CURRENTSTACKMOMENTID both hold non-integer values");
@@ -36,20 +40,20 @@ bool inExecution(sqlite3_stmt* row, const StackMomentSet& execution) {
     return id.kind == JoinKey::Integer && execution.contains(id.value);
 }
 
-Timestamp timestampOf(sqlite3_stmt* row) {
+Timestamp timestampOf(const MomentRow& row) {
     Timestamp stamp;
-    if (sqlite3_column_type(row, kTimestamp) == SQLITE_INTEGER) {
+    if (sqlite3_value_type(row[kTimestamp]) == SQLITE_INTEGER) {
         stamp.isInteger = true;
-        stamp.millis = sqlite3_column_int64(row, kTimestamp);
+        stamp.millis = sqlite3_value_int64(row[kTimestamp]);
     } else {
-        stamp.text = columnText(row, kTimestamp);
+        stamp.text = valueText(row[kTimestamp]);
     }
     return stamp;
 }
 
-MomentFields fieldsOf(sqlite3_stmt* row) {
-    return MomentFields{sqlite3_column_int(row, kLine), sqlite3_column_int(row, kLevel),
-                        sqlite3_column_int(row, kTimelineId)};
+MomentFields fieldsOf(const MomentRow& row) {
+    return MomentFields{sqlite3_value_int(row[kLine]), sqlite3_value_int(row[kLevel]),
+                        sqlite3_value_int(row[kTimelineId])};
 }
 
 // --- the order of the rows
@@ -90,25 +94,26 @@ void DecodedMoments::decode(sqlite3* database, const StackMomentSet& execution,
     rows.reserve(static_cast<std::size_t>(
         std::min(static_cast<std::uint64_t>(run.last) - static_cast<std::uint64_t>(run.first) + 1,
                  kMostReserved)));
-    TableScan scan(database, kMomentRunScan, "STACK_MOMENT");
-    scan.bindInteger(1, run.first);
-    scan.bindInteger(2, run.last);
-    while (scan.next()) {
-        sqlite3_stmt* row = scan.get();
-        if (!inExecution(row, execution)) continue;
-        const JoinKey frame = joinKeyOf(row, kFrame);
+    RowFeed feed(database, kMomentRunFeed, "STACK_MOMENT");
+    feed.bindInteger(1, run.first);
+    feed.bindInteger(2, run.last);
+    feed.forEach([&](sqlite3_value* const* columns) {
+        if (!inExecution(columns[kId], execution)) return true;
+        const MomentRow row(columns);
+        const JoinKey frame = joinKeyOf(row[kFrame]);
         if (frame.kind == JoinKey::Other) otherFrameKeys = true;
         if (frame.kind == JoinKey::Integer) add(row, frame);
-    }
+        return true;
+    });
 }
 
 // Read in the order the loading thread reads a row: TIMELINEID, TIMESTAMP,
 // then the other columns.
-void DecodedMoments::add(sqlite3_stmt* row, JoinKey frame) {
-    const bool integerOrder = sqlite3_column_type(row, kTimelineId) == SQLITE_INTEGER &&
-                              fits32(sqlite3_column_int64(row, kTimelineId));
+void DecodedMoments::add(const MomentRow& row, JoinKey frame) {
+    const bool integerOrder = sqlite3_value_type(row[kTimelineId]) == SQLITE_INTEGER &&
+                              fits32(sqlite3_value_int64(row[kTimelineId]));
     SortValue order;
-    if (!integerOrder) order = sortValueOf(row, kTimelineId);
+    if (!integerOrder) order = sortValueOf(row[kTimelineId]);
     const Timestamp stamp = timestampOf(row);
     const MomentFields fields = fieldsOf(row);
     const bool compact = integerOrder && stamp.isInteger && fits32(frame.value);

@@ -30,12 +30,37 @@ namespace orvreplay::fastload {
 enum MomentColumn { kId, kFrame, kLine, kLevel, kTimelineId, kTimestamp };
 // The scan of a run of STACK_MOMENT rows: ?1 and ?2 are its first and last rowid.
 extern const char* const kMomentRunScan;
+// The same run fed row by row (FastRowFeed.h), the columns in the same order.
+extern const char* const kMomentRunFeed;
 
 // Whether a STACK_MOMENT row's ID is one of the execution's stack moments.
-bool inExecution(sqlite3_stmt* row, const StackMomentSet& execution);
+bool inExecution(sqlite3_value* id, const StackMomentSet& execution);
+inline bool inExecution(sqlite3_stmt* row, const StackMomentSet& execution) {
+    return inExecution(sqlite3_column_value(row, kId), execution);
+}
+
+// The columns of a moment row of the execution, each looked up once: every
+// column of such a row is read, and each sqlite3_column_* call looks its
+// column up anew (a tenth of the load's time went to those look-ups).
+class MomentRow {
+  public:
+    explicit MomentRow(sqlite3_stmt* row) {
+        for (int column = kFrame; column <= kTimestamp; ++column)
+            values[column] = sqlite3_column_value(row, column);
+    }
+    // The columns as a feed hands them over.
+    explicit MomentRow(sqlite3_value* const* columns) {
+        for (int column = kFrame; column <= kTimestamp; ++column) values[column] = columns[column];
+    }
+    sqlite3_value* operator[](MomentColumn column) const { return values[column]; }
+
+  private:
+    sqlite3_value* values[kTimestamp + 1] = {};
+};
+
 // The TIMESTAMP as the statement reads it: an integer when stored as one,
 // else its text.
-Timestamp timestampOf(sqlite3_stmt* row);
+Timestamp timestampOf(const MomentRow& row);
 
 // The other columns of a moment row, read as the statement reads them.
 struct MomentFields {
@@ -43,7 +68,7 @@ struct MomentFields {
     int level;
     int timelineId;
 };
-MomentFields fieldsOf(sqlite3_stmt* row);
+MomentFields fieldsOf(const MomentRow& row);
 
 // Rows in TIMELINEID order, one after the other, as the statement sorts them.
 class OrderCheck {
@@ -117,7 +142,7 @@ class DecodedMoments {
         std::string text;
         Timestamp stamp() const;
     };
-    void add(sqlite3_stmt* row, JoinKey frame);
+    void add(const MomentRow& row, JoinKey frame);
 
     std::vector<Compact> rows;
     std::vector<Odd> odd;  // by increasing row

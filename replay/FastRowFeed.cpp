@@ -1,0 +1,96 @@
+#include "replay/FastRowFeed.h"
+
+#include "replay/FastLoadValues.h"
+
+namespace orvreplay::fastload {
+
+namespace {
+
+// The type of the pointer bound to :feed, which only our function reads.
+const char* const kFeedPointer = "qx_row_feed";
+
+}  // namespace
+
+void registerRowFeed(sqlite3* database) {
+    // Direct only: no view or trigger of a recording can call it.
+    const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(database, "qx_feed", -1, flags, nullptr, &RowFeed::feed, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK) {
+        throw UnhandledShape(std::string("the scans cannot be set up: ") +
+                             sqlite3_errmsg(database));
+    }
+}
+
+RowFeed::RowFeed(sqlite3* database, const std::string& sql, std::string_view table)
+    : database(database), table(table), meter(LoadMeter::ofThisThread()) {
+    if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        const std::string reason = sqlite3_errmsg(database);
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        throw UnhandledShape("table " + this->table + " cannot be read: " + reason);
+    }
+}
+
+RowFeed::~RowFeed() {
+    if (meter != nullptr && uncounted > 0) meter->rowsRead(uncounted);
+    sqlite3_finalize(statement);
+}
+
+void RowFeed::bindText(int parameter, const std::string& text) {
+    sqlite3_bind_text(statement, parameter, text.c_str(), -1, SQLITE_TRANSIENT);
+}
+
+void RowFeed::bindInteger(int parameter, std::int64_t value) {
+    sqlite3_bind_int64(statement, parameter, value);
+}
+
+bool RowFeed::run(Visitor& rows) {
+    sqlite3_reset(statement);
+    sqlite3_bind_pointer(statement, sqlite3_bind_parameter_index(statement, ":feed"), this,
+                         kFeedPointer, nullptr);
+    visitor = &rows;
+    stopped = false;
+    failure = nullptr;
+    int result = SQLITE_ROW;
+    while (result == SQLITE_ROW) result = sqlite3_step(statement);
+    visitor = nullptr;
+    const std::string reason = result == SQLITE_DONE ? std::string() : sqlite3_errmsg(database);
+    sqlite3_reset(statement);
+    if (failure) std::rethrow_exception(failure);
+    if (stopped) return false;
+    if (result != SQLITE_DONE)
+        throw UnhandledShape("reading table " + table + " failed: " + reason);
+    return true;
+}
+
+void RowFeed::feed(sqlite3_context* context, int count, sqlite3_value** values) {
+    auto* self =
+        count > 0 ? static_cast<RowFeed*>(sqlite3_value_pointer(values[0], kFeedPointer)) : nullptr;
+    if (self == nullptr || self->visitor == nullptr) {
+        sqlite3_result_error(context, "qx_feed called outside a scan", -1);
+        return;
+    }
+    try {
+        if (!self->visitor->call(self->visitor->self, values + 1)) {
+            self->stopped = true;
+            sqlite3_result_error(context, "scan stopped", -1);
+            return;
+        }
+        self->countRow();
+    } catch (...) {
+        self->failure = std::current_exception();
+        sqlite3_result_error(context, "scan failed", -1);
+        return;
+    }
+    // False: the statement returns no row.
+    sqlite3_result_int(context, 0);
+}
+
+void RowFeed::countRow() {
+    if (meter == nullptr || ++uncounted < kRowsPerCount) return;
+    meter->rowsRead(uncounted);
+    uncounted = 0;
+    meter->stopIfCancelled();
+}
+
+}  // namespace orvreplay::fastload
