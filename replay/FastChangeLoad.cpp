@@ -106,21 +106,23 @@ bool mergeChanges(sqlite3* database, ValueStream& stream, const Variables& varia
     ChangeOrder order(variables);
     const std::vector<std::uint32_t> theValue{0};  // the row MergedValues stands on
     std::vector<Change> joined;
-    Entity entity{};
-    while (entities.next(entity)) {
-        if (!joinsVariable(variables, entity)) continue;
+    bool mergeable = true;
+    entities.forEach([&](const Entity& entity) {
+        if (!joinsVariable(variables, entity)) return true;
         joinEntity(variables, entity, theValue, joined,
                    [](std::uint32_t, std::uint32_t) { return true; });
-        if (joined.empty() || entity.value.kind == JoinKey::Null) continue;
-        if (entity.value.kind == JoinKey::Other) return false;
+        if (joined.empty() || entity.value.kind == JoinKey::Null) return true;
+        if (entity.value.kind == JoinKey::Other) return mergeable = false;
         const MergedValues::Found found = values.seek(entity.value.value);
-        if (found == MergedValues::Found::NotMergeable) return false;
-        if (found == MergedValues::Found::No) continue;
+        if (found == MergedValues::Found::NotMergeable) return mergeable = false;
+        if (found == MergedValues::Found::No) return true;
         for (const Change& change : joined) {
-            if (!order.accepts(change)) return false;
+            if (!order.accepts(change)) return mergeable = false;
             writer.write(change, values.type(), values.text());
         }
-    }
+        return true;
+    });
+    if (!mergeable) return false;
     return values.drain();
 }
 
@@ -177,23 +179,23 @@ void joinKept(sqlite3* database, const Variables& variables, const KeptValues& v
     EntityScan entities(database, execution);
     std::vector<std::uint32_t> valueRows;
     std::vector<Change> joined;
-    Entity entity{};
-    while (entities.next(entity)) {
-        if (!joinsVariable(variables, entity)) continue;
+    entities.forEach([&](const Entity& entity) {
+        if (!joinsVariable(variables, entity)) return true;
         if (entity.value.kind == JoinKey::Other && values.ids().hasOtherKeys()) {
             throw UnhandledShape(
                 "VARIABLEMOMENTENTITY.VALUEID and VARIABLE_VALUE.ID both hold non-integer values");
         }
-        if (entity.value.kind != JoinKey::Integer) continue;
+        if (entity.value.kind != JoinKey::Integer) return true;
         valueRows.clear();
         values.ids().forEach(entity.value.value,
                              [&](std::uint32_t row) { valueRows.push_back(row); });
         joinEntity(variables, entity, valueRows, joined,
                    [&](std::uint32_t a, std::uint32_t b) { return values.same(a, b); });
         for (const Change& change : joined) {
-            if (!take(change)) return;
+            if (!take(change)) return false;
         }
-    }
+        return true;
+    });
 }
 
 // Rows in the statement's order are written as they come; false (the cache

@@ -6,27 +6,28 @@ namespace orvreplay::fastload {
 
 namespace {
 
-const char* const kVariableScan = "SELECT ID, MODIFIER, NAME, TREELEVEL FROM VARIABLE NOT INDEXED";
-const char* const kEntityScan =
-    "SELECT STACKMOMENTID, VARIABLEID, VALUEID, TIMELINESTARTID, PARENTID "
-    "FROM VARIABLEMOMENTENTITY NOT INDEXED";
+// Both fed row by row (FastRowFeed.h).
+const char* const kVariableFeed =
+    "SELECT NULL FROM VARIABLE NOT INDEXED WHERE qx_feed(:feed, ID, MODIFIER, NAME, TREELEVEL)";
+const char* const kEntityFeed =
+    "SELECT NULL FROM VARIABLEMOMENTENTITY NOT INDEXED WHERE "
+    "qx_feed(:feed, STACKMOMENTID, VARIABLEID, VALUEID, TIMELINESTARTID, PARENTID)";
 
 }  // namespace
 
 Variables::Variables(sqlite3* database) {
-    TableScan scan(database, kVariableScan, "VARIABLE");
-    while (scan.next()) {
-        sqlite3_stmt* row = scan.get();
+    RowFeed feed(database, kVariableFeed, "VARIABLE");
+    feed.forEach([&](sqlite3_value* const* row) {
         const std::uint32_t number = rowNumber(rows.size(), "VARIABLE");
-        const JoinKey id = joinKeyOf(row, 0);
+        const JoinKey id = joinKeyOf(row[0]);
         if (id.kind == JoinKey::Integer) idIndex.add(number, id.value);
         if (id.kind == JoinKey::Other) idIndex.noteOtherKey();
         VariableRow variable{};
-        variable.modifier = textPool.add(columnText(row, 1));
-        variable.name = textPool.add(columnText(row, 2));
-        variable.id = sqlite3_column_int(row, 0);
-        SortValue level = sortValueOf(row, 3);
-        variable.treeLevel = sqlite3_column_int(row, 3);
+        variable.modifier = textPool.add(valueText(row[1]));
+        variable.name = textPool.add(valueText(row[2]));
+        variable.id = sqlite3_value_int(row[0]);
+        SortValue level = sortValueOf(row[3]);
+        variable.treeLevel = sqlite3_value_int(row[3]);
         variable.otherLevel = kNoRow;
         if (level.isInteger()) {
             variable.levelOrder = level.integer;
@@ -35,7 +36,8 @@ Variables::Variables(sqlite3* database) {
             otherLevels.push_back(std::move(level));
         }
         rows.push_back(variable);
-    }
+        return true;
+    });
     idIndex.seal();
 }
 
@@ -66,26 +68,22 @@ bool Variables::sameContents(std::uint32_t a, std::uint32_t b) const {
 }
 
 EntityScan::EntityScan(sqlite3* database, const StackMomentSet& execution)
-    : scan(database, kEntityScan, "VARIABLEMOMENTENTITY"), execution(execution) {}
+    : feed(database, kEntityFeed, "VARIABLEMOMENTENTITY"), execution(execution) {}
 
-bool EntityScan::next(Entity& entity) {
-    while (scan.next()) {
-        sqlite3_stmt* row = scan.get();
-        const JoinKey moment = joinKeyOf(row, 0);
-        if (moment.kind == JoinKey::Other && execution.hasOtherValues()) {
-            throw UnhandledShape(
-                "VARIABLEMOMENTENTITY.STACKMOMENTID and TIMELINE.CURRENTSTACKMOMENTID both hold "
-                "non-integer values");
-        }
-        if (moment.kind != JoinKey::Integer || !execution.contains(moment.value)) continue;
-        entity.moment = moment.value;
-        entity.variable = joinKeyOf(row, 1);
-        entity.value = joinKeyOf(row, 2);
-        entity.step = sqlite3_column_int(row, 3);
-        entity.parent = sqlite3_column_int(row, 4);
-        return true;
+bool EntityScan::ofExecution(sqlite3_value* const* row, Entity& entity) const {
+    const JoinKey moment = joinKeyOf(row[0]);
+    if (moment.kind == JoinKey::Other && execution.hasOtherValues()) {
+        throw UnhandledShape(
+            "VARIABLEMOMENTENTITY.STACKMOMENTID and TIMELINE.CURRENTSTACKMOMENTID both hold "
+            "non-integer values");
     }
-    return false;
+    if (moment.kind != JoinKey::Integer || !execution.contains(moment.value)) return false;
+    entity.moment = moment.value;
+    entity.variable = joinKeyOf(row[1]);
+    entity.value = joinKeyOf(row[2]);
+    entity.step = sqlite3_value_int(row[3]);
+    entity.parent = sqlite3_value_int(row[4]);
+    return true;
 }
 
 bool ChangeOrder::before(const Change& a, const Change& b) const {

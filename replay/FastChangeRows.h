@@ -15,6 +15,7 @@
 
 #include "replay/FastLoadIndex.h"
 #include "replay/FastLoadValues.h"
+#include "replay/FastRowFeed.h"
 #include "replay/VariableCache.h"
 
 namespace orvreplay::fastload {
@@ -63,11 +64,21 @@ struct Entity {
 class EntityScan {
   public:
     EntityScan(sqlite3* database, const StackMomentSet& execution);
-    // The next row of the execution; false at the end.
-    bool next(Entity& entity);
+    // Hands each row of the execution, in scan order, to visit(const
+    // Entity&) until it returns false; false then.
+    template <typename Visit>
+    bool forEach(Visit&& visit) {
+        return feed.forEach([&](sqlite3_value* const* row) {
+            Entity entity{};
+            return !ofExecution(row, entity) || visit(static_cast<const Entity&>(entity));
+        });
+    }
 
   private:
-    TableScan scan;
+    // Whether the row is one of the execution's; entity holds it then.
+    bool ofExecution(sqlite3_value* const* row, Entity& entity) const;
+
+    RowFeed feed;
     const StackMomentSet& execution;
 };
 

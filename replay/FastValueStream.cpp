@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "replay/FastRowFeed.h"
 #include "replay/LoadMeter.h"
 #include "replay/SqliteStatement.h"
 
@@ -10,6 +11,9 @@ namespace orvreplay::fastload {
 namespace {
 
 const char* const kValueScan = "SELECT ID, TYPE, VALUEASSTRING FROM VARIABLE_VALUE NOT INDEXED";
+// The same columns fed row by row (FastRowFeed.h), for the reader thread.
+const char* const kValueFeed =
+    "SELECT NULL FROM VARIABLE_VALUE NOT INDEXED WHERE qx_feed(:feed, ID, TYPE, VALUEASSTRING)";
 
 // How far the reader runs ahead: chunks of rows, handed over when full or
 // when their texts grow large.
@@ -48,21 +52,23 @@ void ValueStream::read(const std::string& path) {
     Chunk* chunk = nullptr;
     try {
         ReadOnlyDatabase database(path);
-        TableScan scan(database.get(), kValueScan, "VARIABLE_VALUE");
-        bool more = true;
-        while (more) {
-            chunk = takeFree();
-            if (chunk == nullptr) return;
-            chunk->entries.clear();
-            chunk->bytes.clear();
-            while (chunk->entries.size() < kRowsPerChunk && chunk->bytes.size() < kBytesPerChunk &&
-                   (more = scan.next())) {
-                fill(*chunk, scan.get());
+        RowFeed feed(database.get(), kValueFeed, "VARIABLE_VALUE");
+        const bool whole = feed.forEach([&](sqlite3_value* const* row) {
+            if (chunk == nullptr && (chunk = takeFree()) == nullptr) return false;  // stopped
+            fill(*chunk, row);
+            if (chunk->entries.size() == kRowsPerChunk || chunk->bytes.size() >= kBytesPerChunk) {
+                chunk->last = false;
+                handOver(chunk);
+                chunk = nullptr;
             }
-            chunk->last = !more;
-            handOver(chunk);
-            chunk = nullptr;
-        }
+            return true;
+        });
+        if (!whole) return;
+        // The table ends here: in the chunk being filled, or in an empty one.
+        if (chunk == nullptr && (chunk = takeFree()) == nullptr) return;
+        chunk->last = true;
+        handOver(chunk);
+        chunk = nullptr;
     } catch (...) {
         const std::lock_guard<std::mutex> lock(mutex);
         failure = std::current_exception();
@@ -71,10 +77,10 @@ void ValueStream::read(const std::string& path) {
     changed.notify_all();
 }
 
-void ValueStream::fill(Chunk& chunk, sqlite3_stmt* row) {
-    const std::string_view type = columnText(row, 1);
-    const std::string_view text = columnText(row, 2);
-    chunk.entries.push_back(Entry{joinKeyOf(row, 0), static_cast<std::uint32_t>(type.size()),
+void ValueStream::fill(Chunk& chunk, sqlite3_value* const* row) {
+    const std::string_view type = valueText(row[1]);
+    const std::string_view text = valueText(row[2]);
+    chunk.entries.push_back(Entry{joinKeyOf(row[0]), static_cast<std::uint32_t>(type.size()),
                                   static_cast<std::uint32_t>(text.size()), chunk.bytes.size()});
     chunk.bytes.append(type);
     chunk.bytes.append(text);
@@ -86,6 +92,8 @@ ValueStream::Chunk* ValueStream::takeFree() {
     if (stopped) return nullptr;
     Chunk* chunk = free.back();
     free.pop_back();
+    chunk->entries.clear();
+    chunk->bytes.clear();
     return chunk;
 }
 

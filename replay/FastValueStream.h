@@ -64,8 +64,8 @@ class ValueStream {
     };
 
     void read(const std::string& path);
-    void fill(Chunk& chunk, sqlite3_stmt* row);
-    // Reader side: a free chunk (null once stopped), then the chunk handed over.
+    void fill(Chunk& chunk, sqlite3_value* const* row);
+    // Reader side: a free chunk, emptied (null once stopped), then the chunk handed over.
     Chunk* takeFree();
     void handOver(Chunk* chunk);
     // Loader side: the next filled chunk, the spent one given back.
