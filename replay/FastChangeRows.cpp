@@ -8,10 +8,10 @@ namespace {
 
 // Both fed row by row (FastRowFeed.h).
 const char* const kVariableFeed =
-    "SELECT NULL FROM VARIABLE NOT INDEXED WHERE qx_feed(:feed, ID, MODIFIER, NAME, TREELEVEL)";
+    "SELECT NULL FROM VARIABLE NOT INDEXED WHERE qx_feed(ID, MODIFIER, NAME, TREELEVEL)";
 const char* const kEntityFeed =
     "SELECT NULL FROM VARIABLEMOMENTENTITY NOT INDEXED WHERE "
-    "qx_feed(:feed, STACKMOMENTID, VARIABLEID, VALUEID, TIMELINESTARTID, PARENTID)";
+    "qx_feed(STACKMOMENTID, VARIABLEID, VALUEID, TIMELINESTARTID, PARENTID)";
 
 }  // namespace
 

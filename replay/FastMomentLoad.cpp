@@ -21,7 +21,7 @@ namespace {
 // Fed row by row (FastRowFeed.h): rowid, CURRENTSTACKMOMENTID, TARGETID.
 const char* const kTimelineFeed =
     "SELECT NULL FROM TIMELINE NOT INDEXED WHERE rowid >= ?2 AND rowid <= ?3 AND "
-    "qx_feed(:feed, rowid, CURRENTSTACKMOMENTID, TARGETID)";
+    "qx_feed(rowid, CURRENTSTACKMOMENTID, TARGETID)";
 // The statement's own comparison, on one row, and on every row.
 const char* const kTargetProbe = "SELECT TARGETID = ?1 FROM TIMELINE WHERE rowid = ?2";
 const char* const kTargetScan =

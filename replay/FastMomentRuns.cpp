@@ -14,7 +14,7 @@ const char* const kMomentRunScan =
     "FROM STACK_MOMENT NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2";
 const char* const kMomentRunFeed =
     "SELECT NULL FROM STACK_MOMENT NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2 AND "
-    "qx_feed(:feed, ID, STACKFRAMEID, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP)";
+    "qx_feed(ID, STACKFRAMEID, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP)";
 
 namespace {
 

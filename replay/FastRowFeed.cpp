@@ -6,8 +6,11 @@ namespace orvreplay::fastload {
 
 namespace {
 
-// The type of the pointer bound to :feed, which only our function reads.
-const char* const kFeedPointer = "qx_row_feed";
+// The feed whose statement this thread steps: a connection serves one
+// thread, and SQLite calls qx_feed on the thread that steps the statement.
+// (A pointer bound to the statement would be found again by a comparison of
+// its type's name on every row.)
+thread_local RowFeed* feeding = nullptr;
 
 }  // namespace
 
@@ -46,13 +49,14 @@ void RowFeed::bindInteger(int parameter, std::int64_t value) {
 
 bool RowFeed::run(Visitor& rows) {
     sqlite3_reset(statement);
-    sqlite3_bind_pointer(statement, sqlite3_bind_parameter_index(statement, ":feed"), this,
-                         kFeedPointer, nullptr);
     visitor = &rows;
     stopped = false;
     failure = nullptr;
+    RowFeed* const outer = feeding;
+    feeding = this;
     int result = SQLITE_ROW;
     while (result == SQLITE_ROW) result = sqlite3_step(statement);
+    feeding = outer;
     visitor = nullptr;
     const std::string reason = result == SQLITE_DONE ? std::string() : sqlite3_errmsg(database);
     sqlite3_reset(statement);
@@ -63,15 +67,14 @@ bool RowFeed::run(Visitor& rows) {
     return true;
 }
 
-void RowFeed::feed(sqlite3_context* context, int count, sqlite3_value** values) {
-    auto* self =
-        count > 0 ? static_cast<RowFeed*>(sqlite3_value_pointer(values[0], kFeedPointer)) : nullptr;
+void RowFeed::feed(sqlite3_context* context, int, sqlite3_value** values) {
+    RowFeed* const self = feeding;
     if (self == nullptr || self->visitor == nullptr) {
         sqlite3_result_error(context, "qx_feed called outside a scan", -1);
         return;
     }
     try {
-        if (!self->visitor->call(self->visitor->self, values + 1)) {
+        if (!self->visitor->call(self->visitor->self, values)) {
             self->stopped = true;
             sqlite3_result_error(context, "scan stopped", -1);
             return;
@@ -86,8 +89,7 @@ void RowFeed::feed(sqlite3_context* context, int count, sqlite3_value** values) 
     sqlite3_result_int(context, 0);
 }
 
-void RowFeed::countRow() {
-    if (meter == nullptr || ++uncounted < kRowsPerCount) return;
+void RowFeed::countRows() {
     meter->rowsRead(uncounted);
     uncounted = 0;
     meter->stopIfCancelled();

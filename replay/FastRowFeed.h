@@ -7,8 +7,8 @@
 // the same values a SELECT of them gives, read by the sqlite3_value_*
 // calls in the same way.
 //
-// The statement names the function as qx_feed(:feed, <columns>); the
-// connection must be a ReadOnlyDatabase, which registers it.
+// The statement names the function as qx_feed(<columns>); the connection
+// must be a ReadOnlyDatabase, which registers it.
 
 #include <sqlite3.h>
 
@@ -59,7 +59,10 @@ class RowFeed {
     bool run(Visitor& visitor);
     // Called by SQLite for each row; never throws.
     static void feed(sqlite3_context* context, int count, sqlite3_value** values);
-    void countRow();
+    void countRow() {
+        if (meter != nullptr && ++uncounted == kRowsPerCount) countRows();
+    }
+    void countRows();
 
     static constexpr std::uint64_t kRowsPerCount = 4096;
 

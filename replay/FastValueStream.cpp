@@ -13,7 +13,7 @@ namespace {
 const char* const kValueScan = "SELECT ID, TYPE, VALUEASSTRING FROM VARIABLE_VALUE NOT INDEXED";
 // The same columns fed row by row (FastRowFeed.h), for the reader thread.
 const char* const kValueFeed =
-    "SELECT NULL FROM VARIABLE_VALUE NOT INDEXED WHERE qx_feed(:feed, ID, TYPE, VALUEASSTRING)";
+    "SELECT NULL FROM VARIABLE_VALUE NOT INDEXED WHERE qx_feed(ID, TYPE, VALUEASSTRING)";
 
 // How far the reader runs ahead: chunks of rows, handed over when full or
 // when their texts grow large.
