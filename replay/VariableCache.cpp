@@ -186,16 +186,17 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
 VariableCache::Rows VariableCache::rowsAt(int timelineStartId, std::size_t& hint) const {
     if (!groupsSorted) return rowsAt(timelineStartId);
     const auto before = [](const Group& g, int step) { return g.step < step; };
+    const std::size_t count = groups.size();
     auto from = groups.begin();
     auto to = groups.end();
-    if (hint < groups.size() && groups[hint].step <= timelineStartId) {
-        // Gallop forward from the hint: a step just after it costs a few probes.
+    if (hint <= count && (hint == 0 || groups[hint - 1].step < timelineStartId)) {
+        // Every group before the hint comes before the step: gallop forward
+        // from it, so that a step just after the last one costs a probe or two
+        // whether it has rows or not.
         std::size_t reach = 1;
-        from = groups.begin() + static_cast<std::ptrdiff_t>(hint);
-        while (hint + reach < groups.size() && groups[hint + reach].step < timelineStartId)
-            reach *= 2;
-        to =
-            groups.begin() + static_cast<std::ptrdiff_t>(std::min(hint + reach + 1, groups.size()));
+        while (hint + reach <= count && groups[hint + reach - 1].step < timelineStartId) reach *= 2;
+        from = groups.begin() + static_cast<std::ptrdiff_t>(hint + reach / 2);
+        to = groups.begin() + static_cast<std::ptrdiff_t>(std::min(hint + reach, count));
     }
     const auto group = std::lower_bound(from, to, timelineStartId, before);
     hint = static_cast<std::size_t>(group - groups.begin());
