@@ -183,7 +183,7 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
     return Rows(first, first + found->rowCount, this);
 }
 
-VariableCache::Rows VariableCache::rowsAt(int timelineStartId, std::size_t& hint) const {
+VariableCache::Rows VariableCache::seekRows(int timelineStartId, std::size_t& hint) const {
     if (!groupsSorted) return rowsAt(timelineStartId);
     const auto before = [](const Group& g, int step) { return g.step < step; };
     const std::size_t count = groups.size();

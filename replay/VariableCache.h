@@ -146,7 +146,14 @@ class VariableCache {
     // The same, for a walk over steps that mostly ascend: `hint` (0 at
     // first) remembers where the last look-up ended, so that the next
     // step's rows are found from there.
-    Rows rowsAt(int timelineStartId, std::size_t& hint) const;
+    Rows rowsAt(int timelineStartId, std::size_t& hint) const {
+        // Most steps of a walk have no rows: the hint then stands between
+        // the groups around the step, which answers at once.
+        const bool between = groupsSorted && hint < groups.size() &&
+                             groups[hint].step > timelineStartId &&
+                             (hint == 0 || groups[hint - 1].step < timelineStartId);
+        return between ? Rows{} : seekRows(timelineStartId, hint);
+    }
     std::string_view text(TextId id) const;
     std::string_view value(const stackFrameStructDb& row) const;
 
@@ -156,6 +163,8 @@ class VariableCache {
     std::size_t variableRecordCount() const { return records.size(); }
 
   private:
+    // rowsAt with a hint, when the hint does not answer at once.
+    Rows seekRows(int timelineStartId, std::size_t& hint) const;
     stackFrameStructDb rowOf(const StoredRow& stored) const;
     std::uint32_t recordOf(TextId modifier, TextId name, TextId type, int treeLevel,
                            int variableId);
