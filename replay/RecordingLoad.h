@@ -1,7 +1,9 @@
 #pragma once
 // Loads one execution of a recording into a Timeline, the fast way when it
 // can: every table the replay needs is read once, in storage order, by a
-// plain scan on read-only connections, and joined, filtered and ordered in
+// plain scan on read-only connections (the large tables' rows fed to the
+// loader from inside SQLite's own loop: FastRowFeed.h), and joined,
+// filtered and ordered in
 // memory (FastMomentLoad.h, FastChangeLoad.h), the moments and the variable
 // changes on two threads (and VARIABLE_VALUE, which the changes join, read
 // by a third: FastValueStream.h; the change thread, once done, takes a
