@@ -3,15 +3,15 @@
 // can: every table the replay needs is read once, in storage order, by a
 // plain scan on read-only connections (the large tables' rows fed to the
 // loader from inside SQLite's own loop: FastRowFeed.h), and joined,
-// filtered and ordered in
-// memory (FastMomentLoad.h, FastChangeLoad.h), the moments and the variable
-// changes on two threads (and VARIABLE_VALUE, which the changes join, read
-// by a third: FastValueStream.h; the change thread, once done, takes a
-// share of STACK_MOMENT: FastMomentRuns.h), or, for a small recording, all
-// on the calling thread and one connection. The result is exactly what the reference
-// statements of RecordingLoader.h give. A recording of a shape the fast
-// loader does not reproduce exactly (RecordingShape.h, and what the scans
-// meet) is loaded by those statements instead, and the log says why.
+// filtered and ordered in memory (FastMomentLoad.h, FastChangeLoad.h), the
+// moments and the variable changes on two threads (and VARIABLE_VALUE,
+// which the changes join, read by a third: FastValueStream.h; the change
+// thread, once done, takes a share of STACK_MOMENT: FastMomentRuns.h), or,
+// for a small recording, all on the calling thread and one connection. The
+// result is exactly what the reference statements of RecordingLoader.h
+// give. A recording of a shape the fast loader does not reproduce exactly
+// (RecordingShape.h, and what the scans meet) is loaded by those statements
+// instead, and the log says why.
 
 #include <sqlite3.h>
 
