@@ -1,7 +1,5 @@
 #include "replay/FastRowFeed.h"
 
-#include "replay/FastLoadValues.h"
-
 namespace orvreplay::fastload {
 
 namespace {
@@ -24,29 +22,6 @@ void registerRowFeed(sqlite3* database) {
     }
 }
 
-RowFeed::RowFeed(sqlite3* database, const std::string& sql, std::string_view table)
-    : database(database), table(table), meter(LoadMeter::ofThisThread()) {
-    if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        const std::string reason = sqlite3_errmsg(database);
-        sqlite3_finalize(statement);
-        statement = nullptr;
-        throw UnhandledShape("table " + this->table + " cannot be read: " + reason);
-    }
-}
-
-RowFeed::~RowFeed() {
-    if (meter != nullptr && uncounted > 0) meter->rowsRead(uncounted);
-    sqlite3_finalize(statement);
-}
-
-void RowFeed::bindText(int parameter, const std::string& text) {
-    sqlite3_bind_text(statement, parameter, text.c_str(), -1, SQLITE_TRANSIENT);
-}
-
-void RowFeed::bindInteger(int parameter, std::int64_t value) {
-    sqlite3_bind_int64(statement, parameter, value);
-}
-
 bool RowFeed::run(Visitor& rows) {
     sqlite3_reset(statement);
     visitor = &rows;
@@ -62,8 +37,7 @@ bool RowFeed::run(Visitor& rows) {
     sqlite3_reset(statement);
     if (failure) std::rethrow_exception(failure);
     if (stopped) return false;
-    if (result != SQLITE_DONE)
-        throw UnhandledShape("reading table " + table + " failed: " + reason);
+    if (result != SQLITE_DONE) stepFailed(reason);
     return true;
 }
 
@@ -87,12 +61,6 @@ void RowFeed::feed(sqlite3_context* context, int, sqlite3_value** values) {
     }
     // False: the statement returns no row.
     sqlite3_result_int(context, 0);
-}
-
-void RowFeed::countRows() {
-    meter->rowsRead(uncounted);
-    uncounted = 0;
-    meter->stopIfCancelled();
 }
 
 }  // namespace orvreplay::fastload

@@ -18,23 +18,17 @@
 #include <string_view>
 #include <type_traits>
 
-#include "replay/LoadMeter.h"
+#include "replay/FastLoadValues.h"
 
 namespace orvreplay::fastload {
 
 // Registers qx_feed on a connection.
 void registerRowFeed(sqlite3* database);
 
-class RowFeed {
+class RowFeed : public ScanStatement {
   public:
     // Throws UnhandledShape when the statement cannot be prepared.
-    RowFeed(sqlite3* database, const std::string& sql, std::string_view table);
-    ~RowFeed();
-    RowFeed(const RowFeed&) = delete;
-    RowFeed& operator=(const RowFeed&) = delete;
-
-    void bindText(int parameter, const std::string& text);
-    void bindInteger(int parameter, std::int64_t value);
+    using ScanStatement::ScanStatement;
 
     // Hands each row's columns to visit(sqlite3_value* const* columns), in
     // the scan's order, until it returns false; false then. What visit
@@ -59,18 +53,7 @@ class RowFeed {
     bool run(Visitor& visitor);
     // Called by SQLite for each row; never throws.
     static void feed(sqlite3_context* context, int count, sqlite3_value** values);
-    void countRow() {
-        if (meter != nullptr && ++uncounted == kRowsPerCount) countRows();
-    }
-    void countRows();
 
-    static constexpr std::uint64_t kRowsPerCount = 4096;
-
-    sqlite3* database;
-    sqlite3_stmt* statement = nullptr;
-    std::string table;
-    LoadMeter* meter;
-    std::uint64_t uncounted = 0;
     // Set while run lasts, read by feed on the same thread.
     Visitor* visitor = nullptr;
     bool stopped = false;
