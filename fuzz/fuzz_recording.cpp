@@ -149,6 +149,12 @@ void checkTravel(orvreplay::ReplayHalvornEmulator& emulator, const Lanes& lanes,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qxfuzz::quietProcess();
+    // Every connection of this target is used by one thread at a time (the
+    // fast loader's threads, for recordings far larger than an input makes,
+    // open one each): SQLite's lock around every call on a connection (a
+    // few percent of an input's time) is not needed.
+    qxfuzz::require(sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK,
+                    "SQLite was used before its threading mode could be set");
     qxfuzz::useQuickSqliteMemory();
     qxfuzz::requireEmulatorOpensUris();
     return 0;
