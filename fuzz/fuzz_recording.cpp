@@ -1,11 +1,20 @@
 // Recording databases with hostile contents (see HostileRecording.h), built
-// in memory for each input, through the timeline report, whose text must
-// always parse as JSON, and through the replay engine: a walk of commands
-// and stops inspected as an editor would see them (see ReplayWalk.h), and
-// the engine's promise that the state at a moment does not depend on the
-// road to it (see StateEquivalence.h); and through both recording loaders,
-// whose timelines must be equal whenever the fast loader takes the
-// recording (the emulator's load is the fast one compared).
+// in memory for each input and loaded by the emulator (the fast loader, or
+// the reference statements for a shape it does not take), then through one
+// lane of checks, picked by a hash of the bytes so that a finding replays
+// the same way:
+//   loads:   both recording loaders, whose timelines must be equal whenever
+//            the fast loader takes the recording (the emulator's load is the
+//            fast one compared), and the timeline reports, whose text must
+//            always parse as JSON;
+//   walk:    the replay engine walked by commands and stops inspected as an
+//            editor would see them (see ReplayWalk.h);
+//   roads:   the engine's promise that the state at a moment does not depend
+//            on the road to it (see StateEquivalence.h).
+// Each lane runs on a third of the inputs: the load and the rows are a
+// little under half of an input's time, every lane's checks together the
+// rest. QX_FUZZ_EVERY_LANE=1 runs all three lanes on every input (a corpus
+// checked again whole).
 
 #include <sqlite3.h>
 
@@ -105,10 +114,47 @@ void checkScript(const std::uint8_t* data, std::size_t size, qxfuzz::MemoryDatab
                     "the printed script builds another database than the bound rows");
 }
 
+// The lanes of checks an input runs beside the load (see the top of this
+// file): one, or all three with QX_FUZZ_EVERY_LANE set.
+struct Lanes {
+    bool loads;
+    bool walk;
+    bool roads;
+};
+
+// Picked by bits of the first number drawn from the bytes that neither
+// checkScript's sample (the top six) nor the name of the execution (the
+// lowest two) reads.
+Lanes lanesOf(const std::uint8_t* data, std::size_t size, bool everyLane) {
+    if (everyLane) return {true, true, true};
+    const auto lane = (qxfuzz::Choices(data, size).next() >> 32 & 0xffff) % 3;
+    return {lane == 0, lane == 1, lane == 2};
+}
+
+// The time-travel lanes: a checkpoint store over the loaded timeline, the
+// state on every road to sampled moments, the walk with travel enabled.
+void checkTravel(orvreplay::ReplayHalvornEmulator& emulator, const Lanes& lanes,
+                 qxfuzz::Choices& choices) {
+    const auto checkpoints = qxfuzz::buildCheckpoints(emulator.sharedTimeline(), choices);
+    if (lanes.roads)
+        qxfuzz::requireSameStateOnEveryRoad(emulator.sharedTimeline(), checkpoints, kWatched,
+                                            choices);
+    if (lanes.walk) {
+        emulator.enableTravel(checkpoints);
+        qxfuzz::walkReplay(emulator, kWatched, choices);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qxfuzz::quietProcess();
+    // Every connection of this target is used by one thread at a time (the
+    // fast loader's threads, for recordings far larger than an input makes,
+    // open one each): SQLite's lock around every call on a connection (a
+    // few percent of an input's time) is not needed.
+    qxfuzz::require(sqlite3_config(SQLITE_CONFIG_MULTITHREAD) == SQLITE_OK,
+                    "SQLite was used before its threading mode could be set");
     qxfuzz::useQuickSqliteMemory();
     qxfuzz::requireEmulatorOpensUris();
     return 0;
@@ -120,21 +166,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // QX_FUZZ_PRINT_SQL set: each input's statements go to stderr, the
     // script a regression test of a finding starts from.
     static const bool printSql = std::getenv("QX_FUZZ_PRINT_SQL") != nullptr;
+    static const bool everyLane = std::getenv("QX_FUZZ_EVERY_LANE") != nullptr;
     database.transaction([&] {
         database.clear();
         qxfuzz::hostileRecording(data, size, writer);
     });
     checkScript(data, size, database, printSql);
+    const Lanes lanes = lanesOf(data, size, everyLane);
     qxfuzz::Choices choices(data, size);
 
     // One input in four names the execution as "1.0".
     orvreplay::ReplayHalvornEmulator emulator(database.uri(), kExecutionIds[choices.oneIn(4)]);
-    checkReports(emulator, choices);
+    if (lanes.loads) checkReports(emulator, choices);
     emulator.loadDbToMem();
-    const auto checkpoints = qxfuzz::buildCheckpoints(emulator.sharedTimeline(), choices);
-    qxfuzz::requireSameStateOnEveryRoad(emulator.sharedTimeline(), checkpoints, kWatched, choices);
-    emulator.enableTravel(checkpoints);
-    qxfuzz::walkReplay(emulator, kWatched, choices);
-    compareLoads(emulator, database, choices);
+    if (lanes.walk || lanes.roads) checkTravel(emulator, lanes, choices);
+    if (lanes.loads) compareLoads(emulator, database, choices);
     return 0;
 }

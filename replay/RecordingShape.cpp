@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -212,13 +213,62 @@ void requireComparableColumns(sqlite3* database, const Shapes& shapes) {
     }
 }
 
+// The recording's schema as sqlite_schema holds it: every table, column,
+// declared type, collation and table option the checks above read is
+// parsed from these statements, so two recordings with the same schema text
+// have the same shape. Empty when it is longer than any recorder's schema
+// (nothing is remembered of it then).
+std::string schemaText(sqlite3* database) {
+    constexpr std::size_t kLongestRemembered = 64 * 1024;
+    SqliteStatement schema(database, "SELECT type, name, tbl_name, sql FROM main.sqlite_schema");
+    std::string text;
+    while (schema.nextRow()) {
+        for (int column = 0; column < 4; ++column) {
+            const std::string_view part = schema.text(column);
+            if (text.size() + part.size() > kLongestRemembered) return std::string();
+            // Each part with its length, so that no two schemas read alike.
+            text += std::to_string(part.size());
+            text += ':';
+            text += part;
+        }
+    }
+    return text;
+}
+
+// The schema of the last recording found handled, in this process: the
+// recordings of one recorder share one schema, and its check (a dozen
+// statements compiled and run) is then made once. Loads run on any thread.
+class HandledSchema {
+  public:
+    bool is(const std::string& schema) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return !schema.empty() && schema == last;
+    }
+    void remember(std::string schema) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        last = std::move(schema);
+    }
+
+  private:
+    std::mutex mutex;
+    std::string last;  // guarded by mutex
+};
+
+HandledSchema& handledSchema() {
+    static HandledSchema schema;
+    return schema;
+}
+
 }  // namespace
 
 void requireHandledShape(sqlite3* database) {
     requireUtf8(database);
+    std::string schema = schemaText(database);
+    if (handledSchema().is(schema)) return;
     const Shapes shapes = readShapes(database);
     requireUnambiguousNames(shapes);
     requireComparableColumns(database, shapes);
+    handledSchema().remember(std::move(schema));
 }
 
 }  // namespace orvreplay::fastload

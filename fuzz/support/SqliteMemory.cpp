@@ -117,7 +117,10 @@ void useQuickSqliteMemory() {
         static const sqlite3_mem_methods methods = {quickMalloc,   quickFree,    quickRealloc,
                                                     quickSize,     quickRoundup, quickInit,
                                                     quickShutdown, nullptr};
-        return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
+        // Without SQLite's count of the memory in use, which nothing here
+        // reads: it takes a process-wide lock around every allocation and free.
+        return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK &&
+               sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
     }();
     require(installed, "SQLite was used before its allocator could be set");
 }

@@ -9,9 +9,10 @@
 // it again, so code under test that reads a column's text after its
 // statement moved on, or after the connection closed, still stops on the
 // read; blocks SQLite never frees are still reported as leaks. What goes:
-// the quarantine (a freed block is reused at once, most recent first) and
-// the check of SQLite's own reads and writes past a block's end within the
-// block's size class.
+// the quarantine (a freed block is reused at once, most recent first), the
+// check of SQLite's own reads and writes past a block's end within the
+// block's size class, and SQLite's count of the memory it holds (a lock
+// around every allocation; sqlite3_memory_used() then reads 0).
 
 namespace qxfuzz {
 
