@@ -64,6 +64,12 @@ void PositionedState::moveTo(Moment target) {
     } else if (target > at && travels()) {
         restoreNearest(target, true);
     }
+    if (!travels() && target > at) {
+        // Nothing keeps or undoes what the moments change.
+        state.applyAll(at + 1, target);
+        at = target;
+        return;
+    }
     // Only the last moments before the target need to be undoable: the
     // journal keeps no more than its span anyway.
     while (at < target) {

@@ -47,6 +47,17 @@ void SymbolState::apply(Moment m, StateJournal* journal) {
     applyChanges(recording->timelineId(m), journal);
 }
 
+void SymbolState::applyAll(Moment first, Moment last) {
+    // The same steps as apply, in one loop: a forward walk runs it for every
+    // moment, most of which change nothing.
+    const VariableCache& changes = recording->changes();
+    for (Moment m = first; m <= last; ++m) {
+        if (recording->frame(m) != selectedFrame) selectFrameOf(m, nullptr);
+        for (const stackFrameStructDb& row : changes.rowsAt(recording->timelineId(m), changesHint))
+            applyRow(row, nullptr);
+    }
+}
+
 void SymbolState::selectFrameOf(Moment m, StateJournal* journal) {
     // Selecting the frame's names again would find what is current and
     // change nothing: a row never replaces a symbol of a source's scope (a
@@ -62,12 +73,15 @@ void SymbolState::selectFrameOf(Moment m, StateJournal* journal) {
 
 void SymbolState::applyChanges(int timelineId, StateJournal* journal) {
     // The rows never change after the load, so they are read in place.
-    for (const stackFrameStructDb& row : recording->changes().rowsAt(timelineId, changesHint)) {
-        if (row.isMember()) {
-            applyMemberRow(row, journal);
-        } else {
-            applyTopLevelRow(row, journal);
-        }
+    for (const stackFrameStructDb& row : recording->changes().rowsAt(timelineId, changesHint))
+        applyRow(row, journal);
+}
+
+void SymbolState::applyRow(const stackFrameStructDb& row, StateJournal* journal) {
+    if (row.isMember()) {
+        applyMemberRow(row, journal);
+    } else {
+        applyTopLevelRow(row, journal);
     }
 }
 

@@ -30,6 +30,9 @@ class SymbolState {
     // and symbol on first sight) and applies its changes. With a journal,
     // every change first records what it replaces.
     void apply(Moment m, StateJournal* journal);
+    // apply, without a journal, for every moment from `first` to `last`:
+    // a walk that nothing will undo (the replay without time travel).
+    void applyAll(Moment first, Moment last);
     // The two halves of apply, also used on their own by the variable tests:
     // make a source and function current, and apply the rows of one step.
     void selectSourceAndFunction(const std::string& sourceName, const std::string& functionName,
@@ -65,6 +68,7 @@ class SymbolState {
     static constexpr std::uint32_t kNoFrame = UINT32_MAX;
 
     void selectFrameOf(Moment m, StateJournal* journal);
+    void applyRow(const stackFrameStructDb& row, StateJournal* journal);
     void forgetSelectedFrame() { selectedFrame = kNoFrame; }
     void applyMemberRow(const stackFrameStructDb& row, StateJournal* journal);
     void applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal);
