@@ -45,12 +45,12 @@ inline bool inExecution(sqlite3_stmt* row, const StackMomentSet& execution) {
 class MomentRow {
   public:
     explicit MomentRow(sqlite3_stmt* row) {
-        for (int column = kFrame; column <= kTimestamp; ++column)
+        for (int column = kId; column <= kTimestamp; ++column)
             values[column] = sqlite3_column_value(row, column);
     }
     // The columns as a feed hands them over.
     explicit MomentRow(sqlite3_value* const* columns) {
-        for (int column = kFrame; column <= kTimestamp; ++column) values[column] = columns[column];
+        for (int column = kId; column <= kTimestamp; ++column) values[column] = columns[column];
     }
     sqlite3_value* operator[](MomentColumn column) const { return values[column]; }
 

@@ -49,7 +49,9 @@ void SymbolState::apply(Moment m, StateJournal* journal) {
 
 void SymbolState::applyAll(Moment first, Moment last) {
     // The same steps as apply, in one loop: a forward walk runs it for every
-    // moment, most of which change nothing.
+    // moment, most of which change nothing. The frame is compared here and
+    // not only in selectFrameOf: calling apply per moment cost the walk to a
+    // stop near the end of a million steps a third more instructions.
     const VariableCache& changes = recording->changes();
     for (Moment m = first; m <= last; ++m) {
         if (recording->frame(m) != selectedFrame) selectFrameOf(m, nullptr);
