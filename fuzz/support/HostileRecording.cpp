@@ -14,13 +14,14 @@ using Table = RecordingTable;
 
 // Statements made from one input are bounded, and so are the rows the
 // generated chains and runs add up to, so one input never takes more than a
-// moment. Long chains and runs are rare (see generatedCount), so that most
-// inputs stay small and quick while some still reach thousands. Past 128
-// iterations a loop's hit count adds no coverage feature, so longer ones
-// mostly cost time (the corpus keeps drifting to the longest).
-constexpr int kMaxOperations = 40;
-constexpr int kMaxGeneratedRows = 2000;
-constexpr int kGeneratedRowBudget = 2000;
+// moment. An input's cost grows with its rows, and the fuzzer keeps the
+// inputs that bring new features, which the longest runs do most: long runs
+// are rare (see generatedCount) and the budget small, or the stored inputs
+// drift to the largest allowed. Past 128 iterations a loop's hit count adds
+// no coverage feature. Chains deeper than the engine keeps are left to the
+// engine's own tests.
+constexpr int kMaxOperations = 24;
+constexpr int kGeneratedRowBudget = 400;
 
 const std::array<SqlValue, 16>& integers() {
     static const std::array<SqlValue, 16> values = {
@@ -118,16 +119,13 @@ class Generator {
 
     int count(int most) { return input.ConsumeIntegralInRange<int>(1, most); }
 
-    // The length of a generated chain or run: up to 16 seven times in eight,
-    // up to 160 most other times (a loop over the rows reaches its top hit
-    // count bucket, 128 and more, with room for rows filtered out), up to
-    // kMaxGeneratedRows once in 256: the depth a long chain brings needs one
-    // such chain, not one in every fourth input, and those rows were half of
-    // all rows made; never more than what is left of the input's budget.
+    // The length of a generated chain or run: up to 16 31 times in 32, up to
+    // 160 otherwise (a loop over the rows reaches its top hit-count bucket,
+    // 128 and more, with room for rows filtered out), never more than what
+    // is left of the input's budget.
     int generatedCount() {
-        const auto scale = input.ConsumeIntegral<std::uint8_t>();
-        const int most = scale < 224 ? 16 : scale < 255 ? 160 : kMaxGeneratedRows;
-        const int n = std::min(count(most), std::max(rowBudget, 1));
+        const auto scale = input.ConsumeIntegral<std::uint16_t>();
+        const int n = std::min(count(scale < 63488 ? 16 : 160), std::max(rowBudget, 1));
         rowBudget -= n;
         return n;
     }

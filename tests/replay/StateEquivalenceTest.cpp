@@ -197,13 +197,33 @@ Fixture oddRows() {
     return {"odd rows and a repeated TIMELINEID", r, {"V", "Z", "GHOST", "C"}};
 }
 
+// A chain of members deeper than the state keeps (a thousand levels): each
+// member's parent is the one before it, recorded at the first moment, then
+// changed at its kept end and past it, and at its end again.
+constexpr int kChainLength = 1050;
+
+Fixture deepChain() {
+    RecordingBuilder r;
+    r.moment(1, "D.QX", "MAIN", 1, 1).change(1, 1000, "LOCAL", "E0", "Object", "Object");
+    for (int i = 1; i <= kChainLength; ++i)
+        r.change(1, 1000 + i, "LOCAL", "E" + std::to_string(i), "Object", "Object", 1000 + i - 1,
+                 i);
+    r.moment(2, "D.QX", "MAIN", 2, 1)
+        .change(2, 2000, "LOCAL", "E1000", "Numeric", "end", 1999, 1000)
+        .change(2, 2001, "LOCAL", "E1001", "Numeric", "past", 2000, 1001);
+    r.moment(3, "D.QX", "MAIN", 3, 1)
+        .change(3, 2000, "LOCAL", "E1000", "Numeric", "again", 1999, 1000);
+    r.moment(4, "D.QX", "MAIN", 4, 1);
+    return {"a chain of members deeper than the state keeps", r, {"E0", "E1", "E1000"}};
+}
+
 // The tunings each fixture runs with: the default interval, and small ones
 // that make these short recordings cross checkpoints.
 const int kIntervals[] = {4096, 2, 7};
 
 TEST(StateEquivalence, EveryRoadToAMomentGivesTheSameState) {
     for (Fixture fixture :
-         {recursion(), arrays(), statics(), renamedRunningFunction(), oddRows()}) {
+         {recursion(), arrays(), statics(), renamedRunningFunction(), oddRows(), deepChain()}) {
         const auto timeline = load(fixture.recording.build(), RecordingBuilder::kExecutionId);
         const Moment count = timeline->size();
         ASSERT_GT(count, 3) << fixture.label;
@@ -252,6 +272,27 @@ TEST(StateEquivalence, EveryRoadToAMomentGivesTheSameState) {
             }
         }
     }
+}
+
+// The state keeps a chain down to a thousand levels and drops what hangs
+// below; the deepest kept member still takes its changes.
+TEST(StateEquivalence, AChainDeeperThanTheStateKeepsEndsAtItsDepth) {
+    const Fixture fixture = deepChain();
+    const auto timeline = load(fixture.recording.build(), RecordingBuilder::kExecutionId);
+    PositionedState state(timeline, nullptr);
+    state.moveTo(timeline->size() - 1);
+    int depth = 0;
+    std::shared_ptr<Symbol> member =
+        state.symbols().currentFunctionSymbol()->getByNameAnyWhere("E0");
+    ASSERT_TRUE(member);
+    while (!member->getChildScope()->symbolEntries().empty()) {
+        ASSERT_EQ(member->getChildScope()->symbolEntries().size(), 1u) << depth;
+        member = member->getChildScope()->symbolEntries().begin()->second;
+        ++depth;
+    }
+    EXPECT_EQ(depth, 1000);
+    EXPECT_EQ(member->getName(), "E1000");
+    EXPECT_EQ(member->getValue(), "again");
 }
 
 // One source alone, brought forward by its own moments from a checkpoint,
