@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "dap/JSONOutput.h"
 #include "dap/JsonMapping.h"
@@ -24,6 +26,10 @@ using orvreplay::StopPlan;
 // Moments scanned to confirm that a command skipped nothing it should have
 // stopped at.
 constexpr Moment kLongestScan = 4096;
+
+// Watched names evaluated at each stop: all of them at every stop were a
+// twentieth of this target's time, for the same code on the same stop.
+constexpr std::size_t kWatchesPerStop = 4;
 
 std::string lowerCase(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -75,15 +81,21 @@ class Walk {
         }
     }
 
-    // Everything the inspector handed out for one stop, as the adapter
-    // serializes it, must parse as JSON: once per walk, for the stop picked
-    // at the start (or the last one, when the walk ends before it). The
-    // other stops' records are converted (the protocol mapping) but not
-    // written and parsed again: the serializer's output does not depend on
-    // which stop it came from.
+    // Everything the inspector handed out for one stop, through the
+    // protocol's JSON mapping and serialized as the adapter writes it, must
+    // parse as JSON: once per walk, for the stop picked at the start (or the
+    // last one, when the walk ends before it). The other stops' records are
+    // kept as they came until the next stop: neither the mapping nor the
+    // serializer depends on which stop a record came from, and mapping every
+    // record was a twentieth of this target's time.
     void proveRecordsSerialize() {
         proven = true;
-        require(nlohmann::json::accept(vscode_debug::JSONOutput::serialize(stopRecords)),
+        nlohmann::json records = nlohmann::json::array();
+        for (const auto& frame : stopRecords.frames) records.push_back(frame);
+        for (const auto& scope : stopRecords.scopes) records.push_back(scope);
+        for (const auto& evaluation : stopRecords.evaluations) records.push_back(evaluation);
+        for (const auto& variable : stopRecords.variables) records.push_back(variable);
+        require(nlohmann::json::accept(vscode_debug::JSONOutput::serialize(records)),
                 "what the inspector handed out for a stop does not serialize as JSON");
     }
     static orvreplay::ReplayCommand commandOf(ForwardCommand command) {
@@ -198,13 +210,13 @@ class Walk {
     }
 
     void stopAt(Moment m) {
-        stopRecords = nlohmann::json::array();
+        stopRecords = {};
         emulator.moveTo(m);
         require(emulator.getPosition() == m, "the emulator did not reach its moment");
         const PublishedStop stop = publish(m);
         const std::int32_t firstReference = inspector.nextReference();
-        const std::vector<vscode_debug::StackFrame> frames = inspector.frames(stop);
-        for (const auto& frame : frames) stopRecords.push_back(frame);
+        stopRecords.frames = inspector.frames(stop);
+        const std::vector<vscode_debug::StackFrame>& frames = stopRecords.frames;
         if (!frames.empty()) {
             listScopes(stop, frames.front().id);
             listScopes(stop, frames.back().id);
@@ -244,29 +256,34 @@ class Walk {
     void listScopes(const PublishedStop& stop, int frameId) {
         const auto scopes = inspector.scopes(stop, frameId);
         require(scopes.has_value(), "a frame of the stop has no scopes");
-        for (const auto& scope : *scopes) stopRecords.push_back(scope);
+        stopRecords.scopes.insert(stopRecords.scopes.end(), scopes->begin(), scopes->end());
     }
 
-    // The watched names, and a few the current function holds; in the
-    // innermost frame as a watch, and in some frame as an evaluation.
+    // Four of the watched names in turn (every stop starts elsewhere in the
+    // list), and a few the current function holds; in the innermost frame
+    // as a watch, and in some frame as an evaluation.
     void evaluateWatches(const PublishedStop& stop,
                          const std::vector<vscode_debug::StackFrame>& frames) {
-        std::vector<std::string> names = watched;
+        std::vector<std::string> names;
+        const std::size_t first = static_cast<std::size_t>(
+            choices.below(static_cast<int>(std::max<std::size_t>(watched.size(), 1))));
+        for (std::size_t i = 0; i < std::min<std::size_t>(kWatchesPerStop, watched.size()); ++i)
+            names.push_back(watched[(first + i) % watched.size()]);
         if (const auto function = emulator.getCurrentFunctionSymbol()) {
             for (const auto& entry : function->symbolEntries()) {
-                if (names.size() >= watched.size() + 3) break;
+                if (names.size() >= kWatchesPerStop + 3) break;
                 names.push_back(entry.first);
             }
         }
         for (const std::string& name : names) {
             vscode_debug::EvaluateResponseBody watch;
-            if (inspector.watch(stop, name, watch)) stopRecords.push_back(watch);
+            if (inspector.watch(stop, name, watch)) stopRecords.evaluations.push_back(watch);
             if (frames.empty()) continue;
             vscode_debug::EvaluateResponseBody evaluation;
             const auto& frame =
                 frames[static_cast<std::size_t>(choices.below(static_cast<int>(frames.size())))];
             inspector.evaluateInFrame(frame.id, name, evaluation);
-            stopRecords.push_back(evaluation);
+            stopRecords.evaluations.push_back(std::move(evaluation));
         }
     }
 
@@ -278,7 +295,8 @@ class Walk {
             --expansionsLeft;
             const auto variables = inspector.variables(reference);
             require(variables.has_value(), "a reference handed out names nothing");
-            for (const auto& variable : *variables) stopRecords.push_back(variable);
+            stopRecords.variables.insert(stopRecords.variables.end(), variables->begin(),
+                                         variables->end());
         }
     }
 
@@ -293,8 +311,18 @@ class Walk {
     std::uint64_t generation = 0;
     int framesLeft;
     int expansionsLeft;
-    // The records of the current stop, as JSON; which stop's are proven.
-    nlohmann::json stopRecords = nlohmann::json::array();
+    // What the inspector handed out for the current stop; which stop's
+    // records are proven.
+    struct StopRecords {
+        std::vector<vscode_debug::StackFrame> frames;
+        std::vector<vscode_debug::Scope> scopes;
+        std::vector<vscode_debug::EvaluateResponseBody> evaluations;
+        std::vector<vscode_debug::Variable> variables;
+        bool empty() const {
+            return frames.empty() && scopes.empty() && evaluations.empty() && variables.empty();
+        }
+    };
+    StopRecords stopRecords;
     const int provenStop = choices.below(4);
     int stopsMade = 0;
     bool proven = false;
