@@ -25,8 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 // Enough moments for the replay to go on writing events for a while.
 constexpr long kLongRecordingMoments = 300000;
-// Enough that a free run or a continue is still going when the editor leaves:
-// on a fast machine a continue over them takes about a quarter of a second.
+// Enough that a free run or a continue is still going when the editor leaves,
+// each of them changing a local (busyRecordingSql): the replay does the work
+// of every moment it passes, so a faster walk over bare moments does not
+// end the run before the editor's request is read on a loaded machine.
 constexpr long kLongRunMoments = 600000;
 
 // What the replay is doing when the editor leaves.
@@ -42,15 +44,21 @@ struct LeaveCase {
     const char* label;
     ReplayState state;
     long moments = kLongRecordingMoments;
+    bool busy = false;  // every moment changes a local
 };
+
+std::string recordingOf(const LeaveCase& c) {
+    return c.busy ? replayscenario::busyRecordingSql("MAIN.QX", c.moments)
+                  : replayscenario::longRecordingSql("MAIN.QX", c.moments);
+}
 
 const std::vector<LeaveCase> kLeaveCases = {
     {"before launch", ReplayState::NotLaunched},
     {"launched, not configured", ReplayState::Configuring},
-    {"replay running without breakpoints", ReplayState::RunningFreely, kLongRunMoments},
+    {"replay running without breakpoints", ReplayState::RunningFreely, kLongRunMoments, true},
     {"replay waiting at a breakpoint", ReplayState::StoppedAtBreakpoint},
     {"replay in a long continue from a breakpoint", ReplayState::ContinuingFromABreakpoint,
-     kLongRunMoments},
+     kLongRunMoments, true},
 };
 
 // Brings a session over the long recording into the case's state.
@@ -86,7 +94,7 @@ TEST(FaultStreamsEnd, ClosingStdinEndsTheProgramPromptlyInEveryState) {
     for (const LeaveCase& c : kLeaveCases) {
         SCOPED_TRACE(c.label);
         replayscenario::ReplaySession s;
-        s.recordSql(replayscenario::longRecordingSql("MAIN.QX", c.moments));
+        s.recordSql(recordingOf(c));
         s.addSource("main.qx");
         reach(s, c.state);
         const auto closed = Clock::now();
@@ -100,7 +108,7 @@ TEST(FaultStreamsEnd, DisconnectEndsTheProgramPromptlyInEveryState) {
     for (const LeaveCase& c : kLeaveCases) {
         SCOPED_TRACE(c.label);
         replayscenario::ReplaySession s;
-        s.recordSql(replayscenario::longRecordingSql("MAIN.QX", c.moments));
+        s.recordSql(recordingOf(c));
         s.addSource("main.qx");
         reach(s, c.state);
         const auto asked = Clock::now();
