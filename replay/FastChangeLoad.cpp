@@ -254,12 +254,23 @@ std::size_t entityRowsBound(sqlite3* database) {
     return static_cast<std::size_t>(std::min(span, kMostReservedRows - 1) + 1);
 }
 
-// Empties the cache for another attempt, with room as before: about one
-// step per stack moment, a row per entity row, and values that lie
-// somewhere in the file.
-void restart(sqlite3* database, const StackMomentSet& execution, VariableCache& changes) {
+// The room every attempt reserves: about one step per stack moment, a row
+// per entity row, and values that lie somewhere in the file. Measured once
+// per load (each bound compiles statements of its own).
+struct Room {
+    std::size_t steps = 0;
+    std::size_t entityRows = 0;
+    std::size_t valueBytes = 0;
+};
+
+Room roomFor(sqlite3* database, const StackMomentSet& execution) {
+    return {execution.size(), entityRowsBound(database), valueBytesBound(database)};
+}
+
+// Empties the cache for another attempt, with room as before.
+void restart(const Room& room, VariableCache& changes) {
     changes.clear();
-    changes.reserve(execution.size(), entityRowsBound(database), valueBytesBound(database));
+    changes.reserve(room.steps, room.entityRows, room.valueBytes);
 }
 
 }  // namespace
@@ -270,6 +281,7 @@ void loadChanges(sqlite3* database, const std::string& path,
     bool merged = false;
     std::unique_ptr<const Variables> variables;
     const StackMomentSet* moments = nullptr;
+    Room room;
     {
         // On a thread of its own, reads VARIABLE_VALUE from now on, while
         // this thread reads VARIABLE and waits for the execution's stack
@@ -282,14 +294,15 @@ void loadChanges(sqlite3* database, const std::string& path,
         }
         variables = std::make_unique<const Variables>(database);
         moments = &execution();
-        restart(database, *moments, changes);
+        room = roomFor(database, *moments);
+        restart(room, changes);
         merged = mergeChanges(database, *stream, *variables, *moments, changes);
     }
     if (!merged) {
-        restart(database, *moments, changes);
+        restart(room, changes);
         const KeptValues values(database);
         if (!streamKept(database, *variables, values, *moments, changes)) {
-            restart(database, *moments, changes);
+            restart(room, changes);
             sortKept(database, *variables, values, *moments, changes);
         }
     }

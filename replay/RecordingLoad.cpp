@@ -43,16 +43,38 @@ const char* const kScannedTables[] = {
 
 constexpr std::uint64_t kMostRowsCounted = std::uint64_t{1} << 40;
 
+// Adds a table's largest rowid to the count, capped so that a hostile rowid
+// cannot overflow the sum.
+void countRows(sqlite3_stmt* largest, int column, std::uint64_t& rows) {
+    if (sqlite3_column_int64(largest, column) > 0)
+        rows += std::min<std::uint64_t>(sqlite3_column_int64(largest, column), kMostRowsCounted);
+}
+
+// One statement for every table (compiling seven was a tenth or more of a
+// small recording's load); table by table when it does not compile, so that a
+// table without rowids still counts for none.
 std::uint64_t rowsToScan(sqlite3* database) {
+    std::string everyTable;
+    for (const char* table : kScannedTables)
+        everyTable += std::string(everyTable.empty() ? "SELECT " : ", ") +
+                      "(SELECT max(rowid) FROM " + table + ")";
     std::uint64_t rows = 0;
+    sqlite3_stmt* largest = nullptr;
+    if (sqlite3_prepare_v2(database, everyTable.c_str(), -1, &largest, nullptr) == SQLITE_OK) {
+        if (sqlite3_step(largest) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(largest); ++column)
+                countRows(largest, column, rows);
+        }
+        sqlite3_finalize(largest);
+        return rows;
+    }
+    sqlite3_finalize(largest);
     for (const char* table : kScannedTables) {
         const std::string sql = std::string("SELECT max(rowid) FROM ") + table;
-        sqlite3_stmt* largest = nullptr;
+        largest = nullptr;
         if (sqlite3_prepare_v2(database, sql.c_str(), -1, &largest, nullptr) == SQLITE_OK &&
-            sqlite3_step(largest) == SQLITE_ROW && sqlite3_column_int64(largest, 0) > 0) {
-            // Capped so that a hostile rowid cannot overflow the sum.
-            rows += std::min<std::uint64_t>(sqlite3_column_int64(largest, 0), kMostRowsCounted);
-        }
+            sqlite3_step(largest) == SQLITE_ROW)
+            countRows(largest, 0, rows);
         sqlite3_finalize(largest);
     }
     return rows;
