@@ -7,9 +7,9 @@
 // (forward, and at times back to an earlier moment through its checkpoints)
 // and each stop is inspected as the editor would see it through a
 // StopInspector: frames, the scopes of several frames, every container
-// expanded, watch expressions evaluated. Everything the inspector hands out
-// goes through the protocol's JSON mapping, and one stop's records per walk
-// are serialized as the adapter writes them and must parse as JSON.
+// expanded, watch expressions evaluated. What the inspector hands out for one
+// stop per walk goes through the protocol's JSON mapping and is serialized
+// as the adapter writes it, and must parse as JSON.
 
 #include <memory>
 #include <string>
