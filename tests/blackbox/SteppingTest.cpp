@@ -72,9 +72,11 @@ TEST(Stepping, AStepOutAnswerIsAPlainSuccess) {
     session.finish();
 }
 
+// Every moment of the long recording changes a local, so that the continue
+// is still going when the pause is read, on a loaded machine too.
 TEST(Stepping, PauseStopsALongContinueAndLeavesAStoppedReplayAlone) {
     ReplaySession session;
-    session.recordSql(longRecordingSql("LONG.QX", 600000));
+    session.recordSql(busyRecordingSql("LONG.QX", 600000));
     const std::string file = session.addSource("long.qx");
     session.start();
     session.setBreakpoints(file, {1});
