@@ -10,7 +10,11 @@ namespace {
 
 void write(boost::log::trivial::severity_level severity, const std::string& message) {
     try {
-        boost::log::sources::severity_logger<boost::log::trivial::severity_level> logger;
+        // One logger per thread (this kind is not for sharing between
+        // threads): making one for every record built its attribute set
+        // anew each time, a cost the replay's frequent records paid.
+        thread_local boost::log::sources::severity_logger<boost::log::trivial::severity_level>
+            logger;
         BOOST_LOG_SEV(logger, severity) << message;
     } catch (...) {
         // A failing log never ends the caller.
