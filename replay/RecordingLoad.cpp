@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <exception>
 #include <future>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "replay/FastChangeLoad.h"
@@ -15,6 +17,7 @@
 #include "replay/FastMomentRuns.h"
 #include "replay/RecordingLoader.h"
 #include "replay/RecordingShape.h"
+#include "replay/SqliteStatement.h"
 
 namespace orvreplay {
 
@@ -35,47 +38,28 @@ void logFallback(const std::string& reason) {
 }
 
 // The tables the scans read, and about how many rows they hold: each
-// table's largest rowid, one look-up at the end of its b-tree. A table
-// without rowids counts for none.
+// table's largest rowid, one look-up at the end of its b-tree.
 const char* const kScannedTables[] = {
     "TIMELINE", "SOURCE",         "STACK_FRAME",         "STACK_MOMENT",
     "VARIABLE", "VARIABLE_VALUE", "VARIABLEMOMENTENTITY"};
 
 constexpr std::uint64_t kMostRowsCounted = std::uint64_t{1} << 40;
 
-// Adds a table's largest rowid to the count, capped so that a hostile rowid
-// cannot overflow the sum.
-void countRows(sqlite3_stmt* largest, int column, std::uint64_t& rows) {
-    if (sqlite3_column_int64(largest, column) > 0)
-        rows += std::min<std::uint64_t>(sqlite3_column_int64(largest, column), kMostRowsCounted);
-}
-
-// One statement for every table (compiling seven was a tenth or more of a
-// small recording's load); table by table when it does not compile, so that a
-// table without rowids still counts for none.
+// One statement for every table: compiling seven was a tenth or more of a
+// small recording's load. The shape check before it lets through only
+// ordinary rowid tables; a statement that fails anyway counts no rows.
 std::uint64_t rowsToScan(sqlite3* database) {
     std::string everyTable;
     for (const char* table : kScannedTables)
         everyTable += std::string(everyTable.empty() ? "SELECT " : ", ") +
                       "(SELECT max(rowid) FROM " + table + ")";
+    SqliteStatement largest(database, everyTable);
     std::uint64_t rows = 0;
-    sqlite3_stmt* largest = nullptr;
-    if (sqlite3_prepare_v2(database, everyTable.c_str(), -1, &largest, nullptr) == SQLITE_OK) {
-        if (sqlite3_step(largest) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(largest); ++column)
-                countRows(largest, column, rows);
-        }
-        sqlite3_finalize(largest);
-        return rows;
-    }
-    sqlite3_finalize(largest);
-    for (const char* table : kScannedTables) {
-        const std::string sql = std::string("SELECT max(rowid) FROM ") + table;
-        largest = nullptr;
-        if (sqlite3_prepare_v2(database, sql.c_str(), -1, &largest, nullptr) == SQLITE_OK &&
-            sqlite3_step(largest) == SQLITE_ROW)
-            countRows(largest, 0, rows);
-        sqlite3_finalize(largest);
+    if (!largest.nextRow()) return rows;
+    for (int column = 0; column < static_cast<int>(std::size(kScannedTables)); ++column) {
+        // Capped so that a hostile rowid cannot overflow the sum.
+        const std::int64_t rowid = largest.integer64(column);
+        if (rowid > 0) rows += std::min<std::uint64_t>(rowid, kMostRowsCounted);
     }
     return rows;
 }

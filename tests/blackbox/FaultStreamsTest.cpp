@@ -43,22 +43,20 @@ enum class ReplayState {
 struct LeaveCase {
     const char* label;
     ReplayState state;
-    long moments = kLongRecordingMoments;
-    bool busy = false;  // every moment changes a local
+    bool longRun = false;  // kLongRunMoments, each changing a local
 };
 
 std::string recordingOf(const LeaveCase& c) {
-    return c.busy ? replayscenario::busyRecordingSql("MAIN.QX", c.moments)
-                  : replayscenario::longRecordingSql("MAIN.QX", c.moments);
+    return c.longRun ? replayscenario::busyRecordingSql("MAIN.QX", kLongRunMoments)
+                     : replayscenario::longRecordingSql("MAIN.QX", kLongRecordingMoments);
 }
 
 const std::vector<LeaveCase> kLeaveCases = {
     {"before launch", ReplayState::NotLaunched},
     {"launched, not configured", ReplayState::Configuring},
-    {"replay running without breakpoints", ReplayState::RunningFreely, kLongRunMoments, true},
+    {"replay running without breakpoints", ReplayState::RunningFreely, true},
     {"replay waiting at a breakpoint", ReplayState::StoppedAtBreakpoint},
-    {"replay in a long continue from a breakpoint", ReplayState::ContinuingFromABreakpoint,
-     kLongRunMoments, true},
+    {"replay in a long continue from a breakpoint", ReplayState::ContinuingFromABreakpoint, true},
 };
 
 // Brings a session over the long recording into the case's state.
