@@ -230,41 +230,31 @@ void sortKept(sqlite3* database, const Variables& variables, const KeptValues& v
         writer.write(change, values.type(change.value), values.text(change.value));
 }
 
-// A bound on the value bytes the execution's changes hold: the size of the
-// recording, up to a limit (beyond it the cache grows as it must), so that
-// the reservation stays a modest share of the address space.
-std::size_t valueBytesBound(sqlite3* database) {
-    constexpr std::int64_t kLargestReservation = std::int64_t{256} << 20;
-    SqliteStatement pages(database, "PRAGMA page_count");
-    SqliteStatement pageSize(database, "PRAGMA page_size");
-    if (!pages.nextRow() || !pageSize.nextRow()) return 0;
-    const std::int64_t bytes = pages.integer64(0) * pageSize.integer64(0);
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(bytes, 0, kLargestReservation));
-}
-
-// A bound on the entity rows: the span of VARIABLEMOMENTENTITY's rowids
-// (each bound a look-up at one end of the b-tree), up to a limit beyond
-// which the cache grows as it must.
-std::size_t entityRowsBound(sqlite3* database) {
-    constexpr std::uint64_t kMostReservedRows = std::uint64_t{1} << 24;
-    const TimelineRows rows = rowidsOf(database, "VARIABLEMOMENTENTITY");
-    if (rows.first > rows.last) return 0;
-    const std::uint64_t span =
-        static_cast<std::uint64_t>(rows.last) - static_cast<std::uint64_t>(rows.first);
-    return static_cast<std::size_t>(std::min(span, kMostReservedRows - 1) + 1);
-}
-
 // The room every attempt reserves: about one step per stack moment, a row
-// per entity row, and values that lie somewhere in the file. Measured once
-// per load (each bound compiles statements of its own).
+// per entity row (the span of VARIABLEMOMENTENTITY's rowids), and values
+// that lie somewhere in the file; each up to a limit beyond which the cache
+// grows as it must, so that the reservation stays a modest share of the
+// address space.
 struct Room {
     std::size_t steps = 0;
     std::size_t entityRows = 0;
     std::size_t valueBytes = 0;
 };
 
-Room roomFor(sqlite3* database, const StackMomentSet& execution) {
-    return {execution.size(), entityRowsBound(database), valueBytesBound(database)};
+Room roomFor(const RecordingSurvey& survey, const StackMomentSet& execution) {
+    constexpr std::uint64_t kMostReservedRows = std::uint64_t{1} << 24;
+    constexpr std::int64_t kLargestReservation = std::int64_t{256} << 20;
+    Room room;
+    room.steps = execution.size();
+    const TimelineRows& entities = survey.entities;
+    if (entities.first <= entities.last) {
+        const std::uint64_t span =
+            static_cast<std::uint64_t>(entities.last) - static_cast<std::uint64_t>(entities.first);
+        room.entityRows = static_cast<std::size_t>(std::min(span, kMostReservedRows - 1) + 1);
+    }
+    room.valueBytes = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(survey.fileBytes, 0, kLargestReservation));
+    return room;
 }
 
 // Empties the cache for another attempt, with room as before.
@@ -275,7 +265,7 @@ void restart(const Room& room, VariableCache& changes) {
 
 }  // namespace
 
-void loadChanges(sqlite3* database, const std::string& path,
+void loadChanges(sqlite3* database, const std::string& path, const RecordingSurvey& survey,
                  const std::function<const StackMomentSet&()>& execution, VariableCache& changes,
                  ValueReading valueReading) {
     bool merged = false;
@@ -294,7 +284,7 @@ void loadChanges(sqlite3* database, const std::string& path,
         }
         variables = std::make_unique<const Variables>(database);
         moments = &execution();
-        room = roomFor(database, *moments);
+        room = roomFor(survey, *moments);
         restart(room, changes);
         merged = mergeChanges(database, *stream, *variables, *moments, changes);
     }

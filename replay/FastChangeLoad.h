@@ -11,6 +11,7 @@
 #include <string>
 
 #include "replay/FastLoadIndex.h"
+#include "replay/FastLoadSurvey.h"
 #include "replay/VariableCache.h"
 
 namespace orvreplay::fastload {
@@ -24,10 +25,10 @@ enum class ValueReading {
 // Appends the execution's changes to `changes` (empty at first), as the
 // variable load statement returns them. `database` is a read-only
 // connection on the recording at `path`, on which the value reader's
-// thread opens its own. The tables that do not depend on the execution are
-// read first; then `execution` is called for its stack moments (it may
-// wait for them). Throws UnhandledShape on what it does not reproduce.
-void loadChanges(sqlite3* database, const std::string& path,
+// thread opens its own; `survey` bounds the room reserved. The tables that do not depend on the
+// execution are read first; then `execution` is called for its stack moments (it may wait for
+// them). Throws UnhandledShape on what it does not reproduce.
+void loadChanges(sqlite3* database, const std::string& path, const RecordingSurvey& survey,
                  const std::function<const StackMomentSet&()>& execution, VariableCache& changes,
                  ValueReading values = ValueReading::OwnThread);
 

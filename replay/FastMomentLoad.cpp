@@ -27,8 +27,6 @@ const char* const kTargetProbe = "SELECT TARGETID = ?1 FROM TIMELINE WHERE rowid
 const char* const kTargetScan =
     "SELECT rowid, CURRENTSTACKMOMENTID, TARGETID = ?1 FROM TIMELINE NOT INDEXED "
     "WHERE rowid >= ?2 AND rowid <= ?3";
-// Each bound by a query of its own: SQLite finds a lone min() or max() of
-// the rowid at one end of the b-tree, but scans the table for both at once.
 // Beyond this many rows evaluated one by one, SQLite compares on every row.
 constexpr int kMostProbes = 4096;
 const char* const kSourceScan = "SELECT ID, SOURCENAME FROM SOURCE NOT INDEXED";
@@ -343,21 +341,7 @@ void readEveryTarget(sqlite3* database, const std::string& executionId, const Ti
 
 }  // namespace
 
-TimelineRows rowidsOf(sqlite3* database, const std::string& table) {
-    // Two sub-queries: SQLite reads min and max at the ends of the b-tree
-    // only when each stands alone, and scans the table for both together.
-    const std::string sql =
-        "SELECT (SELECT min(rowid) FROM " + table + "), (SELECT max(rowid) FROM " + table + ")";
-    TableScan bounds(database, sql.c_str(), table.c_str());
-    if (!bounds.next() || sqlite3_column_type(bounds.get(), 0) != SQLITE_INTEGER) {
-        return TimelineRows{1, 0};
-    }
-    return TimelineRows{sqlite3_column_int64(bounds.get(), 0),
-                        sqlite3_column_int64(bounds.get(), 1)};
-}
-
-std::pair<TimelineRows, TimelineRows> halvesOfTimeline(sqlite3* database) {
-    const TimelineRows all = rowidsOf(database, "TIMELINE");
+std::pair<TimelineRows, TimelineRows> halvesOfTimeline(const TimelineRows& all) {
     if (all.first > all.last) return {all, all};  // no rows
     const std::int64_t first = all.first;
     const std::int64_t last = all.last;

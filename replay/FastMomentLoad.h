@@ -21,12 +21,9 @@ struct TimelineRows {
     std::int64_t first;
     std::int64_t last;
 };
-// The first and last rowid of a table, each a look-up at one end of its
-// b-tree; none (first > last) when it has no rows.
-TimelineRows rowidsOf(sqlite3* database, const std::string& table);
-// TIMELINE's rows in two halves (either may be empty), so that two threads
-// share the scan.
-std::pair<TimelineRows, TimelineRows> halvesOfTimeline(sqlite3* database);
+// TIMELINE's rows (`all` of them) in two halves (either may be empty), so
+// that two threads share the scan.
+std::pair<TimelineRows, TimelineRows> halvesOfTimeline(const TimelineRows& all);
 
 // Adds to `execution` (not sealed) the stack moments that the execution's
 // TIMELINE rows among `rows` name. SQLite itself compares TARGETID with the

@@ -130,8 +130,7 @@ void DecodedMoments::add(const MomentRow& row, JoinKey frame) {
 
 // --- the runs and their claims
 
-MomentRuns::MomentRuns(sqlite3* database) {
-    const TimelineRows all = rowidsOf(database, "STACK_MOMENT");
+MomentRuns::MomentRuns(const TimelineRows& all) {
     if (all.first > all.last) return;
     first = all.first;
     last = all.last;

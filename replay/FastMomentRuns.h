@@ -152,8 +152,8 @@ class DecodedMoments {
 // The runs of STACK_MOMENT and who claimed them.
 class MomentRuns {
   public:
-    // The rows of STACK_MOMENT in runs; with no rows, no runs.
-    explicit MomentRuns(sqlite3* database);
+    // The rows of STACK_MOMENT (`all` of them) in runs; with no rows, no runs.
+    explicit MomentRuns(const TimelineRows& all);
 
     // Loading thread: the next run from the first on; none once every run
     // is claimed.

@@ -1,23 +1,21 @@
 #include "replay/RecordingLoad.h"
 
-#include <algorithm>
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/trivial.hpp>
 #include <cstdint>
 #include <exception>
 #include <future>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "replay/FastChangeLoad.h"
+#include "replay/FastLoadSurvey.h"
 #include "replay/FastLoadValues.h"
 #include "replay/FastMomentLoad.h"
 #include "replay/FastMomentRuns.h"
 #include "replay/RecordingLoader.h"
 #include "replay/RecordingShape.h"
-#include "replay/SqliteStatement.h"
 
 namespace orvreplay {
 
@@ -37,33 +35,6 @@ void logFallback(const std::string& reason) {
     }
 }
 
-// The tables the scans read, and about how many rows they hold: each
-// table's largest rowid, one look-up at the end of its b-tree.
-const char* const kScannedTables[] = {
-    "TIMELINE", "SOURCE",         "STACK_FRAME",         "STACK_MOMENT",
-    "VARIABLE", "VARIABLE_VALUE", "VARIABLEMOMENTENTITY"};
-
-constexpr std::uint64_t kMostRowsCounted = std::uint64_t{1} << 40;
-
-// One statement for every table: compiling seven was a tenth or more of a
-// small recording's load. The shape check before it lets through only
-// ordinary rowid tables; a statement that fails anyway counts no rows.
-std::uint64_t rowsToScan(sqlite3* database) {
-    std::string everyTable;
-    for (const char* table : kScannedTables)
-        everyTable += std::string(everyTable.empty() ? "SELECT " : ", ") +
-                      "(SELECT max(rowid) FROM " + table + ")";
-    SqliteStatement largest(database, everyTable);
-    std::uint64_t rows = 0;
-    if (!largest.nextRow()) return rows;
-    for (int column = 0; column < static_cast<int>(std::size(kScannedTables)); ++column) {
-        // Capped so that a hostile rowid cannot overflow the sum.
-        const std::int64_t rowid = largest.integer64(column);
-        if (rowid > 0) rows += std::min<std::uint64_t>(rowid, kMostRowsCounted);
-    }
-    return rows;
-}
-
 // The variable changes on a thread of their own, on their own connection
 // (and VARIABLE_VALUE on a third): it reads the upper half of TIMELINE and
 // then VARIABLE while this thread reads the lower half, then waits for the
@@ -72,13 +43,14 @@ std::uint64_t rowsToScan(sqlite3* database) {
 class ChangeThread {
   public:
     ChangeThread(const std::string& path, const std::string& executionId,
-                 const fastload::TimelineRows& upperRows, const StackMomentSet& execution,
-                 std::shared_future<void> executionRead, fastload::MomentRuns& runs,
-                 LoadMeter& meter)
+                 const fastload::RecordingSurvey& survey, const fastload::TimelineRows& upperRows,
+                 const StackMomentSet& execution, std::shared_future<void> executionRead,
+                 fastload::MomentRuns& runs, LoadMeter& meter)
         : upperRead(upperReadPromise.get_future()),
-          worker([this, path, executionId, upperRows, &execution, executionRead, &runs, &meter] {
+          worker([this, path, executionId, survey, upperRows, &execution, executionRead, &runs,
+                  &meter] {
               const LoadMeter::CountOnThisThread counting(&meter);
-              run(path, executionId, upperRows, execution, executionRead, runs);
+              run(path, executionId, survey, upperRows, execution, executionRead, runs);
           }) {}
     ~ChangeThread() {
         if (worker.joinable()) worker.join();
@@ -100,15 +72,16 @@ class ChangeThread {
 
   private:
     void run(const std::string& path, const std::string& executionId,
-             const fastload::TimelineRows& upperRows, const StackMomentSet& execution,
-             const std::shared_future<void>& executionRead, fastload::MomentRuns& runs) {
+             const fastload::RecordingSurvey& survey, const fastload::TimelineRows& upperRows,
+             const StackMomentSet& execution, const std::shared_future<void>& executionRead,
+             fastload::MomentRuns& runs) {
         try {
             fastload::ReadOnlyDatabase database(path);
             fastload::readExecutionMoments(database.get(), executionId, upperRows, upper);
             upperReadPromise.set_value();
             upperHalfTold = true;
             fastload::loadChanges(
-                database.get(), path,
+                database.get(), path, survey,
                 [&]() -> const StackMomentSet& {
                     executionRead.get();
                     return execution;
@@ -133,32 +106,33 @@ class ChangeThread {
     std::thread worker;  // last: starts once the fields above exist
 };
 
-// A small recording: the same reads one after the other, on one connection.
+// A small recording: the same reads one after the other, on one connection,
+// TIMELINE in one piece.
 std::shared_ptr<const Timeline> loadOnThisThread(sqlite3* database, const std::string& path,
-                                                 const std::string& executionId) {
-    const auto [lowerRows, upperRows] = fastload::halvesOfTimeline(database);
+                                                 const std::string& executionId,
+                                                 const fastload::RecordingSurvey& survey) {
     StackMomentSet execution;
-    fastload::readExecutionMoments(database, executionId, lowerRows, execution);
-    fastload::readExecutionMoments(database, executionId, upperRows, execution);
+    fastload::readExecutionMoments(database, executionId, survey.timeline, execution);
     execution.seal();
     TimelineBuilder builder;
-    fastload::MomentRuns runs(database);
+    fastload::MomentRuns runs(survey.stackMoments);
     fastload::loadMoments(database, execution, runs, builder);
     builder.finishMoments();
     fastload::loadChanges(
-        database, path, [&]() -> const StackMomentSet& { return execution; }, builder.changes(),
-        fastload::ValueReading::ThisConnection);
+        database, path, survey, [&]() -> const StackMomentSet& { return execution; },
+        builder.changes(), fastload::ValueReading::ThisConnection);
     return builder.finish();
 }
 
 std::shared_ptr<const Timeline> loadOnSeveralThreads(sqlite3* database, const std::string& path,
                                                      const std::string& executionId,
+                                                     const fastload::RecordingSurvey& survey,
                                                      LoadMeter& meter) {
-    const auto [lowerRows, upperRows] = fastload::halvesOfTimeline(database);
+    const auto [lowerRows, upperRows] = fastload::halvesOfTimeline(survey.timeline);
     StackMomentSet execution;
     std::promise<void> executionRead;
-    fastload::MomentRuns runs(database);
-    ChangeThread changeThread(path, executionId, upperRows, execution,
+    fastload::MomentRuns runs(survey.stackMoments);
+    ChangeThread changeThread(path, executionId, survey, upperRows, execution,
                               executionRead.get_future().share(), runs, meter);
     TimelineBuilder builder;
     try {
@@ -199,12 +173,13 @@ std::shared_ptr<const Timeline> loadFast(const std::string& path, const std::str
     const LoadMeter::CountOnThisThread counting(&meter);
     fastload::ReadOnlyDatabase database(path);
     fastload::requireHandledShape(database.get());
-    const std::uint64_t rows = rowsToScan(database.get());
-    meter.expectRows(rows);
-    const bool oneThread = threads == LoadThreads::CallingOnly ||
-                           (threads == LoadThreads::BySize && rows < kMostRowsOnOneThread);
-    if (oneThread) return loadOnThisThread(database.get(), path, executionId);
-    return loadOnSeveralThreads(database.get(), path, executionId, meter);
+    const fastload::RecordingSurvey survey = fastload::surveyRecording(database.get());
+    meter.expectRows(survey.rowsToScan);
+    const bool oneThread =
+        threads == LoadThreads::CallingOnly ||
+        (threads == LoadThreads::BySize && survey.rowsToScan < kMostRowsOnOneThread);
+    if (oneThread) return loadOnThisThread(database.get(), path, executionId, survey);
+    return loadOnSeveralThreads(database.get(), path, executionId, survey, meter);
 }
 
 // While one lives, the statements on the connection stop soon after the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "replay/FastChangeLoad.h"
+#include "replay/FastLoadSurvey.h"
 #include "replay/FastMomentLoad.h"
 #include "replay/FastMomentRuns.h"
 #include "replay/RecordingLoader.h"
@@ -29,19 +30,21 @@ std::string loadWithDecodedRuns(const std::string& path, const std::string& exec
                                 std::size_t decoded, const std::vector<int>& steps) {
     const fastload::ReadOnlyDatabase database(path);
     fastload::requireHandledShape(database.get());
-    const auto [lower, upper] = fastload::halvesOfTimeline(database.get());
+    const fastload::RecordingSurvey survey = fastload::surveyRecording(database.get());
+    const auto [lower, upper] = fastload::halvesOfTimeline(survey.timeline);
     fastload::StackMomentSet execution;
     fastload::readExecutionMoments(database.get(), executionId, lower, execution);
     fastload::readExecutionMoments(database.get(), executionId, upper, execution);
     execution.seal();
-    fastload::MomentRuns runs(database.get());
+    fastload::MomentRuns runs(survey.stackMoments);
     runs.decodeFromLast(database.get(), execution, decoded);
     orvreplay::TimelineBuilder builder;
     fastload::loadMoments(database.get(), execution, runs, builder);
     builder.finishMoments();
     fastload::loadChanges(
-        database.get(), path, [&]() -> const fastload::StackMomentSet& { return execution; },
-        builder.changes(), fastload::ValueReading::ThisConnection);
+        database.get(), path, survey,
+        [&]() -> const fastload::StackMomentSet& { return execution; }, builder.changes(),
+        fastload::ValueReading::ThisConnection);
     return replaytest::dumpTimeline(*builder.finish(), steps);
 }
 
