@@ -1,20 +1,19 @@
 // Recording databases with hostile contents (see HostileRecording.h), built
-// in memory for each input and loaded by the emulator (the fast loader, or
-// the reference statements for a shape it does not take), then through one
-// lane of checks, picked by a hash of the bytes so that a finding replays
-// the same way:
-//   loads:   both recording loaders, whose timelines must be equal whenever
-//            the fast loader takes the recording (the emulator's load is the
-//            fast one compared), and the timeline reports, whose text must
-//            always parse as JSON;
+// in memory for each input, loaded and put through one lane of checks,
+// picked by a hash of the bytes so that a finding replays the same way:
+//   loads:   the emulator's own load (the fast loader, or the reference
+//            statements for a shape it does not take), whose timeline must
+//            equal the statements' whenever the fast loader takes the
+//            recording, and the timeline reports, whose text must always
+//            parse as JSON;
 //   walk:    the replay engine walked by commands and stops inspected as an
 //            editor would see them (see ReplayWalk.h);
 //   roads:   the engine's promise that the state at a moment does not depend
 //            on the road to it (see StateEquivalence.h).
-// Each lane runs on a third of the inputs: the load and the rows are a
-// little under half of an input's time, every lane's checks together the
-// rest. QX_FUZZ_EVERY_LANE=1 runs all three lanes on every input (a corpus
-// checked again whole).
+// The walk and the roads run on the statements' timeline, which the loads
+// lane holds the fast loader to. Each lane runs on a third of the inputs.
+// QX_FUZZ_EVERY_LANE=1 runs all three lanes on every input, on the
+// emulator's own load (a corpus checked again whole).
 
 #include <sqlite3.h>
 
@@ -114,6 +113,17 @@ void checkScript(const std::uint8_t* data, std::size_t size, qxfuzz::MemoryDatab
                     "the printed script builds another database than the bound rows");
 }
 
+// The walk and the roads take the timeline of the reference statements:
+// on recordings this small the fast loader takes three times as long, and
+// the loads lane holds it to the same timeline.
+void adoptStatementsLoad(orvreplay::ReplayHalvornEmulator& emulator,
+                         qxfuzz::MemoryDatabase& database) {
+    orvreplay::RecordingLoad load;
+    load.timeline =
+        orvreplay::loadTimelineByStatements(database.connection(), emulator.getExecutionId());
+    qxfuzz::require(emulator.adoptLoad(load), "the emulator did not take the statements' load");
+}
+
 // The lanes of checks an input runs beside the load (see the top of this
 // file): one, or all three with QX_FUZZ_EVERY_LANE set.
 struct Lanes {
@@ -177,8 +187,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One input in four names the execution as "1.0".
     orvreplay::ReplayHalvornEmulator emulator(database.uri(), kExecutionIds[choices.oneIn(4)]);
-    if (lanes.loads) checkReports(emulator, choices);
-    emulator.loadDbToMem();
+    if (lanes.loads) {
+        checkReports(emulator, choices);
+        emulator.loadDbToMem();
+    } else {
+        adoptStatementsLoad(emulator, database);
+    }
     if (lanes.walk || lanes.roads) checkTravel(emulator, lanes, choices);
     if (lanes.loads) compareLoads(emulator, database, choices);
     return 0;
