@@ -63,45 +63,68 @@ Timestamp timestampOf(const SqliteStatement& statement, int column) {
     return stamp;
 }
 
+// Each read leaves its statement reset: a statement stopped before its
+// last row would hold the connection's read of the database.
+void readMoments(SqliteStatement& statement, const std::string& executionId,
+                 TimelineBuilder& builder) {
+    statement.bindText(1, executionId);
+    while (statement.nextRow()) {
+        // Texts first: reading a text column may convert the value in place.
+        const std::string_view source = statement.text(0);
+        const std::string_view function = statement.text(1);
+        const Timestamp stamp = timestampOf(statement, 5);
+        builder.addMoment(source, function, statement.integer(2), statement.integer(3),
+                          statement.integer(4), stamp);
+    }
+    statement.reset();
+}
+
+void readChanges(SqliteStatement& statement, const std::string& executionId,
+                 VariableCache& changes) {
+    statement.bindText(1, executionId);
+    while (statement.nextRow()) {
+        const std::string_view modifier = statement.text(0);
+        const std::string_view name = statement.text(1);
+        const std::string_view type = statement.text(2);
+        const std::string_view value = statement.text(3);
+        const bool kept =
+            changes.append(statement.integer(5), modifier, name, type, value, statement.integer(4),
+                           statement.integer(6), statement.integer(7));
+        if (!kept) break;
+    }
+    statement.reset();
+}
+
 }  // namespace
 
 void loadMomentsByStatements(sqlite3* database, const std::string& executionId,
                              TimelineBuilder& builder) {
     const auto statement = prepareFirst(database, kMomentsSql);
-    if (!statement) return;  // no moments: the replay ends at once
-    statement->bindText(1, executionId);
-    while (statement->nextRow()) {
-        // Texts first: reading a text column may convert the value in place.
-        const std::string_view source = statement->text(0);
-        const std::string_view function = statement->text(1);
-        const Timestamp stamp = timestampOf(*statement, 5);
-        builder.addMoment(source, function, statement->integer(2), statement->integer(3),
-                          statement->integer(4), stamp);
-    }
+    if (statement) readMoments(*statement, executionId, builder);
+    // else no moments: the replay ends at once
 }
 
 void loadChangesByStatements(sqlite3* database, const std::string& executionId,
                              VariableCache& changes) {
     const auto statement = prepareFirst(database, kChangesSql);
-    if (!statement) return;  // no changes at all: every scope stays empty
-    statement->bindText(1, executionId);
-    while (statement->nextRow()) {
-        const std::string_view modifier = statement->text(0);
-        const std::string_view name = statement->text(1);
-        const std::string_view type = statement->text(2);
-        const std::string_view value = statement->text(3);
-        const bool kept =
-            changes.append(statement->integer(5), modifier, name, type, value,
-                           statement->integer(4), statement->integer(6), statement->integer(7));
-        if (!kept) break;
-    }
+    if (statement) readChanges(*statement, executionId, changes);
+    // else no changes at all: every scope stays empty
 }
 
 std::shared_ptr<const Timeline> loadTimelineByStatements(sqlite3* database,
                                                          const std::string& executionId) {
+    return ReferenceStatements(database).load(executionId);
+}
+
+ReferenceStatements::ReferenceStatements(sqlite3* database)
+    : moments(prepareFirst(database, kMomentsSql)), changes(prepareFirst(database, kChangesSql)) {}
+
+ReferenceStatements::~ReferenceStatements() = default;
+
+std::shared_ptr<const Timeline> ReferenceStatements::load(const std::string& executionId) {
     TimelineBuilder builder;
-    loadChangesByStatements(database, executionId, builder.changes());
-    loadMomentsByStatements(database, executionId, builder);
+    if (changes) readChanges(*changes, executionId, builder.changes());
+    if (moments) readMoments(*moments, executionId, builder);
     return builder.finish();
 }
 

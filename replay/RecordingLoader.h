@@ -30,4 +30,23 @@ void loadChangesByStatements(sqlite3* database, const std::string& executionId,
 std::shared_ptr<const Timeline> loadTimelineByStatements(sqlite3* database,
                                                          const std::string& executionId);
 
+class SqliteStatement;
+
+// The same statements compiled once on a connection, for a database read
+// again and again (each load reads it as it is then) whose schema stays
+// what it was when they were compiled.
+class ReferenceStatements {
+  public:
+    explicit ReferenceStatements(sqlite3* database);
+    ~ReferenceStatements();
+    ReferenceStatements(const ReferenceStatements&) = delete;
+    ReferenceStatements& operator=(const ReferenceStatements&) = delete;
+
+    std::shared_ptr<const Timeline> load(const std::string& executionId);
+
+  private:
+    std::unique_ptr<SqliteStatement> moments;  // none when no form compiles
+    std::unique_ptr<SqliteStatement> changes;  // likewise
+};
+
 }  // namespace orvreplay

@@ -32,4 +32,8 @@ bool SqliteStatement::nextRow() {
     return statement != nullptr && sqlite3_step(statement) == SQLITE_ROW;
 }
 
+void SqliteStatement::reset() {
+    if (statement != nullptr) sqlite3_reset(statement);
+}
+
 }  // namespace orvreplay

@@ -35,6 +35,8 @@ class SqliteStatement {
     // True while the statement yields a row; any other step result (the end,
     // an error, no statement) ends the rows.
     bool nextRow();
+    // Back to before its first row, its bindings kept, to be stepped again.
+    void reset();
 
     std::string_view text(int column) const { return columnText(statement, column); }
     int integer(int column) const { return sqlite3_column_int(statement, column); }

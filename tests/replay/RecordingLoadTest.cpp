@@ -14,6 +14,7 @@
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/make_shared.hpp>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,39 @@ TEST(RecordingLoad, BothPathsGiveTheSameTimeline) {
         }
         sqlite3_close(database);
     }
+}
+
+// The statements compiled once read the database as it is at each load,
+// for any execution, and leave the connection free to write between loads.
+TEST(RecordingLoad, StatementsCompiledOnceReadTheRowsOfEachLoad) {
+    const std::string path = testsupport::testTmpDir() + "/reused.rpl";
+    ASSERT_NO_THROW(testsupport::buildDatabase(path, recording()));
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    // Finalized before the connection closes.
+    auto statements = std::make_unique<orvreplay::ReferenceStatements>(database);
+    const auto expectFreshLoad = [&](const char* executionId) {
+        SCOPED_TRACE(executionId);
+        const std::string expected =
+            dump(*orvreplay::loadTimelineByStatements(database, executionId), database);
+        EXPECT_NE(expected, dump(orvreplay::Timeline(), database));
+        EXPECT_EQ(
+            replaytest::firstDifference(expected, dump(*statements->load(executionId), database)),
+            "");
+    };
+    expectFreshLoad("1");
+    expectFreshLoad("2");
+    // Rows changed on the same connection between loads: a moment and a change fewer,
+    // another value.
+    ASSERT_EQ(sqlite3_exec(database,
+                           "DELETE FROM TIMELINE WHERE ID = 6; DELETE FROM VARIABLEMOMENTENTITY "
+                           "WHERE ID = 7; UPDATE VARIABLE_VALUE SET VALUEASSTRING = '99' "
+                           "WHERE ID = 3;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    expectFreshLoad("1");
+    statements.reset();
+    EXPECT_EQ(sqlite3_close(database), SQLITE_OK);
 }
 
 // The emulator keeps the path its load took: a check of the fast loader
