@@ -71,6 +71,13 @@ std::vector<int> recordedSteps(qxfuzz::MemoryDatabase& database) {
     return steps;
 }
 
+// The reference statements, compiled once on the connection that holds
+// the database (its schema never changes; its rows do at every input).
+orvreplay::ReferenceStatements& referenceStatements(qxfuzz::MemoryDatabase& database) {
+    static orvreplay::ReferenceStatements statements(database.connection());
+    return statements;
+}
+
 // The emulator's own load, when the fast loader took the recording, against
 // the reference statements on the same database: compared field by field,
 // and on one input in 64 also by their text dumps, which must agree with
@@ -79,8 +86,7 @@ void compareLoads(const orvreplay::ReplayHalvornEmulator& emulator,
                   qxfuzz::MemoryDatabase& database, qxfuzz::Choices& choices) {
     if (emulator.loadPath() != orvreplay::LoadPath::Fast) return;
     const std::vector<int> steps = recordedSteps(database);
-    const auto reference =
-        orvreplay::loadTimelineByStatements(database.connection(), emulator.getExecutionId());
+    const auto reference = referenceStatements(database).load(emulator.getExecutionId());
     const bool same = qxfuzz::sameTimelines(*reference, emulator.getTimelineData(), steps);
     if (same && !choices.oneIn(64)) return;
     const std::string difference =
@@ -119,8 +125,7 @@ void checkScript(const std::uint8_t* data, std::size_t size, qxfuzz::MemoryDatab
 void adoptStatementsLoad(orvreplay::ReplayHalvornEmulator& emulator,
                          qxfuzz::MemoryDatabase& database) {
     orvreplay::RecordingLoad load;
-    load.timeline =
-        orvreplay::loadTimelineByStatements(database.connection(), emulator.getExecutionId());
+    load.timeline = referenceStatements(database).load(emulator.getExecutionId());
     qxfuzz::require(emulator.adoptLoad(load), "the emulator did not take the statements' load");
 }
 
