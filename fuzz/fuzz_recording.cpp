@@ -71,26 +71,20 @@ std::vector<int> recordedSteps(qxfuzz::MemoryDatabase& database) {
     return steps;
 }
 
-// The reference statements, compiled once on the connection that holds
-// the database (its schema never changes; its rows do at every input).
-orvreplay::ReferenceStatements& referenceStatements(qxfuzz::MemoryDatabase& database) {
-    static orvreplay::ReferenceStatements statements(database.connection());
-    return statements;
-}
-
 // The emulator's own load, when the fast loader took the recording, against
 // the reference statements on the same database: compared field by field,
 // and on one input in 64 also by their text dumps, which must agree with
 // that comparison (and tell where two loads part).
 void compareLoads(const orvreplay::ReplayHalvornEmulator& emulator,
-                  qxfuzz::MemoryDatabase& database, qxfuzz::Choices& choices) {
+                  qxfuzz::MemoryDatabase& database, orvreplay::ReferenceStatements& reference,
+                  qxfuzz::Choices& choices) {
     if (emulator.loadPath() != orvreplay::LoadPath::Fast) return;
     const std::vector<int> steps = recordedSteps(database);
-    const auto reference = referenceStatements(database).load(emulator.getExecutionId());
-    const bool same = qxfuzz::sameTimelines(*reference, emulator.getTimelineData(), steps);
+    const auto statements = reference.load(emulator.getExecutionId());
+    const bool same = qxfuzz::sameTimelines(*statements, emulator.getTimelineData(), steps);
     if (same && !choices.oneIn(64)) return;
     const std::string difference =
-        replaytest::firstDifference(replaytest::dumpTimeline(*reference, steps),
+        replaytest::firstDifference(replaytest::dumpTimeline(*statements, steps),
                                     replaytest::dumpTimeline(emulator.getTimelineData(), steps));
     qxfuzz::require(same == difference.empty(),
                     "the field comparison of two timelines disagrees with their dumps");
@@ -123,9 +117,9 @@ void checkScript(const std::uint8_t* data, std::size_t size, qxfuzz::MemoryDatab
 // on recordings this small the fast loader takes three times as long, and
 // the loads lane holds it to the same timeline.
 void adoptStatementsLoad(orvreplay::ReplayHalvornEmulator& emulator,
-                         qxfuzz::MemoryDatabase& database) {
+                         orvreplay::ReferenceStatements& reference) {
     orvreplay::RecordingLoad load;
-    load.timeline = referenceStatements(database).load(emulator.getExecutionId());
+    load.timeline = reference.load(emulator.getExecutionId());
     qxfuzz::require(emulator.adoptLoad(load), "the emulator did not take the statements' load");
 }
 
@@ -178,6 +172,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static qxfuzz::MemoryDatabase database("qxfuzz-recording", qxfuzz::recordingTablesSql());
     static qxfuzz::RecordingWriter writer(database.connection());
+    // Compiled once: the database's schema never changes, its rows do at
+    // every input.
+    static orvreplay::ReferenceStatements reference(database.connection());
     // QX_FUZZ_PRINT_SQL set: each input's statements go to stderr, the
     // script a regression test of a finding starts from.
     static const bool printSql = std::getenv("QX_FUZZ_PRINT_SQL") != nullptr;
@@ -196,9 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkReports(emulator, choices);
         emulator.loadDbToMem();
     } else {
-        adoptStatementsLoad(emulator, database);
+        adoptStatementsLoad(emulator, reference);
     }
     if (lanes.walk || lanes.roads) checkTravel(emulator, lanes, choices);
-    if (lanes.loads) compareLoads(emulator, database, choices);
+    if (lanes.loads) compareLoads(emulator, database, reference, choices);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "replay/FastLoadSurvey.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -16,9 +17,9 @@ namespace {
 const char* const kScannedTables[] = {
     "TIMELINE", "SOURCE",         "STACK_FRAME",         "STACK_MOMENT",
     "VARIABLE", "VARIABLE_VALUE", "VARIABLEMOMENTENTITY"};
-// The tables whose first rowid is read as well, in the order of the
-// survey's fields.
-const char* const kBoundedTables[] = {"TIMELINE", "STACK_MOMENT", "VARIABLEMOMENTENTITY"};
+// The tables (by their place above) whose first rowid is read as well, in
+// the order of the survey's fields.
+constexpr std::size_t kBoundedTables[] = {0, 3, 6};
 
 constexpr std::uint64_t kMostRowsCounted = std::uint64_t{1} << 40;
 
@@ -31,25 +32,19 @@ std::string surveySql() {
         "(SELECT page_size FROM pragma_page_size())";
     for (const char* table : kScannedTables)
         sql += std::string(", (SELECT max(rowid) FROM ") + table + ")";
-    for (const char* table : kBoundedTables)
-        sql += std::string(", (SELECT min(rowid) FROM ") + table + ")";
+    for (const std::size_t table : kBoundedTables)
+        sql += std::string(", (SELECT min(rowid) FROM ") + kScannedTables[table] + ")";
     return sql;
 }
 
 constexpr int kFirstMaxColumn = 2;
 constexpr int kFirstMinColumn = kFirstMaxColumn + static_cast<int>(std::size(kScannedTables));
 
-int maxColumnOf(const char* table) {
-    const auto found = std::find_if(std::begin(kScannedTables), std::end(kScannedTables),
-                                    [&](const char* t) { return std::string(t) == table; });
-    return kFirstMaxColumn + static_cast<int>(found - std::begin(kScannedTables));
-}
-
-TimelineRows rowsOf(sqlite3_stmt* survey, int bounded) {
+TimelineRows rowsOf(const SqliteStatement& survey, int bounded) {
     const int first = kFirstMinColumn + bounded;
-    if (sqlite3_column_type(survey, first) != SQLITE_INTEGER) return TimelineRows{1, 0};
-    return TimelineRows{sqlite3_column_int64(survey, first),
-                        sqlite3_column_int64(survey, maxColumnOf(kBoundedTables[bounded]))};
+    if (survey.type(first) != SQLITE_INTEGER) return TimelineRows{1, 0};
+    const int last = kFirstMaxColumn + static_cast<int>(kBoundedTables[bounded]);
+    return TimelineRows{survey.integer64(first), survey.integer64(last)};
 }
 
 }  // namespace
@@ -71,9 +66,9 @@ RecordingSurvey surveyRecording(sqlite3* database) {
         const std::int64_t rowid = survey.integer64(column);
         if (rowid > 0) found.rowsToScan += std::min<std::uint64_t>(rowid, kMostRowsCounted);
     }
-    found.timeline = rowsOf(survey.get(), 0);
-    found.stackMoments = rowsOf(survey.get(), 1);
-    found.entities = rowsOf(survey.get(), 2);
+    found.timeline = rowsOf(survey, 0);
+    found.stackMoments = rowsOf(survey, 1);
+    found.entities = rowsOf(survey, 2);
     return found;
 }
 

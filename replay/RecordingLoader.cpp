@@ -97,20 +97,6 @@ void readChanges(SqliteStatement& statement, const std::string& executionId,
 
 }  // namespace
 
-void loadMomentsByStatements(sqlite3* database, const std::string& executionId,
-                             TimelineBuilder& builder) {
-    const auto statement = prepareFirst(database, kMomentsSql);
-    if (statement) readMoments(*statement, executionId, builder);
-    // else no moments: the replay ends at once
-}
-
-void loadChangesByStatements(sqlite3* database, const std::string& executionId,
-                             VariableCache& changes) {
-    const auto statement = prepareFirst(database, kChangesSql);
-    if (statement) readChanges(*statement, executionId, changes);
-    // else no changes at all: every scope stays empty
-}
-
 std::shared_ptr<const Timeline> loadTimelineByStatements(sqlite3* database,
                                                          const std::string& executionId) {
     return ReferenceStatements(database).load(executionId);
@@ -123,6 +109,8 @@ ReferenceStatements::~ReferenceStatements() = default;
 
 std::shared_ptr<const Timeline> ReferenceStatements::load(const std::string& executionId) {
     TimelineBuilder builder;
+    // No statement compiles without the tables: no changes, every scope
+    // stays empty; no moments, the replay ends at once.
     if (changes) readChanges(*changes, executionId, builder.changes());
     if (moments) readMoments(*moments, executionId, builder);
     return builder.finish();

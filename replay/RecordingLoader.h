@@ -17,16 +17,10 @@
 
 namespace orvreplay {
 
-// The moments of the execution, as the timeline statement returns them.
-void loadMomentsByStatements(sqlite3* database, const std::string& executionId,
-                             TimelineBuilder& builder);
-
-// Every variable change of the execution, as the variable load statement
-// returns them. Stops early (keeping what it read) when the cache is full.
-void loadChangesByStatements(sqlite3* database, const std::string& executionId,
-                             VariableCache& changes);
-
-// Both, into a finished timeline.
+// The moments of the execution, as the timeline statement returns them,
+// and every variable change, as the variable load statement returns them
+// (stopping early, keeping what it read, when the cache is full), into a
+// finished timeline.
 std::shared_ptr<const Timeline> loadTimelineByStatements(sqlite3* database,
                                                          const std::string& executionId);
 
