@@ -94,11 +94,11 @@ void compareLoads(const orvreplay::ReplayHalvornEmulator& emulator,
 
 // The recording's rows rendered as the script QX_FUZZ_PRINT_SQL prints must
 // rebuild the database the bound rows built: checked whenever the script is
-// printed, and on one input in 64 (by its bytes) so that fuzzing keeps the
-// rendering honest.
+// printed, and on one input in 256 (by its bytes) so that fuzzing keeps the
+// rendering honest: each check compiles every statement of the script.
 void checkScript(const std::uint8_t* data, std::size_t size, qxfuzz::MemoryDatabase& built,
                  bool print) {
-    const bool sampled = (qxfuzz::Choices(data, size).next() >> 58) == 0;
+    const bool sampled = (qxfuzz::Choices(data, size).next() >> 56) == 0;
     if (!print && !sampled) return;
     static qxfuzz::MemoryDatabase scripted("qxfuzz-recording-script", qxfuzz::recordingTablesSql());
     const std::vector<std::string> statements = qxfuzz::hostileRecordingStatements(data, size);
@@ -132,7 +132,7 @@ struct Lanes {
 };
 
 // Picked by bits of the first number drawn from the bytes that neither
-// checkScript's sample (the top six) nor the name of the execution (the
+// checkScript's sample (the top eight) nor the name of the execution (the
 // lowest two) reads.
 Lanes lanesOf(const std::uint8_t* data, std::size_t size, bool everyLane) {
     if (everyLane) return {true, true, true};

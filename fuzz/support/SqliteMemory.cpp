@@ -119,7 +119,13 @@ void useQuickSqliteMemory() {
                                                     quickShutdown, nullptr};
         // Without SQLite's count of the memory in use, which nothing here
         // reads: it takes a process-wide lock around every allocation and free.
+        // And without the first bulk of pages every page cache allocates (some
+        // 80 KiB, past the free lists' classes): SQLite makes a page cache for
+        // every temporary table a statement builds, sorts and IN lists among
+        // them, and the sanitizer's allocator poisons the whole bulk at each
+        // free. Pages then come one at a time from the free lists.
         return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK &&
+               sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK &&
                sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK;
     }();
     require(installed, "SQLite was used before its allocator could be set");
