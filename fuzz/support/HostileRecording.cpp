@@ -272,6 +272,7 @@ class Generator {
 
 void hostileRecording(const std::uint8_t* data, std::size_t size, RowSink& sink) {
     Generator(data, size, sink).run();
+    sink.finish();
 }
 
 std::vector<std::string> hostileRecordingStatements(const std::uint8_t* data, std::size_t size) {

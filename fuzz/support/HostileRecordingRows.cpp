@@ -84,8 +84,6 @@ std::string SqlValue::literal() const {
 }
 
 RecordingWriter::RecordingWriter(sqlite3* database) {
-    static const char* const kPlaceholders[] = {"",        "?",         "?,?",        "?,?,?",
-                                                "?,?,?,?", "?,?,?,?,?", "?,?,?,?,?,?"};
     for (std::size_t t = 0; t < kRecordingTables; ++t) {
         sqlite3_stmt* columns = nullptr;
         const std::string select = std::string("SELECT * FROM ") + kTableNames[t];
@@ -93,24 +91,60 @@ RecordingWriter::RecordingWriter(sqlite3* database) {
                 "a recording table is missing");
         const int count = sqlite3_column_count(columns);
         sqlite3_finalize(columns);
-        const std::string insert = std::string("INSERT OR REPLACE INTO ") + kTableNames[t] +
-                                   " VALUES (" + kPlaceholders[count] + ")";
-        require(sqlite3_prepare_v3(database, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                                   &inserts[t], nullptr) == SQLITE_OK,
-                "cannot prepare the insert of a recording table");
+        std::string values = "(?";
+        for (int c = 1; c < count; ++c) values += ",?";
+        values += ")";
+        for (std::size_t size = 0; size < kSizes; ++size) {
+            std::string insert =
+                std::string("INSERT OR REPLACE INTO ") + kTableNames[t] + " VALUES " + values;
+            for (std::size_t row = 1; row < std::size_t{1} << size; ++row) insert += "," + values;
+            require(sqlite3_prepare_v3(database, insert.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                       &inserts[t][size], nullptr) == SQLITE_OK,
+                    "cannot prepare the insert of a recording table");
+        }
+        waiting[t].reserve(kBatch);
     }
 }
 
 RecordingWriter::~RecordingWriter() {
-    for (sqlite3_stmt* insert : inserts) sqlite3_finalize(insert);
+    for (const auto& sizes : inserts)
+        for (sqlite3_stmt* insert : sizes) sqlite3_finalize(insert);
 }
 
 void RecordingWriter::add(const RecordingRow& row) {
-    sqlite3_stmt* insert = inserts[static_cast<std::size_t>(row.table)];
-    for (std::size_t i = 0; i < row.count; ++i)
-        bind(insert, static_cast<int>(i) + 1, row.values[i]);
-    sqlite3_step(insert);
+    const auto table = static_cast<std::size_t>(row.table);
+    waiting[table].push_back(row);
+    if (waiting[table].size() < kBatch) return;
+    run(table, 0, kBatch);
+    waiting[table].clear();
+}
+
+void RecordingWriter::finish() {
+    for (std::size_t table = 0; table < kRecordingTables; ++table) {
+        std::size_t first = 0;
+        for (std::size_t n = kBatch; n > 0; n /= 2) {
+            if ((waiting[table].size() & n) == 0) continue;
+            run(table, first, n);
+            first += n;
+        }
+        waiting[table].clear();
+    }
+}
+
+void RecordingWriter::run(std::size_t table, std::size_t first, std::size_t n) {
+    std::size_t size = 0;
+    while ((std::size_t{1} << size) < n) ++size;
+    sqlite3_stmt* insert = inserts[table][size];
+    int parameter = 1;
+    for (std::size_t row = first; row < first + n; ++row) {
+        const RecordingRow& values = waiting[table][row];
+        for (std::size_t i = 0; i < values.count; ++i) bind(insert, parameter++, values.values[i]);
+    }
+    const bool refused = sqlite3_step(insert) != SQLITE_DONE;
     sqlite3_reset(insert);
+    if (!refused || n == 1) return;
+    // The statement's rows were all undone: each goes again on its own.
+    for (std::size_t row = first; row < first + n; ++row) run(table, row, 1);
 }
 
 void RecordingScript::add(const RecordingRow& row) {

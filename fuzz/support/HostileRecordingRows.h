@@ -60,11 +60,15 @@ class RowSink {
     // Each table's rows come in the order their INSERT OR REPLACE must run;
     // a row never depends on the rows of another table.
     virtual void add(const RecordingRow& row) = 0;
+    // After the last row.
+    virtual void finish() {}
 };
 
-// INSERT OR REPLACE statements, one per table, prepared once on a connection
-// to a database with recordingTablesSql()'s tables; each row is bound and run
-// (a row SQLite refuses costs only itself).
+// INSERT OR REPLACE statements prepared once on a connection to a database
+// with recordingTablesSql()'s tables. Each table's rows wait until a batch
+// of them is run by one statement (running a statement costs more than a
+// row it inserts), the rest by finish(); a batch SQLite refuses is run
+// again row by row, so that a row SQLite refuses costs only itself.
 class RecordingWriter : public RowSink {
   public:
     explicit RecordingWriter(sqlite3* database);
@@ -73,9 +77,20 @@ class RecordingWriter : public RowSink {
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     void add(const RecordingRow& row) override;
+    void finish() override;
 
   private:
-    std::array<sqlite3_stmt*, kRecordingTables> inserts{};
+    // Statements of 1, 2, 4, 8 and 16 rows: any number of rows left takes
+    // one statement per bit.
+    static constexpr std::size_t kSizes = 5;
+    static constexpr std::size_t kBatch = std::size_t{1} << (kSizes - 1);
+
+    // Runs rows [first, first + n) of the table's waiting rows, n a power
+    // of two up to kBatch.
+    void run(std::size_t table, std::size_t first, std::size_t n);
+
+    std::array<std::array<sqlite3_stmt*, kSizes>, kRecordingTables> inserts{};
+    std::array<std::vector<RecordingRow>, kRecordingTables> waiting;
 };
 
 // The rows as SQL text: one INSERT OR REPLACE per table that has rows, with
