@@ -140,17 +140,17 @@ Lanes lanesOf(const std::uint8_t* data, std::size_t size, bool everyLane) {
     return {lane == 0, lane == 1, lane == 2};
 }
 
-// The time-travel lanes: a checkpoint store over the loaded timeline, the
-// state on every road to sampled moments, the walk with travel enabled.
-void checkTravel(orvreplay::ReplayHalvornEmulator& emulator, const Lanes& lanes,
+// The time-travel lanes over a loaded timeline: a checkpoint store, the
+// state on every road to sampled moments, the walk with travel enabled on
+// the emulator that holds the timeline (none is needed for the roads).
+void checkTravel(const std::shared_ptr<const orvreplay::Timeline>& timeline,
+                 orvreplay::ReplayHalvornEmulator* walked, const Lanes& lanes,
                  qxfuzz::Choices& choices) {
-    const auto checkpoints = qxfuzz::buildCheckpoints(emulator.sharedTimeline(), choices);
-    if (lanes.roads)
-        qxfuzz::requireSameStateOnEveryRoad(emulator.sharedTimeline(), checkpoints, kWatched,
-                                            choices);
+    const auto checkpoints = qxfuzz::buildCheckpoints(timeline, choices);
+    if (lanes.roads) qxfuzz::requireSameStateOnEveryRoad(timeline, checkpoints, kWatched, choices);
     if (lanes.walk) {
-        emulator.enableTravel(checkpoints);
-        qxfuzz::walkReplay(emulator, kWatched, choices);
+        walked->enableTravel(checkpoints);
+        qxfuzz::walkReplay(*walked, kWatched, choices);
     }
 }
 
@@ -188,14 +188,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qxfuzz::Choices choices(data, size);
 
     // One input in four names the execution as "1.0".
-    orvreplay::ReplayHalvornEmulator emulator(database.uri(), kExecutionIds[choices.oneIn(4)]);
+    const std::string executionId = kExecutionIds[choices.oneIn(4)];
+    if (!lanes.loads && !lanes.walk) {
+        // The roads compare states positioned on the timeline: an emulator
+        // (and its connection) would only hold it.
+        checkTravel(reference.load(executionId), nullptr, lanes, choices);
+        return 0;
+    }
+    orvreplay::ReplayHalvornEmulator emulator(database.uri(), executionId);
     if (lanes.loads) {
         checkReports(emulator, choices);
         emulator.loadDbToMem();
     } else {
         adoptStatementsLoad(emulator, reference);
     }
-    if (lanes.walk || lanes.roads) checkTravel(emulator, lanes, choices);
+    if (lanes.walk || lanes.roads)
+        checkTravel(emulator.sharedTimeline(), &emulator, lanes, choices);
     if (lanes.loads) compareLoads(emulator, database, reference, choices);
     return 0;
 }
