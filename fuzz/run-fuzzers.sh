@@ -66,13 +66,15 @@ run_one() {
     touch "$build/fuzz-logs/$target.started"
     cd "$scratch"
     # -close_fd_mask=1: the package code prints key problems on stdout.
-    # A quarantine of 32 MB (not 256) still keeps freed memory poisoned for
-    # thousands of inputs, and keeps the resident size and the page faults
-    # of recycling memory low. No allocation stacks are recorded during the
+    # A quarantine of 8 MB (not 256) still keeps a freed block poisoned
+    # while 8 MB more are freed, well past the input that freed it; one of
+    # 32 MB grew the resident size in steps over long runs (258 MB over 30
+    # minutes of fuzz_adapter_input; its stored inputs alone 180 MB with 32,
+    # 108 MB with 8). No allocation stacks are recorded during the
     # run (a fifth of the time of every allocation): a finding is run again
     # with them afterwards (see reproduce_findings).
     # shellcheck disable=SC2046
-    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32:malloc_context_size=0" \
+    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=8:malloc_context_size=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
         nice -n "${QX_FUZZ_NICE:-19}" "$build/fuzz/$target" $(options_of "$target") \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
