@@ -142,6 +142,8 @@ void RecordingWriter::run(std::size_t table, std::size_t first, std::size_t n) {
     }
     const bool refused = sqlite3_step(insert) != SQLITE_DONE;
     sqlite3_reset(insert);
+    // The texts were bound without a copy, and their rows go once run.
+    sqlite3_clear_bindings(insert);
     if (!refused || n == 1) return;
     // The statement's rows were all undone: each goes again on its own.
     for (std::size_t row = first; row < first + n; ++row) run(table, row, 1);
