@@ -11,15 +11,23 @@
 # The targets run at nice 19 (QX_FUZZ_NICE sets another level), two at a
 # time (QX_FUZZ_PARALLEL sets another count: the long runs run all at once).
 #
+# A run longer than QX_FUZZ_CHUNK_SECONDS (default 300) is made of
+# processes of at most that long, one after the other, each starting from
+# the corpus the one before grew (see run_one).
+#
 # Each target's log is build-fuzz/fuzz-logs/<target>.log; the summary at the
 # end gives each target's inputs per second (executed units over the seconds
-# of the run, and over the processor seconds it used), peak resident memory,
-# coverage and new corpus units.
+# of the run, and over the processor seconds it used), peak resident memory
+# (the largest of its processes), coverage and new corpus units.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
+chunk_seconds="${QX_FUZZ_CHUNK_SECONDS:-300}"
+for value in "$seconds" "$chunk_seconds"; do
+    [[ "$value" =~ ^[1-9][0-9]*$ ]] || { echo "run-fuzzers.sh: '$value' is not a whole number of seconds" >&2; exit 2; }
+done
 build="${QX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 all_targets=(fuzz_environment fuzz_package fuzz_request_bodies fuzz_adapter_input fuzz_recording)
 targets=("$@")
@@ -56,15 +64,10 @@ options_of() {
     esac
 }
 
-run_one() {
-    local target="$1"
-    local corpus="$build/corpus/$target"
-    # Run from a scratch directory: a fuzzed launch may name a relative
-    # recording directory, and opening a recording creates a missing file.
-    local scratch="$build/fuzz-scratch/$target"
-    mkdir -p "$corpus" "$scratch"
-    touch "$build/fuzz-logs/$target.started"
-    cd "$scratch"
+# One libFuzzer process of the target for the seconds given, its output
+# appended to the target's log.
+fuzz_process() {
+    local target="$1" seconds="$2"
     # -close_fd_mask=1: the package code prints key problems on stdout.
     # A quarantine of 8 MB (not 256) still keeps a freed block poisoned
     # while 8 MB more are freed, well past the input that freed it; one of
@@ -79,8 +82,34 @@ run_one() {
         nice -n "${QX_FUZZ_NICE:-19}" "$build/fuzz/$target" $(options_of "$target") \
         -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
         -close_fd_mask=1 -artifact_prefix="$build/findings/$target-" \
-        "$corpus" "$seeds/$target" >"$build/fuzz-logs/$target.log" 2>&1 &&
-        echo 0 >"$build/fuzz-logs/$target.status" || echo $? >"$build/fuzz-logs/$target.status"
+        "$build/corpus/$target" "$seeds/$target" >>"$build/fuzz-logs/$target.log" 2>&1
+}
+
+# The target's run: processes of at most chunk_seconds each, until the
+# seconds are spent or one fails. AddressSanitizer keeps about 200 bytes for
+# every thread a process ever started, joined or not, and the session
+# targets start one for most new sessions (about one input in ten): a
+# process's memory grows with its threads, without bound (fuzz_adapter_input
+# reached 241 MB over one 30-minute process, some 4,000 inputs a second).
+# A new process every few minutes keeps that growth small; each one runs the
+# corpus once before it mutates (a second or two), and gets its own budget
+# of libFuzzer's leak checks, which it gives up after a thousand.
+run_one() {
+    local target="$1"
+    # Run from a scratch directory: a fuzzed launch may name a relative
+    # recording directory, and opening a recording creates a missing file.
+    local scratch="$build/fuzz-scratch/$target"
+    mkdir -p "$build/corpus/$target" "$scratch"
+    touch "$build/fuzz-logs/$target.started"
+    : >"$build/fuzz-logs/$target.log"
+    cd "$scratch"
+    local left="$seconds" status=0 chunk
+    while [ "$left" -gt 0 ] && [ "$status" = 0 ]; do
+        chunk=$((left < chunk_seconds ? left : chunk_seconds))
+        fuzz_process "$target" "$chunk" || status=$?
+        left=$((left - chunk))
+    done
+    echo "$status" >"$build/fuzz-logs/$target.status"
     # The processor time the target used (this subshell's children, on the
     # second line; not through a pipe, whose subshell has none): on a shared
     # machine the wall-clock rate says more about the neighbours.
@@ -124,24 +153,27 @@ for target in "${targets[@]}"; do
     fi
 done
 
-# One line per target from libFuzzer's closing statistics: inputs/s is the
-# executed units over the seconds of the run ("Done N runs in S seconds"),
-# inputs/cpu-s the same over the processor seconds the target used.
-# (The package code writes to stderr without a newline, so a statistics line
-# may not start its line.)
-stat_of() { grep -oE "stat::$2:[[:space:]]*[0-9]+" "$1" | tail -1 | awk '{print $2}'; }
+# One line per target from libFuzzer's closing statistics, summed over its
+# processes (the peak is the largest): inputs/s is the executed units over
+# the seconds of the run ("Done N runs in S seconds"), inputs/cpu-s the same
+# over the processor seconds the target used; coverage is the last
+# process's. (The package code writes to stderr without a newline, so a
+# statistics line may not start its line.)
+stats_of() { grep -oE "stat::$2:[[:space:]]*[0-9]+" "$1" | awk '{print $2}'; }
+sum_of() { stats_of "$1" "$2" | awk '{ t += $1; n++ } END { if (n) print t }'; }
+max_of() { stats_of "$1" "$2" | awk '$1 > m || !n { m = $1; n++ } END { if (n) print m }'; }
 printf '%-22s %9s %9s %13s %8s %7s %7s %6s\n' target inputs inputs/s inputs/cpu-s peak-MB cov ft new
 for target in "${targets[@]}"; do
     log="$build/fuzz-logs/$target.log"
-    units="$(stat_of "$log" number_of_executed_units)"
+    units="$(sum_of "$log" number_of_executed_units)"
     done_line="$(grep -oE '#[0-9]+[[:space:]]+DONE.*' "$log" | tail -1 || true)"
     cov="$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$done_line")"
     ft="$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$done_line")"
-    elapsed="$(sed -nE 's/.*Done [0-9]+ runs in ([0-9]+) second.*/\1/p' "$log" | tail -1)"
+    elapsed="$(sed -nE 's/.*Done [0-9]+ runs in ([0-9]+) second.*/\1/p' "$log" | awk '{ t += $1 } END { print t }')"
     rate="$(awk -v u="${units:-0}" -v s="${elapsed:-$seconds}" 'BEGIN { printf "%.0f", (s > 0 ? u / s : 0) }')"
     cpu="$(cpu_seconds "$build/fuzz-logs/$target.times" 2>/dev/null || echo 0)"
     cpu_rate="$(awk -v u="${units:-0}" -v s="${cpu:-0}" 'BEGIN { printf "%.0f", (s > 0 ? u / s : 0) }')"
     printf '%-22s %9s %9s %13s %8s %7s %7s %6s\n' "$target" "${units:--}" "$rate" "$cpu_rate" \
-        "$(stat_of "$log" peak_rss_mb)" "${cov:--}" "${ft:--}" "$(stat_of "$log" new_units_added)"
+        "$(max_of "$log" peak_rss_mb)" "${cov:--}" "${ft:--}" "$(sum_of "$log" new_units_added)"
 done
 exit "$status"
