@@ -88,9 +88,10 @@ fuzz_process() {
 # The target's run: processes of at most chunk_seconds each, until the
 # seconds are spent or one fails. AddressSanitizer keeps about 200 bytes for
 # every thread a process ever started, joined or not, and the session
-# targets start one for most new sessions (about one input in ten): a
-# process's memory grows with its threads, without bound (fuzz_adapter_input
-# reached 241 MB over one 30-minute process, some 4,000 inputs a second).
+# targets start a replay thread for every new session (one thread for every
+# six inputs of fuzz_adapter_input): a process's memory grows with its
+# threads, without bound (fuzz_adapter_input reached 241 MB over one
+# 30-minute process, some 4,000 inputs a second).
 # A new process every few minutes keeps that growth small; each one runs the
 # corpus once before it mutates (a second or two), and gets its own budget
 # of libFuzzer's leak checks, which it gives up after a thousand.
