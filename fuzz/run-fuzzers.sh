@@ -93,7 +93,7 @@ fuzz_process() {
 # threads, without bound (fuzz_adapter_input reached 241 MB over one
 # 30-minute process, some 4,000 inputs a second).
 # A new process every few minutes keeps that growth small; each one runs the
-# corpus once before it mutates (a second or two), and gets its own budget
+# corpus once before it mutates (a few seconds), and gets its own budget
 # of libFuzzer's leak checks, which it gives up after a thousand.
 run_one() {
     local target="$1"
@@ -160,21 +160,24 @@ done
 # over the processor seconds the target used; coverage is the last
 # process's. (The package code writes to stderr without a newline, so a
 # statistics line may not start its line.)
-stats_of() { grep -oE "stat::$2:[[:space:]]*[0-9]+" "$1" | awk '{print $2}'; }
-sum_of() { stats_of "$1" "$2" | awk '{ t += $1; n++ } END { if (n) print t }'; }
-max_of() { stats_of "$1" "$2" | awk '$1 > m || !n { m = $1; n++ } END { if (n) print m }'; }
+# A log without the statistic (a process that died first) gives none, not a
+# failure that would end the summary under pipefail.
+stats_of() { { grep -oE "stat::$2:[[:space:]]*[0-9]+" "$1" || true; } | awk '{print $2}'; }
+# The sum and the largest of the numbers on stdin, one a line; nothing for none.
+total() { awk '{ t += $1; n++ } END { if (n) print t }'; }
+largest() { awk 'n++ == 0 || $1 > m { m = $1 } END { if (n) print m }'; }
 printf '%-22s %9s %9s %13s %8s %7s %7s %6s\n' target inputs inputs/s inputs/cpu-s peak-MB cov ft new
 for target in "${targets[@]}"; do
     log="$build/fuzz-logs/$target.log"
-    units="$(sum_of "$log" number_of_executed_units)"
+    units="$(stats_of "$log" number_of_executed_units | total)"
     done_line="$(grep -oE '#[0-9]+[[:space:]]+DONE.*' "$log" | tail -1 || true)"
     cov="$(sed -nE 's/.* cov: ([0-9]+) .*/\1/p' <<<"$done_line")"
     ft="$(sed -nE 's/.* ft: ([0-9]+) .*/\1/p' <<<"$done_line")"
-    elapsed="$(sed -nE 's/.*Done [0-9]+ runs in ([0-9]+) second.*/\1/p' "$log" | awk '{ t += $1 } END { print t }')"
+    elapsed="$(sed -nE 's/.*Done [0-9]+ runs in ([0-9]+) second.*/\1/p' "$log" | total)"
     rate="$(awk -v u="${units:-0}" -v s="${elapsed:-$seconds}" 'BEGIN { printf "%.0f", (s > 0 ? u / s : 0) }')"
     cpu="$(cpu_seconds "$build/fuzz-logs/$target.times" 2>/dev/null || echo 0)"
     cpu_rate="$(awk -v u="${units:-0}" -v s="${cpu:-0}" 'BEGIN { printf "%.0f", (s > 0 ? u / s : 0) }')"
     printf '%-22s %9s %9s %13s %8s %7s %7s %6s\n' "$target" "${units:--}" "$rate" "$cpu_rate" \
-        "$(max_of "$log" peak_rss_mb)" "${cov:--}" "${ft:--}" "$(sum_of "$log" new_units_added)"
+        "$(stats_of "$log" peak_rss_mb | largest)" "${cov:--}" "${ft:--}" "$(stats_of "$log" new_units_added | total)"
 done
 exit "$status"
