@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "app/Modes.h"
-#include "replay/ReplayHalvornEmulator.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
 
 namespace qxapp {
 

@@ -20,8 +20,8 @@
 #include <fstream>
 #include <string>
 
-#include "replay/RecordingLoad.h"
-#include "replay/RecordingLoader.h"
+#include "replay/load/RecordingLoad.h"
+#include "replay/load/ReferenceStatements.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "replay/PositionedState.h"
-#include "replay/RecordingLoader.h"
-#include "replay/StateCheckpoint.h"
+#include "replay/load/ReferenceStatements.h"
+#include "replay/state/PositionedState.h"
+#include "replay/state/StateCheckpoint.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "replay/ReplayHalvornEmulator.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
 #include "session/ReplayDebugEventLoop.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "replay/ReplayHalvornEmulator.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
 
 namespace {
 

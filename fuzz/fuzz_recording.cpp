@@ -35,10 +35,10 @@
 #include "fuzz/support/SqliteMemory.h"
 #include "fuzz/support/StateEquivalence.h"
 #include "fuzz/support/TimelineEquality.h"
-#include "replay/RecordingLoad.h"
-#include "replay/RecordingLoader.h"
-#include "replay/ReplayHalvornEmulator.h"
-#include "tests/replay/TimelineDump.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
+#include "replay/load/RecordingLoad.h"
+#include "replay/load/ReferenceStatements.h"
+#include "tests/replay/timeline/TimelineDump.h"
 
 namespace {
 

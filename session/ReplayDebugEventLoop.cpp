@@ -5,8 +5,8 @@
 #include <future>
 
 #include "common/LogRecord.h"
-#include "session/CallerFrameView.h"
-#include "session/LoadedRecordings.h"
+#include "replay/engine/CallerFrameView.h"
+#include "replay/engine/LoadedRecordings.h"
 
 namespace brisel::debug {
 

@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "replay/BreakpointHits.h"
-#include "replay/ReplayController.h"
-#include "replay/ReplayHalvornEmulator.h"
-#include "replay/StateCheckpoint.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
+#include "replay/state/StateCheckpoint.h"
+#include "replay/travel/BreakpointHits.h"
+#include "replay/travel/ReplayController.h"
 #include "session/WorkspaceFiles.h"
 
 namespace brisel::debug {

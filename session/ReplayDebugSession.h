@@ -28,7 +28,7 @@
 #include "dap/Protocol.h"
 #include "dap/ProtocolBreakpointLocations.h"
 #include "environment/EnvironmentInfo.h"
-#include "session/LoadedRecordings.h"
+#include "replay/engine/LoadedRecordings.h"
 #include "session/ReplayDebugEventLoop.h"
 #include "session/SessionEvents.h"
 #include "session/StopInspector.h"

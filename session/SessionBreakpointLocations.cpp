@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "common/TextCase.h"
-#include "replay/StopSearch.h"
+#include "replay/travel/StopSearch.h"
 #include "session/ReplayDebugSession.h"
 
 namespace brisel {

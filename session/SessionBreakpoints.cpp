@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/TextCase.h"
-#include "replay/BreakpointHits.h"
-#include "replay/StopSearch.h"
+#include "replay/travel/BreakpointHits.h"
+#include "replay/travel/StopSearch.h"
 #include "session/ReplayDebugSession.h"
 
 namespace brisel {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "common/TextCase.h"
-#include "replay/TimestampText.h"
+#include "replay/timeline/TimestampText.h"
 #include "session/ReplayDebugSession.h"
 
 namespace brisel {

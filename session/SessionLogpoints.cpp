@@ -11,7 +11,7 @@
 
 #include "common/LogRecord.h"
 #include "dap/ProtocolOutput.h"
-#include "replay/Logpoints.h"
+#include "replay/travel/Logpoints.h"
 #include "session/ReplayDebugSession.h"
 
 namespace brisel {

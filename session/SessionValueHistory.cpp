@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "replay/BreakpointHits.h"
+#include "replay/travel/BreakpointHits.h"
 #include "session/ChildrenContainerReplay.h"
 #include "session/ReplayDebugSession.h"
 #include "session/ValueHistory.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "replay/TimestampText.h"
+#include "replay/timeline/TimestampText.h"
 #include "symbols/BaseScope.h"
 
 namespace brisel::debug {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "replay/BreakpointHits.h"
-#include "replay/ValueChanges.h"
+#include "replay/timeline/ValueChanges.h"
+#include "replay/travel/BreakpointHits.h"
 #include "session/VariableContainerReplay.h"
 
 namespace brisel::debug {

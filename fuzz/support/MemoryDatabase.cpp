@@ -1,7 +1,7 @@
 #include "fuzz/support/MemoryDatabase.h"
 
 #include "fuzz/support/FuzzProcess.h"
-#include "replay/ReplayHalvornEmulator.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
 
 namespace qxfuzz {
 

@@ -11,7 +11,7 @@
 #include "dap/JSONOutput.h"
 #include "dap/JsonMapping.h"
 #include "fuzz/support/FuzzProcess.h"
-#include "replay/ReplayController.h"
+#include "replay/travel/ReplayController.h"
 #include "session/StopInspector.h"
 
 namespace qxfuzz {

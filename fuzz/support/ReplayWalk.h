@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/support/Choices.h"
-#include "replay/ReplayHalvornEmulator.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
 
 namespace qxfuzz {
 

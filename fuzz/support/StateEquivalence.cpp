@@ -7,7 +7,7 @@
 
 #include "fuzz/support/FuzzProcess.h"
 #include "fuzz/support/StateRendering.h"
-#include "replay/PositionedState.h"
+#include "replay/state/PositionedState.h"
 
 namespace qxfuzz {
 namespace {

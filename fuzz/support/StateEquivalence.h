@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz/support/Choices.h"
-#include "replay/StateCheckpoint.h"
-#include "replay/Timeline.h"
+#include "replay/state/StateCheckpoint.h"
+#include "replay/timeline/Timeline.h"
 
 namespace qxfuzz {
 

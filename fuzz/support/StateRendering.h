@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "replay/PositionedState.h"
+#include "replay/state/PositionedState.h"
 
 namespace qxfuzz {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Two timelines of one recording compared field by field, as the text dumps
-// of tests/replay/TimelineDump.h would compare them (every moment, the rows
+// of tests/replay/timeline/TimelineDump.h would compare them (every moment, the rows
 // of every step asked for and of every moment, the cache's counts, the line
 // index and the change index of every variable the rows name; names and
 // values by their text), without writing the dumps: those cost more than
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "replay/Timeline.h"
+#include "replay/timeline/Timeline.h"
 
 namespace qxfuzz {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 
-#include "replay/ReplayHalvornEmulator.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
 #include "session/StopInspector.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "replay/ReplayHalvornEmulator.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
 #include "session/StopInspector.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"

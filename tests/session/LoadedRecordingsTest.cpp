@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "session/LoadedRecordings.h"
+#include "replay/engine/LoadedRecordings.h"
 #include "session/ReplayDebugEventLoop.h"
 #include "tests/support/Recording.h"
 #include "tests/support/ReplayFixture.h"

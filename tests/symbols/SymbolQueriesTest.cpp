@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "replay/ReplayHalvornEmulator.h"
-#include "replay/VariableCache.h"
+#include "replay/engine/ReplayHalvornEmulator.h"
+#include "replay/timeline/VariableCache.h"
 #include "tests/support/RecordingBuilder.h"
 
 namespace {

@@ -1,0 +1,70 @@
+#include "replay/engine/ReplayHalvornEmulator.h"
+
+#include "replay/load/RecordingLoad.h"
+
+namespace orvreplay {
+
+ReplayHalvornEmulator::ReplayHalvornEmulator(std::string databasePath, std::string executionId)
+    : databasePath(std::move(databasePath)),
+      executionId(std::move(executionId)),
+      timeline(TimelineBuilder().finish()),
+      position(std::make_unique<PositionedState>(timeline, nullptr)) {
+    // SQLite's default open: read-write, the file created when missing. A file
+    // that is no database makes every later statement fail to prepare, which
+    // the readers treat as "no rows".
+    sqlite3_open(this->databasePath.c_str(), &database);
+}
+
+ReplayHalvornEmulator::~ReplayHalvornEmulator() { sqlite3_close(database); }
+
+void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress,
+                                        const std::atomic<bool>* cancelled) {
+    if (loaded) return;
+    loaded = true;
+    RecordingLoad load = loadRecording(databasePath, executionId, database, progress,
+                                       LoadThreads::BySize, cancelled);
+    timeline = std::move(load.timeline);
+    loadedBy = load.path;
+    position = std::make_unique<PositionedState>(timeline, nullptr);
+}
+
+bool ReplayHalvornEmulator::adoptLoad(const RecordingLoad& load) {
+    if (loaded || !load.timeline) return false;
+    loaded = true;
+    timeline = load.timeline;
+    loadedBy = load.path;
+    position = std::make_unique<PositionedState>(timeline, nullptr);
+    return true;
+}
+
+void ReplayHalvornEmulator::enableTravel(std::shared_ptr<CheckpointStore> store) {
+    const Moment at = position->position();
+    checkpoints = std::move(store);
+    position = std::make_unique<PositionedState>(timeline, checkpoints);
+    position->moveTo(at);
+}
+
+void ReplayHalvornEmulator::moveTo(Moment moment) { position->moveTo(moment); }
+
+int ReplayHalvornEmulator::currentStackLevel() const {
+    const Moment m = position->position();
+    return timeline->contains(m) ? timeline->stackLevel(m) : -1;
+}
+
+std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::getStackTrace() const {
+    return stackTraceAt(position->position());
+}
+
+std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::stackTraceAt(
+    Moment moment) const {
+    std::vector<std::shared_ptr<ReplayStackFrame>> frames;
+    for (Moment m = moment; timeline->contains(m); m = timeline->caller(m)) {
+        frames.push_back(std::make_shared<ReplayStackFrame>(
+            timeline->line(m), std::string(timeline->text(timeline->functionName(m))),
+            std::string(timeline->text(timeline->sourceName(m))), timeline->timelineId(m),
+            timeline->stackLevel(m)));
+    }
+    return frames;
+}
+
+}  // namespace orvreplay

@@ -1,0 +1,174 @@
+#include "replay/load/fast/LoadIndex.h"
+
+#include <algorithm>
+
+#include "replay/load/fast/LoadValues.h"
+
+namespace orvreplay::fastload {
+
+namespace {
+
+// Ids spread over at most this many slots per row (plus a constant) get an
+// array indexed by id; sparser ones are searched.
+constexpr std::uint64_t kDenseSlotsPerRow = 4;
+constexpr std::uint64_t kDenseSlack = 1024;
+// The same for the stack-moment set, whose slots are bits.
+constexpr std::uint64_t kDenseBitsPerId = 64;
+constexpr std::uint64_t kDenseBitSlack = 65536;
+
+std::uint64_t distance(std::int64_t from, std::int64_t to) {
+    return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+}
+
+}  // namespace
+
+std::uint32_t rowNumber(std::size_t count, const char* table) {
+    if (count >= kNoRow) throw UnhandledShape(std::string("table ") + table + " has too many rows");
+    return static_cast<std::uint32_t>(count);
+}
+
+void RowsByKey::add(std::uint32_t row, std::int64_t key) {
+    if (identity) {
+        if (added == 0 && row == 0) {
+            firstKey = key;
+            added = 1;
+            return;
+        }
+        if (added != 0 && row == added && distance(firstKey, key) == row) {
+            ++added;
+            return;
+        }
+        leaveIdentity();
+    }
+    pending.emplace_back(key, row);
+}
+
+void RowsByKey::leaveIdentity() {
+    identity = false;
+    pending.reserve(added + std::size_t{1});
+    for (std::uint32_t row = 0; row < added; ++row) {
+        pending.emplace_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row),
+                             row);
+    }
+}
+
+void RowsByKey::seal() {
+    if (identity) return;
+    if (pending.empty()) {
+        pending.shrink_to_fit();
+        return;
+    }
+    const auto [low, high] =
+        std::minmax_element(pending.begin(), pending.end(),
+                            [](const auto& a, const auto& b) { return a.first < b.first; });
+    base = low->first;
+    const std::uint64_t span = distance(base, high->first);
+    rows.resize(pending.size());
+    if (span < kDenseSlotsPerRow * pending.size() + kDenseSlack) {
+        // Counting sort by id: keeps the rows of each id in rowid order.
+        dense = true;
+        offsets.assign(span + 2, 0);
+        for (const auto& [key, row] : pending) ++offsets[distance(base, key) + 1];
+        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+        std::vector<std::uint32_t> filled(offsets.begin(), offsets.end() - 1);
+        for (const auto& [key, row] : pending) rows[filled[distance(base, key)]++] = row;
+    } else {
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        keys.resize(pending.size());
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            keys[i] = pending[i].first;
+            rows[i] = pending[i].second;
+        }
+    }
+    pending.clear();
+    pending.shrink_to_fit();
+}
+
+std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const {
+    if (dense) {
+        if (key < base) return {0, 0};
+        const std::uint64_t slot = distance(base, key);
+        if (slot + 1 >= offsets.size()) return {0, 0};
+        return {offsets[slot], offsets[slot + 1]};
+    }
+    const auto [first, last] = std::equal_range(keys.begin(), keys.end(), key);
+    return {static_cast<std::uint32_t>(first - keys.begin()),
+            static_cast<std::uint32_t>(last - keys.begin())};
+}
+
+void StackMomentSet::addOutside(std::int64_t id) {
+    if (bits.empty()) {
+        base = id;
+        bits.assign(1, 1);
+        return;
+    }
+    const std::uint64_t bit = distance(base, id);
+    // Up to kDenseBitsPerId bits per id added: never more memory than the ids themselves.
+    if (id < base || bit >= kDenseBitsPerId * added + kDenseBitSlack) {
+        outside.push_back(id);
+        return;
+    }
+    const std::uint64_t most = (kDenseBitsPerId * added + kDenseBitSlack) / 64 + 1;
+    bits.resize(static_cast<std::size_t>(std::max(bit / 64 + 1, std::min(most, 2 * bits.size()))),
+                0);
+    bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+bool StackMomentSet::containsOutside(std::int64_t id) const {
+    return std::binary_search(outside.begin(), outside.end(), id);
+}
+
+void StackMomentSet::seal() {
+    std::vector<std::int64_t> beyond = std::move(outside);
+    outside.clear();
+    for (const std::int64_t id : beyond) {
+        const std::uint64_t bit = distance(base, id);
+        if (id >= base && bit < bits.size() * 64) {
+            bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+        } else {
+            outside.push_back(id);
+        }
+    }
+    std::sort(outside.begin(), outside.end());
+    outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+    outside.shrink_to_fit();
+    bits.shrink_to_fit();
+    count = outside.size();
+    for (const std::uint64_t word : bits)
+        count += static_cast<std::size_t>(__builtin_popcountll(word));
+}
+
+void StackMomentSet::absorb(StackMomentSet& other) {
+    otherValues = otherValues || other.otherValues;
+    const std::uint64_t before = added;
+    for (std::size_t word = 0; word < other.bits.size(); ++word) {
+        for (std::uint64_t rest = other.bits[word]; rest != 0; rest &= rest - 1) {
+            const std::uint64_t bit = word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(rest));
+            add(static_cast<std::int64_t>(static_cast<std::uint64_t>(other.base) + bit));
+        }
+    }
+    for (const std::int64_t id : other.outside) add(id);
+    // Each id of the other set counts once here, as often as it was added there.
+    added = before + other.added;
+    other = StackMomentSet();
+}
+
+std::uint32_t TextPool::add(std::string_view text) {
+    for (std::size_t i = 0; i < recentCount; ++i) {
+        if (recent[i].first == text) return recent[i].second;
+    }
+    auto known = ids.find(text);
+    if (known == ids.end()) {
+        texts.emplace_back(text);
+        known = ids.emplace(std::string_view(texts.back()),
+                            static_cast<std::uint32_t>(texts.size() - 1))
+                    .first;
+    }
+    recent[recentNext] = *known;
+    recentNext = (recentNext + 1) % kRecent;
+    recentCount = std::min(recentCount + 1, kRecent);
+    return known->second;
+}
+
+}  // namespace orvreplay::fastload

@@ -1,0 +1,63 @@
+#pragma once
+// A table scan whose rows SQLite hands over from inside its own loop: the
+// statement's WHERE calls a function of ours with the row's columns, which
+// passes them on and then says "no", so the statement returns no row. This
+// spares the statement step and a column look-up per column of every row,
+// a sixth of the work of scanning the moment tables. The columns arrive as
+// the same values a SELECT of them gives, read by the sqlite3_value_*
+// calls in the same way.
+//
+// The statement names the function as qx_feed(<columns>); the connection
+// must be a ReadOnlyDatabase, which registers it.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "replay/load/fast/TableScan.h"
+
+namespace orvreplay::fastload {
+
+// Registers qx_feed on a connection.
+void registerRowFeed(sqlite3* database);
+
+class RowFeed : public ScanStatement {
+  public:
+    // Throws UnhandledShape when the statement cannot be prepared.
+    using ScanStatement::ScanStatement;
+
+    // Hands each row's columns to visit(sqlite3_value* const* columns), in
+    // the scan's order, until it returns false; false then. What visit
+    // throws is rethrown here once SQLite has stopped; a failing scan throws
+    // UnhandledShape naming the table; the rows count on the load meter of
+    // this thread, which may throw LoadCancelled (TableScan does the same).
+    // The values live until visit returns.
+    template <typename Visit>
+    bool forEach(Visit&& visit) {
+        Visitor visitor{&visit, [](void* self, sqlite3_value* const* columns) {
+                            return (*static_cast<std::remove_reference_t<Visit>*>(self))(columns);
+                        }};
+        return run(visitor);
+    }
+
+  private:
+    friend void registerRowFeed(sqlite3* database);
+    struct Visitor {
+        void* self;
+        bool (*call)(void* self, sqlite3_value* const* columns);
+    };
+    bool run(Visitor& visitor);
+    // Called by SQLite for each row; never throws.
+    static void feed(sqlite3_context* context, int count, sqlite3_value** values);
+
+    // Set while run lasts, read by feed on the same thread.
+    Visitor* visitor = nullptr;
+    bool stopped = false;
+    std::exception_ptr failure;
+};
+
+}  // namespace orvreplay::fastload

@@ -1,0 +1,103 @@
+#pragma once
+// The replayed program's variables at one moment, exactly as applying the
+// moments' changes forward from the first one leaves them: one source scope
+// per recorded source, one function symbol per (source, function) holding
+// that function's locals (shared by all its activations), and the symbols
+// the changes created, updated and replaced. See Timeline.h for how it
+// moves back and jumps.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "replay/state/StateJournal.h"
+#include "replay/timeline/Timeline.h"
+#include "symbols/BaseScope.h"
+#include "symbols/FunctionSymbol.h"
+#include "symbols/Symbol.h"
+
+namespace orvreplay {
+
+class SymbolState {
+  public:
+    using SourceScopes = std::unordered_map<std::string, std::shared_ptr<tableSymbol::BaseScope>>;
+
+    explicit SymbolState(std::shared_ptr<const Timeline> timeline);
+
+    // Makes moment m's source and function current (creating their scope
+    // and symbol on first sight) and applies its changes. With a journal,
+    // every change first records what it replaces.
+    void apply(Moment m, StateJournal* journal);
+    // apply, without a journal, for every moment from `first` to `last`:
+    // a walk that nothing will undo (the replay without time travel).
+    void applyAll(Moment first, Moment last);
+    // The two halves of apply, also used on their own by the variable tests:
+    // make a source and function current, and apply the rows of one step.
+    void selectSourceAndFunction(const std::string& sourceName, const std::string& functionName,
+                                 StateJournal* journal);
+    void applyChanges(int timelineId, StateJournal* journal);
+    // Undoes the journal's newest moment; `current` is the moment the state
+    // then stands at.
+    void undoLastMoment(StateJournal& journal, Moment current);
+    // The state before the first moment: no scopes at all.
+    void reset();
+    // Makes moment m's source and function current without changing the
+    // tree (after an undo or a restore); kBeforeFirstMoment: none.
+    void select(Moment m);
+
+    const SourceScopes& sourceScopes() const { return scopes; }
+    SourceScopes& mutableSourceScopes() {
+        forgetSelectedFrame();
+        return scopes;
+    }
+    const std::shared_ptr<tableSymbol::BaseScope>& currentSourceScope() const {
+        return sourceScope;
+    }
+    const std::shared_ptr<tableSymbol::FunctionSymbol>& currentFunctionSymbol() const {
+        return functionSymbol;
+    }
+    // The function symbol of a moment's source and function in the tree as
+    // it stands; empty when that source or function has no symbol.
+    std::shared_ptr<tableSymbol::FunctionSymbol> functionOf(Moment m) const;
+
+    const Timeline& timeline() const { return *recording; }
+
+  private:
+    static constexpr std::uint32_t kNoFrame = UINT32_MAX;
+
+    void selectFrameOf(Moment m, StateJournal* journal);
+    void applyRow(const stackFrameStructDb& row, StateJournal* journal);
+    void forgetSelectedFrame() { selectedFrame = kNoFrame; }
+    void applyMemberRow(const stackFrameStructDb& row, StateJournal* journal);
+    void applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal);
+    bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth);
+    std::shared_ptr<tableSymbol::Symbol> newVariable(const stackFrameStructDb& row) const;
+    // define and rebindReplayId, recording first what they will replace.
+    void define(const std::shared_ptr<tableSymbol::BaseScope>& scope, const std::string& name,
+                const std::shared_ptr<tableSymbol::Symbol>& symbol, StateJournal* journal);
+    void rebind(const std::shared_ptr<tableSymbol::BaseScope>& scope, const std::string& name,
+                int id, StateJournal* journal);
+
+    std::shared_ptr<const Timeline> recording;
+    // Storage class and value kind of each text of the variable changes,
+    // worked out once instead of at every row.
+    std::vector<tableSymbol::Type> storageClassOfText;
+    std::vector<tableSymbol::QuenxType> valueKindOfText;
+
+    SourceScopes scopes;
+    std::shared_ptr<tableSymbol::BaseScope> sourceScope;
+    std::shared_ptr<tableSymbol::FunctionSymbol> functionSymbol;
+    // The timeline frame whose source and function are current, until an
+    // undo, a restore or another selection: most moments run in the frame of
+    // the one before, and selecting it again by name cost as much as the
+    // rest of a forward walk.
+    std::uint32_t selectedFrame = kNoFrame;
+    // Where the last look-up of a step's rows ended: a forward walk asks for
+    // the next steps, found from there in a few probes rather than by a
+    // search of every step with rows.
+    std::size_t changesHint = 0;
+};
+
+}  // namespace orvreplay

@@ -1,0 +1,284 @@
+#include "replay/timeline/Timeline.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace orvreplay {
+
+namespace {
+
+// Rows applied at several moments (moments sharing a TIMELINEID) are
+// indexed once per moment; a damaged recording that multiplies them beyond
+// this many entries gets an index of its first ones only.
+constexpr std::size_t kMaxIndexedChanges = std::size_t{1} << 26;
+
+template <typename T>
+std::size_t bytesOf(const std::vector<T>& v) {
+    return v.capacity() * sizeof(T);
+}
+template <typename T>
+std::size_t bytesOf(const ReallocBuffer<T>& v) {
+    return v.capacity() * sizeof(T);
+}
+
+}  // namespace
+
+Timestamp Timeline::timestamp(Moment m) const {
+    Timestamp stamp;
+    if (timestampIsText[static_cast<std::size_t>(m)]) {
+        stamp.text = text(static_cast<NameId>(timestamps[m]));
+    } else {
+        stamp.isInteger = true;
+        stamp.millis = timestamps[m];
+    }
+    return stamp;
+}
+
+std::string_view Timeline::text(NameId id) const {
+    return id < names.size() ? std::string_view(names[id]) : std::string_view();
+}
+
+std::optional<NameId> Timeline::findName(std::string_view text) const {
+    const auto found = nameIds.find(text);
+    if (found == nameIds.end()) return std::nullopt;
+    return found->second;
+}
+
+MomentSpan Timeline::momentsAtLine(NameId source, int line) const {
+    const auto key =
+        std::lower_bound(lineKeys.begin(), lineKeys.end(), std::make_pair(source, line),
+                         [](const LineKey& k, const std::pair<NameId, int>& wanted) {
+                             return std::make_pair(k.source, k.line) < wanted;
+                         });
+    if (key == lineKeys.end() || key->source != source || key->line != line) return MomentSpan();
+    return MomentSpan(lineMoments.data() + key->first, key->count);
+}
+
+std::vector<int> Timeline::linesOf(NameId source) const {
+    std::vector<int> result;
+    auto key = std::lower_bound(lineKeys.begin(), lineKeys.end(), source,
+                                [](const LineKey& k, NameId wanted) { return k.source < wanted; });
+    for (; key != lineKeys.end() && key->source == source; ++key) result.push_back(key->line);
+    return result;
+}
+
+std::vector<NameId> Timeline::sources() const {
+    std::vector<NameId> result;
+    std::vector<bool> met(names.size(), false);
+    for (const auto& frame : frameNames) {
+        if (met[frame.first]) continue;
+        met[frame.first] = true;
+        result.push_back(frame.first);
+    }
+    return result;
+}
+
+void Timeline::indexChanges() const {
+    std::call_once(variablesIndexed, [this] { indexVariables(); });
+}
+
+MomentSpan Timeline::changesOfVariable(int variableId) const {
+    indexChanges();
+    const auto key =
+        std::lower_bound(variableKeys.begin(), variableKeys.end(), variableId,
+                         [](const VariableKey& k, int wanted) { return k.variableId < wanted; });
+    if (key == variableKeys.end() || key->variableId != variableId) return MomentSpan();
+    return MomentSpan(variableMoments.data() + key->first, key->count);
+}
+
+std::size_t Timeline::momentBytes() const {
+    return bytesOf(frameOf) + bytesOf(lines) + bytesOf(levels) + bytesOf(timelineIds) +
+           bytesOf(timestamps) + timestampIsText.capacity() / 8 + bytesOf(callers) +
+           bytesOf(activations) + bytesOf(lineKeys) + bytesOf(lineMoments) + bytesOf(frameNames);
+}
+
+std::size_t Timeline::changeIndexBytes() const {
+    indexChanges();
+    return bytesOf(variableKeys) + bytesOf(variableMoments);
+}
+
+// --- building
+
+TimelineBuilder::TimelineBuilder() : timeline(std::make_unique<Timeline>()) {}
+
+NameId TimelineBuilder::intern(std::string_view text) {
+    auto& ids = timeline->nameIds;
+    const auto known = ids.find(text);
+    if (known != ids.end()) return known->second;
+    const auto id = static_cast<NameId>(timeline->names.size());
+    timeline->names.emplace_back(text);
+    ids.emplace(std::string_view(timeline->names.back()), id);
+    return id;
+}
+
+void TimelineBuilder::addMoment(std::string_view sourceName, std::string_view functionName,
+                                int line, int stackLevel, int timelineId,
+                                const Timestamp& timestamp) {
+    // Moments are numbered by a 32-bit index; a recording beyond that is
+    // replayed up to there.
+    if (timeline->lines.size() >= static_cast<std::size_t>(std::numeric_limits<Moment>::max()))
+        return;
+    addMoment(frameOf(sourceName, functionName), line, stackLevel, timelineId, timestamp);
+}
+
+std::uint32_t TimelineBuilder::frameOf(std::string_view sourceName, std::string_view functionName) {
+    const NameId source = intern(sourceName);
+    const NameId function = intern(functionName);
+    const std::uint64_t key = (static_cast<std::uint64_t>(source) << 32) | function;
+    auto frame = frameIds.find(key);
+    if (frame == frameIds.end()) {
+        frame =
+            frameIds.emplace(key, static_cast<std::uint32_t>(timeline->frameNames.size())).first;
+        timeline->frameNames.emplace_back(source, function);
+    }
+    return frame->second;
+}
+
+void TimelineBuilder::addMoment(std::uint32_t frame, int line, int stackLevel, int timelineId,
+                                const Timestamp& timestamp) {
+    if (timeline->lines.size() >= static_cast<std::size_t>(std::numeric_limits<Moment>::max()))
+        return;
+    linkCaller(stackLevel);
+    timeline->frameOf.push_back(frame);
+    timeline->lines.push_back(line);
+    timeline->levels.push_back(stackLevel);
+    timeline->timelineIds.push_back(timelineId);
+    timeline->timestampIsText.push_back(!timestamp.isInteger);
+    timeline->timestamps.push_back(
+        timestamp.isInteger ? timestamp.millis : static_cast<std::int64_t>(intern(timestamp.text)));
+}
+
+void TimelineBuilder::reserveMoments(std::size_t count) {
+    timeline->frameOf.reserveToFill(count);
+    timeline->lines.reserveToFill(count);
+    timeline->levels.reserveToFill(count);
+    timeline->timelineIds.reserveToFill(count);
+    timeline->timestamps.reserveToFill(count);
+    timeline->timestampIsText.reserve(count);
+    timeline->callers.reserveToFill(count);
+    timeline->activations.reserveToFill(count);
+}
+
+void TimelineBuilder::finishMoments() {
+    if (momentsFinished) return;
+    momentsFinished = true;
+    timeline->frameOf.shrinkToFit();
+    timeline->lines.shrinkToFit();
+    timeline->levels.shrinkToFit();
+    timeline->timelineIds.shrinkToFit();
+    timeline->timestamps.shrinkToFit();
+    timeline->timestampIsText.shrink_to_fit();
+    timeline->callers.shrinkToFit();
+    timeline->activations.shrinkToFit();
+    indexLines();
+    frameIds.clear();
+    stack = std::vector<Moment>();
+}
+
+std::shared_ptr<const Timeline> TimelineBuilder::finish() {
+    timeline->variableChanges.finishLoad();
+    finishMoments();
+    return std::shared_ptr<const Timeline>(timeline.release());
+}
+
+// The call stack as the replay rebuilds it moment by moment: a moment
+// replaces every frame at or above its level and sits on top of the rest,
+// so the stack holds one frame per level, in increasing level. The frame
+// just below is the moment's caller; a moment that replaces a frame of its
+// own level continues that frame's activation. Linked as each moment is
+// added, while the arrays it reads are still in the cache.
+void TimelineBuilder::linkCaller(int stackLevel) {
+    const auto m = static_cast<Moment>(timeline->lines.size());
+    Moment replaced = kBeforeFirstMoment;
+    while (!stack.empty() && timeline->levels[stack.back()] >= stackLevel) {
+        replaced = stack.back();
+        stack.pop_back();
+    }
+    const bool sameLevel =
+        replaced != kBeforeFirstMoment && timeline->levels[replaced] == stackLevel;
+    const Moment activation = sameLevel ? timeline->activations[replaced] : m;
+    timeline->activations.push_back(activation);
+    timeline->callers.push_back(stack.empty() ? kBeforeFirstMoment : stack.back());
+    stack.push_back(m);
+}
+
+void TimelineBuilder::indexLines() {
+    // Dense numbering of the (source, line) pairs, then a counting sort of
+    // the moments by pair: two passes, no per-pair allocation.
+    std::unordered_map<std::uint64_t, std::uint32_t> keyOf;
+    ReallocBuffer<std::uint32_t> momentKey;
+    momentKey.growTo(static_cast<std::size_t>(timeline->size()));
+    std::vector<Timeline::LineKey> keys;
+    for (Moment m = 0; m < timeline->size(); ++m) {
+        const NameId source = timeline->sourceName(m);
+        const int line = timeline->lines[m];
+        const std::uint64_t packed =
+            (static_cast<std::uint64_t>(source) << 32) | static_cast<std::uint32_t>(line);
+        auto known = keyOf.find(packed);
+        if (known == keyOf.end()) {
+            known = keyOf.emplace(packed, static_cast<std::uint32_t>(keys.size())).first;
+            keys.push_back(Timeline::LineKey{source, line, 0, 0});
+        }
+        momentKey[m] = known->second;
+        ++keys[known->second].count;
+    }
+    std::uint32_t offset = 0;
+    for (auto& key : keys) {
+        key.first = offset;
+        offset += key.count;
+    }
+    timeline->lineMoments.growTo(static_cast<std::size_t>(timeline->size()));
+    std::vector<std::uint32_t> filled(keys.size(), 0);
+    for (Moment m = 0; m < timeline->size(); ++m) {
+        const std::uint32_t k = momentKey[m];
+        timeline->lineMoments[keys[k].first + filled[k]++] = m;
+    }
+    std::sort(keys.begin(), keys.end(), [](const Timeline::LineKey& a, const Timeline::LineKey& b) {
+        return std::make_pair(a.source, a.line) < std::make_pair(b.source, b.line);
+    });
+    timeline->lineKeys = std::move(keys);
+}
+
+void Timeline::indexVariables() const {
+    std::unordered_map<int, std::uint32_t> keyOf;
+    std::vector<Timeline::VariableKey> keys;
+    const VariableCache& changes = variableChanges;
+    std::size_t applied = 0;
+    std::size_t hint = 0;
+    for (Moment m = 0; m < size() && applied < kMaxIndexedChanges; ++m) {
+        for (const stackFrameStructDb& row : changes.rowsAt(timelineIds[m], hint)) {
+            if (applied == kMaxIndexedChanges) break;
+            auto known = keyOf.find(row.variableId);
+            if (known == keyOf.end()) {
+                known =
+                    keyOf.emplace(row.variableId, static_cast<std::uint32_t>(keys.size())).first;
+                keys.push_back(Timeline::VariableKey{row.variableId, 0, 0});
+            }
+            ++keys[known->second].count;
+            ++applied;
+        }
+    }
+    std::uint32_t offset = 0;
+    for (auto& key : keys) {
+        key.first = offset;
+        offset += key.count;
+    }
+    variableMoments.resize(applied);
+    std::vector<std::uint32_t> filled(keys.size(), 0);
+    std::size_t placed = 0;
+    hint = 0;
+    for (Moment m = 0; m < size() && placed < applied; ++m) {
+        for (const stackFrameStructDb& row : changes.rowsAt(timelineIds[m], hint)) {
+            if (placed++ == applied) break;
+            const std::uint32_t k = keyOf[row.variableId];
+            variableMoments[keys[k].first + filled[k]++] = m;
+        }
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const Timeline::VariableKey& a, const Timeline::VariableKey& b) {
+                  return a.variableId < b.variableId;
+              });
+    variableKeys = std::move(keys);
+}
+
+}  // namespace orvreplay

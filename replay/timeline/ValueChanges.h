@@ -1,0 +1,98 @@
+#pragma once
+// Where every recorded value changed: built once from a loaded timeline,
+// then read by any thread without locks.
+//
+// A change is a variable row whose value text differs from the row of the
+// same Variable ID applied before it (the first row of a variable replaces
+// NIL, so it is a change unless its text is "NIL"). An array or object
+// changes when it or any element or member under it changes, following the
+// rows' parent ids; all its rows applied at one moment make one change of
+// it. The index keeps the real changes grouped by the variable at the top of
+// their chain of parents, in timeline order, with the texts before and
+// after, so that the history of a variable and the search for its next
+// change are look-ups.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "replay/timeline/Timeline.h"
+
+namespace orvreplay {
+
+// One change as the user reads it: which entry changed (empty: the
+// variable itself; else the path under it, "[2]" or ":CITY"), and its value
+// text before and after ("NIL" before its first row).
+struct ChangeDetail {
+    Moment moment = kBeforeFirstMoment;
+    std::string path;
+    std::string before;
+    std::string after;
+};
+
+// The value a variable holds after a moment's rows: its text and its kind
+// (the recorded type text); empty text and kind "U" before its first row.
+struct HeldValue {
+    std::string text = "NIL";
+    std::string kind;
+};
+
+class ValueChanges {
+  public:
+    // Reads every applied row of the timeline once. Beyond kMaxChangesKept
+    // real changes the later ones are left out (a damaged recording).
+    explicit ValueChanges(std::shared_ptr<const Timeline> timeline);
+
+    static constexpr std::size_t kMaxChangesKept = std::size_t{1} << 23;
+
+    // Whether the recording has a row of the Variable ID.
+    bool recorded(int variableId) const { return !timeline->changesOfVariable(variableId).empty(); }
+    // The moments at which the variable or something under it changes,
+    // ascending, each once.
+    std::vector<Moment> changesOf(int variableId) const;
+    // The first entry under the variable (itself included) that changed at
+    // the moment; empty when none did.
+    std::optional<ChangeDetail> detailAt(int variableId, Moment moment) const;
+    // The value of the variable itself once the moment's rows are applied.
+    HeldValue valueAt(int variableId, Moment moment) const;
+    // The Variable ID at the top of the variable's chain of parents.
+    int topOf(int variableId) const;
+
+    std::size_t changeCount() const { return changes.size(); }
+    std::size_t bytes() const;
+
+  private:
+    struct Change {
+        Moment moment;
+        int variableId;
+        ValueSpan before;  // length kNoRow: no row before (NIL)
+        ValueSpan after;
+    };
+    struct TopKey {
+        int top;
+        std::uint32_t first;
+        std::uint32_t count;
+    };
+
+    void collect();
+    void groupByTop();
+    // The run of changes of a top variable, in timeline order.
+    std::pair<const Change*, const Change*> runOf(int top) const;
+    // Whether the entry lies under the variable (or is it); the path from
+    // the variable down to it, when asked.
+    bool isUnder(int entry, int variableId, std::string* path) const;
+    std::string_view viewOf(const ValueSpan& span) const;
+
+    std::shared_ptr<const Timeline> timeline;
+    std::vector<Change> changes;             // grouped by top, in timeline order within a group
+    std::vector<TopKey> tops;                // sorted by top
+    std::unordered_map<int, int> parentOf;   // member's Variable ID -> its parent's
+    std::unordered_map<int, TextId> nameOf;  // Variable ID -> name of its first row
+};
+
+}  // namespace orvreplay

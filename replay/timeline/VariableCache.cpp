@@ -1,0 +1,220 @@
+#include "replay/timeline/VariableCache.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace orvreplay {
+
+namespace {
+
+// Rows and arena offsets are 32-bit; a recording beyond that is not loaded
+// further rather than overflowing an offset.
+constexpr std::size_t kMaxRows = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kMaxArenaBytes = std::numeric_limits<std::uint32_t>::max();
+
+// Variable ids below this remember their last record (4 MiB at most); larger
+// ones, rare and possibly hostile, always take the look-up by fields.
+constexpr int kMostRememberedVariableIds = 1 << 20;
+constexpr std::uint32_t kNoRecord = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+VariableCache::VariableCache() { clear(); }
+
+void VariableCache::clear() {
+    rows.clear();
+    records.clear();
+    recordIds.clear();
+    lastRecordOfVariable.clear();
+    valueArena.clear();
+    texts.clear();
+    textIds.clear();
+    groups.clear();
+    groups.shrinkToFit();
+    groupsSorted = true;
+    groupOpen = false;
+    openKey = 0;
+    openFirstRow = 0;
+    intern(std::string_view());  // TextId 0 is the empty text
+}
+
+TextId VariableCache::intern(std::string_view text) {
+    auto known = textIds.find(text);
+    if (known != textIds.end()) return known->second;
+    const TextId id = static_cast<TextId>(texts.size());
+    texts.emplace_back(text);
+    textIds.emplace(std::string_view(texts.back()), id);
+    return id;
+}
+
+bool VariableCache::append(int timelineStartId, std::string_view modifier, std::string_view name,
+                           std::string_view type, std::string_view valueAsString, int variableId,
+                           int parentId, int treeLevel) {
+    if (rows.size() >= kMaxRows || valueArena.size() + valueAsString.size() > kMaxArenaBytes) {
+        return false;
+    }
+    const TextId modifierId = intern(modifier);
+    const TextId nameId = intern(name);
+    const TextId typeId = intern(type);
+    return appendInterned(timelineStartId, modifierId, nameId, typeId, valueAsString, variableId,
+                          parentId, treeLevel);
+}
+
+bool VariableCache::appendInterned(int timelineStartId, TextId modifier, TextId name, TextId type,
+                                   std::string_view valueAsString, int variableId, int parentId,
+                                   int treeLevel) {
+    if (rows.size() >= kMaxRows || valueArena.size() + valueAsString.size() > kMaxArenaBytes) {
+        return false;
+    }
+    if (!groupOpen || timelineStartId != openKey) {
+        closeGroup();
+        groupOpen = true;
+        openKey = timelineStartId;
+        openFirstRow = static_cast<std::uint32_t>(rows.size());
+    }
+    StoredRow row;
+    row.record = recordOf(modifier, name, type, treeLevel, variableId);
+    row.valueOffset = static_cast<std::uint32_t>(valueArena.size());
+    row.valueLength = static_cast<std::uint32_t>(valueAsString.size());
+    valueArena.append(valueAsString.data(), valueAsString.size());
+    row.parentId = parentId;
+    rows.push_back(row);
+    return true;
+}
+
+std::uint32_t VariableCache::recordOf(TextId modifier, TextId name, TextId type, int treeLevel,
+                                      int variableId) {
+    const VariableRecord record{modifier, name, type, treeLevel, variableId};
+    const bool small = variableId >= 0 && variableId < kMostRememberedVariableIds;
+    if (small && std::size_t(variableId) < lastRecordOfVariable.size()) {
+        const std::uint32_t last = lastRecordOfVariable[variableId];
+        if (last != kNoRecord && records[last] == record) return last;
+    }
+    std::uint32_t id;
+    const auto known = recordIds.find(record);
+    if (known != recordIds.end()) {
+        id = known->second;
+    } else {
+        id = static_cast<std::uint32_t>(records.size());
+        records.push_back(record);
+        recordIds.emplace(record, id);
+    }
+    if (small) {
+        if (std::size_t(variableId) >= lastRecordOfVariable.size()) {
+            lastRecordOfVariable.resize(std::size_t(variableId) + 1, kNoRecord);
+        }
+        lastRecordOfVariable[variableId] = id;
+    }
+    return id;
+}
+
+stackFrameStructDb VariableCache::rowOf(const StoredRow& stored) const {
+    const VariableRecord& record = records[stored.record];
+    stackFrameStructDb row;
+    row.modifier = record.modifier;
+    row.name = record.name;
+    row.type = record.type;
+    row.valueAsString.offset = stored.valueOffset;
+    row.valueAsString.length = stored.valueLength;
+    row.parentId = stored.parentId;
+    row.treeLevel = record.treeLevel;
+    row.variableId = record.variableId;
+    return row;
+}
+
+void VariableCache::reserve(std::size_t steps, std::size_t rowCount, std::size_t valueBytes) {
+    groups.reserve(std::min(steps, kMaxRows));
+    rows.reserve(std::min(rowCount, kMaxRows));
+    valueArena.reserve(std::min(valueBytes, kMaxArenaBytes));
+}
+
+void VariableCache::closeGroup() {
+    if (!groupOpen) return;
+    const auto count = static_cast<std::uint32_t>(rows.size() - openFirstRow);
+    if (groupsSorted && !groups.empty() && groups.back().step >= openKey) groupsSorted = false;
+    groups.push_back(Group{openKey, openFirstRow, count});
+    groupOpen = false;
+}
+
+void VariableCache::indexGroups() {
+    if (groupsSorted) return;
+    // A step that comes back after other steps replaces its earlier group
+    // (the later group wins); the earlier rows stay, unreferenced.
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const Group& a, const Group& b) { return a.step < b.step; });
+    auto kept = groups.begin();
+    for (auto group = groups.begin(); group != groups.end(); ++group) {
+        const bool lastOfStep = group + 1 == groups.end() || (group + 1)->step != group->step;
+        if (lastOfStep) *kept++ = *group;
+    }
+    groups.truncate(static_cast<std::size_t>(kept - groups.begin()));
+    groupsSorted = true;
+}
+
+void VariableCache::finishLoad() {
+    closeGroup();
+    recordIds.clear();
+    recordIds.rehash(0);
+    lastRecordOfVariable = std::vector<std::uint32_t>();
+    records.shrink_to_fit();
+    indexGroups();
+    groups.shrinkToFit();
+    rows.shrinkToFit();
+    valueArena.shrinkToFit();
+}
+
+VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
+    const Group* found = nullptr;
+    if (groupsSorted) {
+        auto group = std::lower_bound(groups.begin(), groups.end(), timelineStartId,
+                                      [](const Group& g, int step) { return g.step < step; });
+        if (group != groups.end() && group->step == timelineStartId) found = &*group;
+    } else {
+        // Still loading: the latest group of the step counts.
+        for (std::size_t i = groups.size(); i-- > 0;) {
+            if (groups[i].step == timelineStartId) {
+                found = &groups[i];
+                break;
+            }
+        }
+    }
+    if (found == nullptr) return Rows{};
+    const StoredRow* first = rows.begin() + found->firstRow;
+    return Rows(first, first + found->rowCount, this);
+}
+
+VariableCache::Rows VariableCache::seekRows(int timelineStartId, std::size_t& hint) const {
+    if (!groupsSorted) return rowsAt(timelineStartId);
+    const auto before = [](const Group& g, int step) { return g.step < step; };
+    const std::size_t count = groups.size();
+    auto from = groups.begin();
+    auto to = groups.end();
+    if (hint <= count && (hint == 0 || groups[hint - 1].step < timelineStartId)) {
+        // Every group before the hint comes before the step: gallop forward
+        // from it, so that a step just after the last one costs a probe or two
+        // whether it has rows or not.
+        std::size_t reach = 1;
+        while (hint + reach <= count && groups[hint + reach - 1].step < timelineStartId) reach *= 2;
+        from = groups.begin() + static_cast<std::ptrdiff_t>(hint + reach / 2);
+        to = groups.begin() + static_cast<std::ptrdiff_t>(std::min(hint + reach, count));
+    }
+    const auto group = std::lower_bound(from, to, timelineStartId, before);
+    hint = static_cast<std::size_t>(group - groups.begin());
+    if (group == groups.end() || group->step != timelineStartId) return Rows{};
+    const StoredRow* first = rows.begin() + group->firstRow;
+    return Rows(first, first + group->rowCount, this);
+}
+
+std::string_view VariableCache::text(TextId id) const {
+    return id < texts.size() ? std::string_view(texts[id]) : std::string_view();
+}
+
+std::string_view VariableCache::value(const stackFrameStructDb& row) const {
+    const ValueSpan span = row.valueAsString;
+    if (span.offset > valueArena.size() || span.length > valueArena.size() - span.offset) {
+        return std::string_view();
+    }
+    return std::string_view(valueArena.data() + span.offset, span.length);
+}
+
+}  // namespace orvreplay

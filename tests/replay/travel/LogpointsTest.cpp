@@ -1,0 +1,125 @@
+// What logpoints print: messages with names replaced, the time of each
+// moment, several logpoints merged in timeline order, and the bound on the
+// lines of one logpoint.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "replay/engine/ReplayHalvornEmulator.h"
+#include "replay/travel/Logpoints.h"
+#include "tests/support/Recording.h"
+#include "tests/support/RecordingBuilder.h"
+#include "tests/support/TempDir.h"
+
+namespace orvreplay {
+namespace {
+
+using brisel::debug::LineBreakpoint;
+using testsupport::RecordingBuilder;
+
+TEST(LogMessage, ReplacesEveryNameAndKeepsDoubledBraces) {
+    const std::map<std::string, std::string> values = {
+        {"I", "3"}, {"SELF:QTY", "9"}, {"NAME", "Al"}};
+    const auto watch = [&](const std::string& name) {
+        const auto found = values.find(name);
+        return WatchedValue{found != values.end() ? found->second : "NIL", 'C'};
+    };
+    const struct Case {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"I is {I}", "I is 3"},
+        {"{i}/{ NAME }", "3/Al"},
+        {"{::qty} left", "9 left"},
+        {"{{I}} is {{{I}}}", "{I} is {3}"},
+        {"a}}b{{c", "a}b{c"},
+        {"{} and {unclosed", "{} and {unclosed"},
+        {"lone } brace", "lone } brace"},
+        {"{MISSING}", "NIL"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogMessage::parse(c.message).format(watch), c.shown) << c.message;
+    }
+    EXPECT_FALSE(LogMessage::parse("{{I}}").readsNames());
+    EXPECT_TRUE(LogMessage::parse("x{I}").readsNames());
+}
+
+TEST(LogMessage, TimesAreUtcClockTimesOrTheRecordedText) {
+    const struct Case {
+        Timestamp timestamp;
+        const char* shown;
+    } cases[] = {
+        {{true, 0, ""}, "00:00:00.000"},
+        {{true, 1700000000123, ""}, "22:13:20.123"},
+        {{true, 86399999, ""}, "23:59:59.999"},
+        {{true, -1, ""}, "23:59:59.999"},
+        {{false, 0, "2024-01-01 10:00"}, "2024-01-01 10:00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(timeText(c.timestamp), c.shown) << c.shown;
+}
+
+// Line 11 sets I at each of four iterations, line 12 runs with it.
+std::string twoLineLoop() {
+    RecordingBuilder r;
+    for (int i = 1; i <= 4; ++i) {
+        r.moment(2 * i - 1, "MAIN.QX", "MAIN", 11, 1)
+            .change(2 * i - 1, 1, "LOCAL", "I", "Numeric", std::to_string(i));
+        r.moment(2 * i, "MAIN.QX", "MAIN", 12, 1);
+    }
+    return r.build();
+}
+
+TEST(Logpoints, ABatchPrintsInTimelineOrderWithEachMomentsValues) {
+    ReplayHalvornEmulator emulator(twoLineLoop(), RecordingBuilder::kExecutionId);
+    emulator.loadDbToMem();
+    BreakpointHits hits(emulator.sharedTimeline(), nullptr);
+    const NameId main = *emulator.getTimelineData().findName("MAIN.QX");
+    const std::vector<Logpoint> batch = {
+        {main, 12, LineBreakpoint{"I >= 3", 1, "", "twelve {I}"}},
+        {main, 11, LineBreakpoint{"", 2, "%2", "eleven {I}"}},
+    };
+    std::vector<std::string> printed;
+    printLogpoints(hits, batch, [&](std::size_t index, const std::string& text) {
+        printed.push_back(std::to_string(batch[index].line) + " " + text);
+    });
+    // The recording builder's TIMESTAMP is the step: milliseconds 1, 2, ...
+    EXPECT_EQ(printed, (std::vector<std::string>{
+                           "11 [00:00:00.003] eleven 2\n",
+                           "12 [00:00:00.006] twelve 3\n",
+                           "11 [00:00:00.007] eleven 4\n",
+                           "12 [00:00:00.008] twelve 4\n",
+                       }));
+}
+
+TEST(Logpoints, OneLogpointPrintsAtMostItsBoundThenHowManyWereLeftOut) {
+    const long count = static_cast<long>(kLogpointLines) + 5;
+    const std::string path = testsupport::testTmpDir() + "/long.rpl";
+    testsupport::buildDatabase(
+        path, testsupport::recordingSchemaSql() +
+                  "BEGIN;\nINSERT INTO SOURCE VALUES (1, 'LONG.QX', '');\n"
+                  "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');\n"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                  std::to_string(count) +
+                  ") INSERT INTO STACK_MOMENT SELECT i, 1, 7, 1, i, i FROM n;\n"
+                  "INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;\nCOMMIT;\n");
+    ReplayHalvornEmulator emulator(path, "1");
+    emulator.loadDbToMem();
+    BreakpointHits hits(emulator.sharedTimeline(), nullptr);
+    const NameId source = *emulator.getTimelineData().findName("LONG.QX");
+    std::vector<std::string> printed;
+    printLogpoints(hits, {{source, 7, LineBreakpoint{"", 1, "", "ran"}}},
+                   [&](std::size_t, const std::string& text) { printed.push_back(text); });
+    ASSERT_EQ(printed.size(), kLogpointLines + 1);
+    EXPECT_EQ(printed.front(), "[00:00:00.001] ran\n");
+    EXPECT_EQ(printed[kLogpointLines - 1], "[00:00:10.000] ran\n");
+    EXPECT_EQ(printed.back(),
+              "... 5 more hits of this logpoint not shown (only the first 10000 are)\n");
+}
+
+}  // namespace
+}  // namespace orvreplay
