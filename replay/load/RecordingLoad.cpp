@@ -14,9 +14,9 @@
 #include "replay/load/fast/ChangeLoad.h"
 #include "replay/load/fast/LoadSurvey.h"
 #include "replay/load/fast/LoadValues.h"
-#include "replay/load/fast/ReadOnlyDatabase.h"
 #include "replay/load/fast/MomentLoad.h"
 #include "replay/load/fast/MomentRuns.h"
+#include "replay/load/fast/ReadOnlyDatabase.h"
 
 namespace orvreplay {
 

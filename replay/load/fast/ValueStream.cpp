@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include "replay/load/LoadMeter.h"
-#include "replay/load/fast/ReadOnlyDatabase.h"
 #include "replay/load/SqliteStatement.h"
+#include "replay/load/fast/ReadOnlyDatabase.h"
 #include "replay/load/fast/RowFeed.h"
 
 namespace orvreplay::fastload {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "replay/load/fast/LoadSurvey.h"
-#include "replay/load/fast/ReadOnlyDatabase.h"
 #include "replay/load/fast/LoadValues.h"
+#include "replay/load/fast/ReadOnlyDatabase.h"
 #include "tests/replay/load/RecordingLoadCases.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
