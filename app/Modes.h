@@ -1,6 +1,6 @@
 #pragma once
 // The program's modes, one small file each. Every mode returns the process
-// exit status, which is 0.
+// exit status, which is 0 (only a refused command line ends otherwise).
 
 #include <string>
 
