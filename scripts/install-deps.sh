@@ -11,6 +11,7 @@ packages=(
   openssl zip unzip python3 python3-jsonschema
   clang libclang-rt-14-dev clang-format
   nodejs
+  dpkg-dev file
 )
 
 missing=()
