@@ -33,11 +33,7 @@ class AdapterSession : public ::testing::Test {
             EXPECT_EQ(client.request("threads")["success"], true);
             EXPECT_EQ(client.closeAndWait(), 0);
         }
-        const auto check = testsupport::validateMessages(client.transcript());
-        if (!check.ran)
-            GTEST_SKIP() << "no protocol schema at " << testsupport::dapSchemaPath()
-                         << ": messages not validated";
-        EXPECT_EQ(check.exitStatus, 0) << check.report;
+        testsupport::expectMessagesFitTheSchema(client.transcript());
     }
 
     DapClient client;

@@ -111,5 +111,5 @@ test('the editor inspects a recording in the time-travel mode', { timeout: 12000
     await session.request('next', { threadId: 1 });
     await session.nextStopOrEnd();
     await session.finish();
-    validateTranscript(session.transcript, t);
+    validateTranscript(session.transcript);
 });

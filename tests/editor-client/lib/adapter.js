@@ -195,18 +195,18 @@ class AdapterSession {
 }
 
 // Checks each message of the transcript against the protocol schema with the
-// suite's validator; returns false (and says why) when the schema is absent.
-function validateTranscript(transcript, t) {
+// suite's validator. Without the schema only this check is left out: the
+// validator says so (status 3), the test goes on, and ctest says once, after
+// the run, that no message was checked. Returns whether messages were checked.
+const NO_SCHEMA = 3;
+function validateTranscript(transcript) {
     const schema = process.env.QX_DAP_SCHEMA ||
         path.resolve(sourceDir, '../shared/dap/debugAdapterProtocol.json');
-    if (!fs.existsSync(schema)) {
-        t.diagnostic(`no protocol schema at ${schema}: messages not validated`);
-        return false;
-    }
     const file = path.join(makeTempDir('qx-transcript-'), 'transcript.jsonl');
     fs.writeFileSync(file, transcript.map((m) => JSON.stringify(m)).join('\n') + '\n');
     const check = childProcess.spawnSync('/usr/bin/python3',
         [path.join(sourceDir, 'tests/tools/validate_dap.py'), schema, file], { encoding: 'utf8' });
+    if (check.status === NO_SCHEMA) return false;
     assert.equal(check.status, 0, `schema check of ${transcript.length} messages:\n${check.stdout}${check.stderr}`);
     return true;
 }
