@@ -26,8 +26,8 @@ const char* const kUsage =
 
 const char* const kEnvironment =
     "Environment:\n"
-    "  REPLAY_PACKAGE_KEY_FILE  the private key file (PEM) that decrypts replay\n"
-    "                           packages\n"
+    "  REPLAY_PACKAGE_KEY_FILE  the private key file (DER, PKCS #8) that decrypts\n"
+    "                           replay packages\n"
     "  TMPDIR                   the temporary directory (default /tmp): work\n"
     "                           directories and the log file go there\n";
 
