@@ -154,20 +154,6 @@ TEST(TimelineReport, ManyExecutionsAreNamedUpToTheFirstTen) {
                            "/tmp.rpl; it holds 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...\n");
 }
 
-// Every entry of a folder with its size and time of change, to see that a
-// run left the folder as it was.
-std::string folderState(const std::string& dir) {
-    std::string state;
-    for (const auto& entry : boost::filesystem::directory_iterator(dir)) {
-        struct stat status {};
-        stat(entry.path().c_str(), &status);
-        state += entry.path().filename().string() + " " + std::to_string(status.st_size) + " " +
-                 std::to_string(status.st_mtim.tv_sec) + "." +
-                 std::to_string(status.st_mtim.tv_nsec) + "\n";
-    }
-    return state;
-}
-
 TEST(TimelineReport, NeverCreatesOrWritesTheRecording) {
     const std::string withoutRecording =
         testsupport::makeTempDir(testsupport::testTmpDir(), "work");
@@ -185,11 +171,11 @@ TEST(TimelineReport, NeverCreatesOrWritesTheRecording) {
         {"folder with a recording", withRecording, withRecording},
     };
     for (const auto& c : cases) {
-        const std::string before = folderState(c.dir);
+        const std::string before = testsupport::folderState(c.dir);
         const ReportRun run = runTimelineReport(c.tempDirOption, "7");
         EXPECT_EQ(run.exitStatus, 0) << c.label;
         EXPECT_TRUE(nlohmann::json::accept(run.out)) << c.label << ": " << run.out;
-        EXPECT_EQ(folderState(c.dir), before) << c.label;
+        EXPECT_EQ(testsupport::folderState(c.dir), before) << c.label;
     }
     EXPECT_FALSE(boost::filesystem::exists(withoutRecording + "/tmp.rpl"));
 }
