@@ -12,8 +12,10 @@
 #include "overview/OverviewFile.h"
 #include "overview/OverviewJson.h"
 #include "overview/OverviewPage.h"
+#include "overview/OverviewReader.h"
 #include "overview/OverviewReport.h"
 #include "tests/overview/OverviewRecordings.h"
+#include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -61,6 +63,35 @@ TEST(OverviewOutput, RecordedTextsCannotBreakTheJsonOrThePage) {
     EXPECT_EQ(nlohmann::json::parse(data), parsed) << "the page holds the same JSON";
     EXPECT_EQ(data.find('<'), std::string::npos);
     EXPECT_EQ(page.find(qxoverview::kDataPlaceholder), std::string::npos);
+}
+
+TEST(OverviewOutput, OddColumnValuesStillGiveSoundFigures) {
+    const std::string path = testsupport::testTmpDir() + "/tmp.rpl";
+    testsupport::buildDatabase(path, testsupport::recordingSchemaSql() + R"sql(
+        INSERT INTO SOURCE VALUES (1, NULL, NULL), (2, X'00FF', 3.5);
+        INSERT INTO STACK_FRAME VALUES (1, 1, NULL), (2, 2, 'F'), (3, 1, X'41');
+        -- (id, frame, line, level, step, time stamp)
+        INSERT INTO STACK_MOMENT VALUES
+          (1, 1, 'abc', NULL, 1, -9223372036854775808), (2, 2, 9999999999, 'x', 2, 1.5),
+          (3, 3, -5, 2147483647, 3, X'00'), (4, 2, 7, -2147483648, 4, NULL),
+          (5, 1, NULL, 0, 5, 9223372036854775807);
+        INSERT INTO TIMELINE SELECT ID, 1, ID FROM STACK_MOMENT;
+    )sql");
+    const auto overview = qxoverview::readOverview(path, "1");
+    const std::string json = qxoverview::overviewJson(overview);
+    ASSERT_TRUE(nlohmann::json::accept(json)) << json;
+    EXPECT_EQ(overview.summary.moments, 5);
+    EXPECT_FALSE(overview.summary.durationMillis.has_value()) << "the difference does not fit";
+    std::int64_t sourceMoments = 0;
+    for (const auto& source : overview.sources) sourceMoments += source.moments;
+    EXPECT_EQ(sourceMoments, 5);
+    std::int64_t selfMoments = 0;
+    for (const auto& function : overview.functions) {
+        selfMoments += function.self;
+        EXPECT_LE(function.self, function.total);
+        EXPECT_LE(function.total, 5);
+    }
+    EXPECT_EQ(selfMoments, 5);
 }
 
 TEST(OverviewOutput, LongTextTimeStampsAreCutOnACharacter) {
