@@ -168,6 +168,13 @@ test('the demo recording\'s page', { skip, timeout: 120000 }, async () => {
     await page.screenshot({ path: shot, fullPage: true });
     const png = fs.readFileSync(shot);
     assert.equal(png.subarray(0, 8).toString('hex'), '89504e470d0a1a0a', 'a PNG image');
+    // Printed: the chart and the tables stay, the tooltip and the buttons go.
+    await page.emulateMedia({ media: 'print' });
+    assert.equal(await page.locator('#tip').isVisible(), false);
+    assert.equal(await page.locator('.controls').isVisible(), false);
+    assert.equal(await page.locator('#chart svg').isVisible(), true);
+    const pdf = await page.pdf({ format: 'A4' });
+    assert.equal(pdf.subarray(0, 5).toString(), '%PDF-');
     await page.close();
 });
 
