@@ -1,7 +1,8 @@
 'use strict';
 // The overview page in a real browser (Debian's chromium, driven through the
-// DevTools protocol by playwright-core): the pages of the demo recording and
-// of a 200,000-step recording load without a page error or a console error,
+// DevTools protocol by playwright-core): the pages of the demo recording, of
+// a 200,000-step recording and of a run in one source without time stamps
+// load without a page error or a console error,
 // draw one column per slice and one legend entry per source drawn, name the
 // right function when a column is hovered, and draw from the JSON they hold,
 // which is the JSON output. A screenshot is taken (QX_OVERVIEW_SCREENSHOT
@@ -54,6 +55,24 @@ function overviewOf(name, makeRecording) {
 
 const recordings = {};
 
+// The recording tables as the tests' support code creates them.
+function schemaSql() {
+    const support = fs.readFileSync(path.join(root, 'tests/support/Recording.cpp'), 'utf8');
+    return support.match(/R"sql\(([\s\S]*?)\)sql"/)[1];
+}
+
+// Ten moments in one source, MAIN calling WORK, none with a time stamp.
+function plainRunSql() {
+    let sql = schemaSql() + "INSERT INTO SOURCE VALUES (1, 'ONLY.QX', '');\n" +
+        "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN'), (2, 1, 'WORK');\n";
+    for (let i = 1; i <= 10; ++i) {
+        const inWork = i % 3 === 0;
+        sql += `INSERT INTO STACK_MOMENT VALUES (${i}, ${inWork ? 2 : 1}, ${i}, ${inWork ? 2 : 1}, ${i}, NULL);\n` +
+            `INSERT INTO TIMELINE VALUES (${i}, 1, ${i});\n`;
+    }
+    return sql;
+}
+
 before(async () => {
     if (skip) return;
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'qx-overview-'));
@@ -61,6 +80,7 @@ before(async () => {
     recordings.demo = overviewOf('demo', (db) => execFileSync('sqlite3', [db], { input: demoSql }));
     recordings.long = overviewOf('long', (db) =>
         execFileSync('bash', [path.join(root, 'bench/make_recording.sh'), '200000', db]));
+    recordings.plain = overviewOf('plain', (db) => execFileSync('sqlite3', [db], { input: plainRunSql() }));
     browser = await launchBrowser(chromiumPath);
 });
 
@@ -185,6 +205,18 @@ test('the page of a 200,000-step recording', { skip, timeout: 180000 }, async ()
     const page = await checkPage(long, spread, 4);
     assert.ok(fs.statSync(long.page).size <= 1024 * 1024, 'the page is at most 1 MB');
     await page.screenshot({ path: path.join(work, 'long.png') });
+    await page.close();
+});
+
+test('a run in one source without time stamps still reads well', { skip, timeout: 60000 }, async () => {
+    const plain = recordings.plain;
+    const page = await checkPage(plain, [0, 2, 9], 3);
+    assert.equal(await page.locator('#legend li').count(), 1);
+    const summary = await page.locator('#summary').innerText();
+    assert.match(summary, /Start\s+not recorded/);
+    assert.match(summary, /Duration\s+not recorded/);
+    const tip = await hoverColumn(page, 2);
+    assert.deepStrictEqual(tip.split('\n'), ['WORK', 'ONLY.QX, line 3', 'moment 3 · depth 2']);
     await page.close();
 });
 
