@@ -1,7 +1,7 @@
+#include <exception>
 #include <iostream>
 
 #include "app/Modes.h"
-#include "overview/OverviewError.h"
 #include "overview/OverviewReport.h"
 
 namespace qxapp {
@@ -16,7 +16,9 @@ int runOverviewMode(const std::string& workDirectory, const std::string& executi
     const std::string databasePath = workDirectory + "/" + "tmp.rpl";
     try {
         qxoverview::writeOverview(databasePath, executionId, outputPath);
-    } catch (const qxoverview::OverviewError& error) {
+    } catch (const std::exception& error) {
+        // Its own errors (OverviewError) and any other, such as memory or a
+        // thread refused: either way no overview was written.
         std::cerr << "qxreplay: --overview: " << error.what() << std::endl;
         return kOverviewFailed;
     }
