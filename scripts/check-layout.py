@@ -40,6 +40,7 @@ BELOW = {
                 "replay/state", "replay/conditions", "replay/load", "replay/timeline",
                 "symbols", "dap", "environment", "common"],
     "package": ["common"],
+    "overview": ["replay/load", "replay/timeline", "common"],
 }
 # The entry point wires everything together; tests, fuzzers and benchmarks
 # may reach anything.
