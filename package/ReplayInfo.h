@@ -6,8 +6,10 @@
 
 namespace orvreplay {
 
-// Returns the JSON report text, or the empty string when the package cannot
-// be extracted.
+// Returns the JSON report text. Every fault (a package that cannot be read,
+// extracted or decrypted, one that would write more than its limit, a
+// damaged index) gives success false and a message naming the package and
+// the fault; key problems are printed on stdout ahead of it as well.
 std::string getReplayInfo(std::string packagePath);
 
 }  // namespace orvreplay
