@@ -79,20 +79,26 @@ bool freeSpaceOf(const std::string& directory, std::uint64_t& bytes) {
 ExtractionBudget::ExtractionBudget(std::uint64_t limit, FreeSpaceProbe probe)
     : limit_(limit), probe_(std::move(probe)) {}
 
-std::string ExtractionBudget::checkRoom(const std::string& directory, std::uint64_t size) const {
-    if (size > limit_ - written_)
-        return std::to_string(size) + " bytes would bring what the package writes to more than " +
-               "its limit of " + std::to_string(limit_) + " bytes (" + std::to_string(written_) +
-               " written so far; " + extractLimitVariable + " sets another limit)";
+std::string ExtractionBudget::checkRoom(const std::string& directory, std::uint64_t size) {
+    std::string problem;
     std::uint64_t free = 0;
-    if (probe_ && probe_(directory, free) && size > free)
-        return std::to_string(size) + " bytes do not fit in the " + std::to_string(free) +
-               " bytes free on the disk of \"" + directory + "\"";
-    return std::string();
+    if (size > limit_ - written_)
+        problem = std::to_string(size) + " bytes would bring what the package writes to more " +
+                  "than its limit of " + std::to_string(limit_) + " bytes (" +
+                  std::to_string(written_) + " written so far; " + extractLimitVariable +
+                  " sets another limit)";
+    else if (probe_ && probe_(directory, free) && size > free)
+        problem = std::to_string(size) + " bytes do not fit in the " + std::to_string(free) +
+                  " bytes free on the disk of \"" + directory + "\"";
+    if (!problem.empty()) exhausted_ = true;
+    return problem;
 }
 
 bool ExtractionBudget::record(std::uint64_t bytes) {
-    if (bytes > limit_ - written_) return false;
+    if (bytes > limit_ - written_) {
+        exhausted_ = true;
+        return false;
+    }
     written_ += bytes;
     return true;
 }

@@ -36,11 +36,13 @@ class ExtractionBudget {
 
     // Empty when a file of size bytes may be written into directory: within
     // the limit and the disk's free space. Otherwise a sentence saying which
-    // bound it passes, with the figures.
-    std::string checkRoom(const std::string& directory, std::uint64_t size) const;
-    // Counts bytes written; false (and nothing counted) when they would pass
-    // the limit.
+    // bound it passes, with the figures, and the budget is exhausted.
+    std::string checkRoom(const std::string& directory, std::uint64_t size);
+    // Counts bytes written; false (nothing counted, the budget exhausted)
+    // when they would pass the limit.
     bool record(std::uint64_t bytes);
+    // True once something was refused for the limit or the free space.
+    bool exhausted() const { return exhausted_; }
     enum class Claim { claimed, taken, reserved };
     // Claims a file name of the destination (compared without "." and empty
     // components): taken when this unpacking has claimed it already,
@@ -51,6 +53,8 @@ class ExtractionBudget {
     // it to that step.
     void reserve(const std::string& name);
     void release(const std::string& name);
+    // Every name claimed so far, as compared.
+    const std::set<std::string>& claimed() const { return claimed_; }
 
     std::uint64_t limit() const { return limit_; }
     std::uint64_t written() const { return written_; }
@@ -58,6 +62,7 @@ class ExtractionBudget {
   private:
     std::uint64_t limit_;
     std::uint64_t written_ = 0;
+    bool exhausted_ = false;
     FreeSpaceProbe probe_;
     std::set<std::string> claimed_;
     std::set<std::string> reserved_;

@@ -60,10 +60,24 @@ std::string prepareWorkDirectory(const std::string& packagePath, std::string& uu
     return copyFilePrivately(packagePath, directory + packageName.string());
 }
 
-// Extracts the package copy and recovers its recording within the limit for
-// the package's size. Returns an empty string, or the fault; sets extracted
-// when the package's own entries are all in the directory.
-std::string unpack(const std::string& packageCopy, const std::string& directory, bool& extracted) {
+// Removes what an unpacking wrote besides the package copy. A fresh work
+// directory holds no folders, so every name written is a plain name in it.
+void removeUnpacked(const std::string& directory, const zip_util::ExtractionBudget& budget,
+                    const std::string& copyName) {
+    for (const std::string& name : budget.claimed()) {
+        if (name != copyName && name.find('/') == std::string::npos)
+            ::unlink((directory + name).c_str());
+    }
+}
+
+// Extracts the package copy, recovers its recording within the limit for
+// the package's size and reads the index of a package whose own entries
+// are all there (the user then sees what it holds, its recording or not).
+// Returns an empty string, or the fault. A package refused for its size
+// leaves only its copy behind, so that opening a bomb again and again does
+// not fill the disk a limit at a time.
+std::string unpack(const std::string& packageCopy, const std::string& directory,
+                   ReplayResponse& response) {
     struct stat info;
     if (::stat(packageCopy.c_str(), &info) != 0)
         return std::string("its copy cannot be read: ") + std::strerror(errno);
@@ -73,16 +87,20 @@ std::string unpack(const std::string& packageCopy, const std::string& directory,
     if (!problem.empty()) return problem;
     zip_util::ExtractionBudget budget(limit);
     // The copy is part of what the package writes, and its name is taken.
-    budget.claim(boost::filesystem::path(packageCopy).filename().string());
+    const std::string copyName = boost::filesystem::path(packageCopy).filename().string();
+    budget.claim(copyName);
     budget.reserve(databaseArchiveName);
     budget.reserve(recordingName);
     if (!budget.record(packageSize))
         return "its " + std::to_string(packageSize) + " bytes pass the limit of " +
                std::to_string(limit) + " bytes (" + zip_util::extractLimitVariable + ")";
     problem = zip_util::extractArchive(packageCopy, directory, budget).problem;
-    if (!problem.empty()) return problem;
-    extracted = true;
-    return recoverDatabase(directory, budget);
+    if (problem.empty()) {
+        problem = recoverDatabase(directory, budget);
+        readExecutionsInfo(directory, response);
+    }
+    if (budget.exhausted()) removeUnpacked(directory, budget, copyName);
+    return problem;
 }
 
 void failUnpacking(ReplayResponse& response, const std::string& packagePath,
@@ -107,11 +125,7 @@ std::string getReplayInfo(std::string packagePath) {
         response.tmpDir = textutil::toValidUtf8(directory);
         const std::string packageCopy =
             directory + boost::filesystem::path(packagePath).filename().string();
-        bool extracted = false;
-        problem = unpack(packageCopy, directory, extracted);
-        // The index of a package whose own entries are all there is read
-        // even when its recording is not: the user sees what it holds.
-        if (extracted) readExecutionsInfo(directory, response);
+        problem = unpack(packageCopy, directory, response);
         if (!problem.empty()) failUnpacking(response, packagePath, problem);
         return reportText(response);
     } catch (const std::exception& error) {

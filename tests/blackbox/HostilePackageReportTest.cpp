@@ -123,24 +123,25 @@ constexpr std::uintmax_t kDefaultLimit = std::uintmax_t{1} << 30;
 
 struct HostileCase {
     const char* label;
-    const char* name;     // the script's case
-    const char* fault;    // in the message, after the package's name
-    const char* printed;  // the start of what stdout holds ahead of the report
-    bool defaultLimit;    // run without QX_REPLAY_EXTRACT_LIMIT
+    const char* name;             // the script's case
+    const char* fault;            // in the message, after the package's name
+    const char* printed;          // the start of what stdout holds ahead of the report
+    bool defaultLimit = false;    // run without QX_REPLAY_EXTRACT_LIMIT
+    bool refusedForSize = false;  // leaves nothing but the package copy
 };
 
 const std::vector<HostileCase> kCases = {
     {"a zip bomb (16 MiB of zeros in 16 KiB)", "bomb",
      "entry \"padding.bin\" is refused: 16777216 bytes would bring what the package writes to "
      "more than its limit of 1048576 bytes",
-     "", false},
+     "", false, true},
     {"a zip bomb in the database archive", "inner-bomb",
      "its database archive was extracted only in part: entry \"padding.bin\" is refused",
-     "error:the database archive", false},
+     "error:the database archive", false, true},
     {"an entry declaring 2 GiB at the default limit", "declared-2gib",
      "entry \"huge.bin\" is refused: 2147483648 bytes would bring what the package writes to more "
      "than its limit of 1073741824 bytes",
-     "", true},
+     "", true, true},
     {"a recording larger than it declares", "lying-recording",
      "entry \"tmp.rpl\" holds more bytes than its declared size of 100",
      "error:the database archive", false},
@@ -234,6 +235,11 @@ TEST(HostilePackageReport, EveryFaultIsReportedOnStdoutWithinTheLimit) {
         const std::string workDir = report["tmpDir"];
         ASSERT_FALSE(workDir.empty());
         EXPECT_EQ(filesBelow(workBase, workDir.substr(0, workDir.size() - 1)).size(), 0u);
+        if (c.refusedForSize) {
+            EXPECT_EQ(filesBelow(workDir, ""),
+                      (std::map<std::string, std::uintmax_t>{
+                          {workDir + "hostile.orvpkg", fs::file_size(package)}}));
+        }
         const std::string recording = testsupport::readFile(workDir + "tmp.rpl");
         EXPECT_TRUE(recording.empty() || recording == std::string(3000, 'R'))
             << "a half recording was left: " << recording.size() << " bytes";

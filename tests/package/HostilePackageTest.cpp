@@ -49,6 +49,7 @@ struct HostileCase {
     const char* fault;                    // in the message, after the package's name
     const char* printed;                  // the start of what goes to stdout ahead of the report
     bool defaultLimit = false;            // runs without QX_REPLAY_EXTRACT_LIMIT
+    bool refusedForSize = false;          // leaves nothing but the package copy
 };
 
 std::function<void(Package&)> withOuter(std::vector<ZipEntry> extras) {
@@ -86,14 +87,14 @@ const std::vector<HostileCase>& hostileCases() {
         {"a zip bomb in the package", withOuter({{"padding.bin", bombZeros}}),
          "entry \"padding.bin\" is refused: 16777216 bytes would bring what the package writes to "
          "more than its limit of 1048576 bytes",
-         ""},
+         "", false, true},
         {"a zip bomb in the database archive", withInner({{"padding.bin", bombZeros}}),
          "its database archive was extracted only in part: entry \"padding.bin\" is refused: "
          "16777216 bytes would bring",
-         "error:the database archive"},
+         "error:the database archive", false, true},
         {"a bomb of entries that each fit",
          withOuter({{"a", Bytes(400000, 0)}, {"b", Bytes(400000, 0)}, {"c", Bytes(400000, 0)}}),
-         "entry \"c\" is refused", ""},
+         "entry \"c\" is refused", "", false, true},
         {"an entry declaring 2 GiB, at the default limit",
          [](Package& p) {
              p.content.outerExtras = {{"huge.bin", toBytes("tiny")}};
@@ -102,7 +103,7 @@ const std::vector<HostileCase>& hostileCases() {
          },
          "entry \"huge.bin\" is refused: 2147483648 bytes would bring what the package writes to "
          "more than its limit of 1073741824 bytes",
-         "", true},
+         "", true, true},
         {"a recording declared smaller than it is", withRecordingDeclaredAs(100),
          "entry \"tmp.rpl\" holds more bytes than its declared size of 100",
          "error:the database archive"},
@@ -232,6 +233,11 @@ TEST(HostilePackage, EveryFaultGivesAFailedReportNamingThePackageWithinTheLimit)
                   c.defaultLimit ? zip_util::smallestDefaultLimit : testLimit);
         EXPECT_EQ(filesBelow(top, workBase), before) << "nothing is written outside";
         EXPECT_EQ(filesBelow(workBase, tmpDir.substr(0, tmpDir.size() - 1)).size(), 0u);
+        if (c.refusedForSize) {
+            const auto left = filesBelow(tmpDir, "");
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left.begin()->first, tmpDir + "hostile.orvpkg");
+        }
         // A recording in the work directory is the whole recording or none.
         if (fileExists(tmpDir + "tmp.rpl")) {
             EXPECT_EQ(readBytes(tmpDir + "tmp.rpl"), package.content.recording);
