@@ -29,10 +29,10 @@
 #include "dap/ProtocolBreakpointLocations.h"
 #include "environment/EnvironmentInfo.h"
 #include "replay/engine/LoadedRecordings.h"
-#include "session/ReplayDebugEventLoop.h"
 #include "session/SessionEvents.h"
-#include "session/StopInspector.h"
-#include "session/WorkspaceFiles.h"
+#include "session/inspect/StopInspector.h"
+#include "session/loop/ReplayDebugEventLoop.h"
+#include "session/loop/WorkspaceFiles.h"
 
 namespace brisel {
 namespace debug {

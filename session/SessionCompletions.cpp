@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "session/Completions.h"
 #include "session/ReplayDebugSession.h"
+#include "session/inspect/Completions.h"
 
 namespace brisel {
 namespace debug {

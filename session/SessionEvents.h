@@ -10,7 +10,7 @@
 
 #include "dap/MessageChannel.h"
 #include "session/LoadProgressEvents.h"
-#include "session/ReplayDebugEventLoop.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 
 namespace brisel::debug {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "session/ReplayDebugSession.h"
-#include "session/ValueHistory.h"
+#include "session/inspect/ValueHistory.h"
 
 namespace brisel {
 namespace debug {

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "replay/travel/BreakpointHits.h"
-#include "session/ChildrenContainerReplay.h"
 #include "session/ReplayDebugSession.h"
-#include "session/ValueHistory.h"
+#include "session/inspect/ChildrenContainerReplay.h"
+#include "session/inspect/ValueHistory.h"
 
 namespace brisel {
 namespace debug {

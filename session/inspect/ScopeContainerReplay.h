@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dap/ProtocolTypes.h"
-#include "session/HandlesDebug.h"
-#include "session/VariableContainerReplay.h"
+#include "session/inspect/HandlesDebug.h"
+#include "session/inspect/VariableContainerReplay.h"
 
 namespace brisel::debug {
 

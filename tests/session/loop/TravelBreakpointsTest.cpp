@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "session/ReplayDebugEventLoop.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 

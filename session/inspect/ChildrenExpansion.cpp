@@ -4,7 +4,7 @@
 #include <climits>
 #include <utility>
 
-#include "session/ChildrenContainerReplay.h"
+#include "session/inspect/ChildrenContainerReplay.h"
 #include "symbols/BaseScope.h"
 
 namespace brisel::debug {

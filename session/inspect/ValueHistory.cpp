@@ -1,4 +1,4 @@
-#include "session/ValueHistory.h"
+#include "session/inspect/ValueHistory.h"
 
 #include <algorithm>
 #include <cctype>

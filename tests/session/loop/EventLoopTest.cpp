@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "session/ReplayDebugEventLoop.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 #include "tests/support/ReplayFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -26,7 +26,7 @@
 #include "replay/state/StateCheckpoint.h"
 #include "replay/travel/BreakpointHits.h"
 #include "replay/travel/ReplayController.h"
-#include "session/WorkspaceFiles.h"
+#include "session/loop/WorkspaceFiles.h"
 
 namespace brisel::debug {
 

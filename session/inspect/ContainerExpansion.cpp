@@ -3,9 +3,9 @@
 
 #include <utility>
 
-#include "session/EvaluateContainerReplay.h"
-#include "session/PropertyContainerReplay.h"
-#include "session/ScopeContainerReplay.h"
+#include "session/inspect/EvaluateContainerReplay.h"
+#include "session/inspect/PropertyContainerReplay.h"
+#include "session/inspect/ScopeContainerReplay.h"
 
 namespace brisel::debug {
 

@@ -14,11 +14,11 @@
 
 #include "dap/ProtocolResponses.h"
 #include "dap/ProtocolTypes.h"
-#include "session/HandlesDebug.h"
-#include "session/ReplayDebugEventLoop.h"
-#include "session/ScopeContainerReplay.h"
-#include "session/VariableContainerReplay.h"
-#include "session/VariableFactory.h"
+#include "session/inspect/HandlesDebug.h"
+#include "session/inspect/ScopeContainerReplay.h"
+#include "session/inspect/VariableContainerReplay.h"
+#include "session/inspect/VariableFactory.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 
 namespace brisel::debug {
 

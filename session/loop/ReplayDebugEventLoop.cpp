@@ -1,4 +1,4 @@
-#include "session/ReplayDebugEventLoop.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 
 #include <algorithm>
 #include <exception>

@@ -13,7 +13,7 @@
 
 #include "replay/timeline/ValueChanges.h"
 #include "replay/travel/BreakpointHits.h"
-#include "session/VariableContainerReplay.h"
+#include "session/inspect/VariableContainerReplay.h"
 
 namespace brisel::debug {
 
