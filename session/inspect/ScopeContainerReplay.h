@@ -18,7 +18,6 @@ class ScopeContainerReplay : public VariableContainerReplay {
 
     void expand(VariableFactory& factory) override;
 
-    const std::shared_ptr<orvreplay::ReplayStackFrame>& getFrame() const { return frame; }
     const std::vector<std::shared_ptr<ObjectValue>>& getValues() const { return values; }
 
   private:
