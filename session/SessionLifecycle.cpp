@@ -144,6 +144,7 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
     settings.loadedRecordings = loadedRecordings;
     // Only the time-travel mode shows the load, which starts at the launch.
     events.reportLoadProgress(timeTravel && clientShowsProgress);
+    events.wordStopsForTravel(timeTravel);
     eventLoop = std::make_unique<ReplayDebugEventLoop>(std::move(settings), files, events);
     inspector = std::make_unique<StopInspector>(visibilityOf(environmentInfo), firstFrameId,
                                                 firstReference, timeTravel);

@@ -32,11 +32,13 @@ namespace brisel::debug {
 
 class LoadedRecordings;
 
-// Why the replay stopped, as the editor is told.
+// Why the replay stopped: the cause, and with time travel the ids of the
+// breakpoints the stop hits and, at a data breakpoint, what changed. The
+// session words it for the editor (SessionEvents.h).
 struct StopReport {
-    std::string reason;       // "step", "breakpoint", "data breakpoint", "pause", ...
-    std::string description;  // empty: none
+    orvreplay::StopCause cause = orvreplay::StopCause::Step;
     std::vector<int> hitBreakpointIds;
+    std::string dataStopDescription;  // empty: none
 };
 
 // How the replay thread tells the editor where the replay went. Called on
@@ -156,7 +158,6 @@ class ReplayDebugEventLoop {
     bool walkTo(orvreplay::StopPlan& plan);
     void publish(orvreplay::Moment moment);
     orvreplay::Moment restartMoment(orvreplay::Moment frameMoment);
-    StopReport reportOf(const orvreplay::StopPlan& plan);
     bool shown(orvreplay::NameId source);
 
     // Set at construction, then read by the replay thread only.

@@ -350,7 +350,7 @@ TEST_F(SessionTest, ReplayEventsTakeFreshSeqs) {
     channel.nextSequenceNumber();
     events.terminated();
     brisel::debug::StopReport report;
-    report.reason = "pause";
+    report.cause = orvreplay::StopCause::Pause;
     events.stopped(report);
     std::string bytes = written.take();
     const auto messages = testsupport::takeFrames(bytes);
