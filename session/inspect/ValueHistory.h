@@ -17,8 +17,9 @@
 
 namespace brisel::debug {
 
-// The NAME of an expression "history(NAME)" (letter case and blanks around
-// ignored); empty when the expression is not such a call.
+// The NAME of an expression "history(NAME)" (letter case ignored, and the
+// blanks around the call and the name, line breaks included); empty when
+// the expression is not such a call.
 std::optional<std::string> historyArgument(const std::string& expression);
 
 // "1 change", "<N> changes".
