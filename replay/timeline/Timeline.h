@@ -103,7 +103,6 @@ class Timeline {
     // --- names
     std::string_view text(NameId id) const;
     std::optional<NameId> findName(std::string_view text) const;
-    std::size_t nameCount() const { return names.size(); }
 
     // --- indexes
     // The moments that executed a line of a recorded source, ascending.
