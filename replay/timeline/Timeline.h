@@ -1,4 +1,8 @@
 #pragma once
+// replay/timeline/: the loaded recording, immutable once loaded, and its
+// indexes (Timeline, VariableCache, ValueChanges, TimestampText,
+// ReallocBuffer). Nothing here reads a database or moves.
+//
 // The timeline of one replayed execution: loaded once, never changed
 // afterwards, and read by both threads without locks.
 //

@@ -1,5 +1,10 @@
 #pragma once
-// The one owner of the replay's position on the timeline and of the
+// replay/travel/: the one owner of time: the controller, the searches that
+// find where each command stops (StopSearch, DataStopSearch, BreakpointHits),
+// the logpoints' output (Logpoints) and the editor's breakpoints
+// (BreakpointRegistry, QuenxSource).
+//
+// ReplayController owns the replay's position on the timeline and the
 // editor's breakpoints. A command is a search from the position that says
 // where the replay stops and why (StopSearch.h); the event loop then moves
 // the emulator there and settles the position. Position and end are the

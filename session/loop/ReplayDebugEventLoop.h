@@ -1,4 +1,9 @@
 #pragma once
+// session/loop/: the replay thread's loop and the resolution of recorded
+// sources to workspace files. It speaks no protocol: its library does not
+// link the protocol's, and a stop is reported as its cause and ids, which
+// the session words for the editor.
+//
 // Runs the replay thread: takes the editor's commands in order, lets the
 // controller find where each one stops, moves the emulator there, publishes
 // what the stop shows and tells the editor.
