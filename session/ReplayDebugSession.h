@@ -25,7 +25,21 @@
 //   SessionEvents.h/.cpp          the events, and the words of a stop
 //   LoadProgressEvents.h/.cpp     the progress of the recording's load
 //
-// Below it: loop/ (the replay thread) and inspect/ (what a stop shows).
+// Below it, each its own library (CMakeLists.txt):
+//   loop/ReplayDebugEventLoop.h/.cpp   the replay thread's loop
+//   loop/WorkspaceFiles.h/.cpp         recorded sources to workspace files
+//                                      (FileCache)
+//   inspect/StopInspector.h/.cpp       what a stop shows, under handles
+//   inspect/HandlesDebug.h             the handle registries
+//   inspect/VariableFactory.h          what a container asks while it expands
+//   inspect/VariableContainerReplay.h/.cpp  the values behind one reference
+//   inspect/ScopeContainerReplay.h/.cpp     one scope of a frame
+//   inspect/PropertyContainerReplay.h/.cpp  the children of a value, read with it
+//   inspect/ChildrenContainerReplay.h/.cpp  the children of a value, read when listed
+//   inspect/EvaluateContainerReplay.h/.cpp  the value an evaluate produced
+//   inspect/VariablesPage.h/.cpp       which children a variables request asks for
+//   inspect/ValueHistory.h/.cpp        the history of a value
+//   inspect/Completions.h/.cpp         the debug console's completions
 
 #include <map>
 #include <memory>

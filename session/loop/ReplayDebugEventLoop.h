@@ -6,7 +6,7 @@
 //
 // Runs the replay thread: takes the editor's commands in order, lets the
 // controller find where each one stops, moves the emulator there, publishes
-// what the stop shows and tells the editor.
+// what the stop shows and reports the stop (ReplayEvents).
 //
 // Threads and the one lock: the request thread posts commands (a queue under
 // commandMutex: none is ever lost) and reads the published stop and the
