@@ -35,7 +35,7 @@ BELOW = {
                      "replay/load", "replay/timeline", "symbols", "common"],
     "session/inspect": ["session/loop", "replay/travel", "replay/engine", "replay/state",
                         "replay/conditions", "replay/load", "replay/timeline", "symbols",
-                        "dap", "environment", "common"],
+                        "dap", "common"],
     "session": ["session/inspect", "session/loop", "replay/travel", "replay/engine",
                 "replay/state", "replay/conditions", "replay/load", "replay/timeline",
                 "symbols", "dap", "environment", "common"],

@@ -1,4 +1,8 @@
 #pragma once
+// session/inspect/: what a stop shows the editor: the frames, scopes and
+// variables under their handles (HandlesDebug), the variable containers,
+// pages of children, value histories and console completions.
+//
 // Turns a stop of the replay into what the editor sees: the stop's frames
 // under frame ids, their scopes, variables and values under variable
 // references, and the values of watch expressions. It keeps the two handle
@@ -14,11 +18,11 @@
 
 #include "dap/ProtocolResponses.h"
 #include "dap/ProtocolTypes.h"
-#include "session/HandlesDebug.h"
-#include "session/ReplayDebugEventLoop.h"
-#include "session/ScopeContainerReplay.h"
-#include "session/VariableContainerReplay.h"
-#include "session/VariableFactory.h"
+#include "session/inspect/HandlesDebug.h"
+#include "session/inspect/ScopeContainerReplay.h"
+#include "session/inspect/VariableContainerReplay.h"
+#include "session/inspect/VariableFactory.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 
 namespace brisel::debug {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dap/ProtocolTypes.h"
-#include "session/HandlesDebug.h"
-#include "session/VariableContainerReplay.h"
+#include "session/inspect/HandlesDebug.h"
+#include "session/inspect/VariableContainerReplay.h"
 
 namespace brisel::debug {
 
@@ -18,7 +18,6 @@ class ScopeContainerReplay : public VariableContainerReplay {
 
     void expand(VariableFactory& factory) override;
 
-    const std::shared_ptr<orvreplay::ReplayStackFrame>& getFrame() const { return frame; }
     const std::vector<std::shared_ptr<ObjectValue>>& getValues() const { return values; }
 
   private:

@@ -1,7 +1,12 @@
 #pragma once
+// session/loop/: the replay thread's loop and the resolution of recorded
+// sources to workspace files. It speaks no protocol: its library does not
+// link the protocol's, and a stop is reported as its cause and ids, which
+// the session words for the editor.
+//
 // Runs the replay thread: takes the editor's commands in order, lets the
 // controller find where each one stops, moves the emulator there, publishes
-// what the stop shows and tells the editor.
+// what the stop shows and reports the stop (ReplayEvents).
 //
 // Threads and the one lock: the request thread posts commands (a queue under
 // commandMutex: none is ever lost) and reads the published stop and the
@@ -26,17 +31,19 @@
 #include "replay/state/StateCheckpoint.h"
 #include "replay/travel/BreakpointHits.h"
 #include "replay/travel/ReplayController.h"
-#include "session/WorkspaceFiles.h"
+#include "session/loop/WorkspaceFiles.h"
 
 namespace brisel::debug {
 
 class LoadedRecordings;
 
-// Why the replay stopped, as the editor is told.
+// Why the replay stopped: the cause, and with time travel the ids of the
+// breakpoints the stop hits and, at a data breakpoint, what changed. The
+// session words it for the editor (SessionEvents.h).
 struct StopReport {
-    std::string reason;       // "step", "breakpoint", "data breakpoint", "pause", ...
-    std::string description;  // empty: none
+    orvreplay::StopCause cause = orvreplay::StopCause::Step;
     std::vector<int> hitBreakpointIds;
+    std::string dataStopDescription;  // empty: none
 };
 
 // How the replay thread tells the editor where the replay went. Called on
@@ -156,7 +163,6 @@ class ReplayDebugEventLoop {
     bool walkTo(orvreplay::StopPlan& plan);
     void publish(orvreplay::Moment moment);
     orvreplay::Moment restartMoment(orvreplay::Moment frameMoment);
-    StopReport reportOf(const orvreplay::StopPlan& plan);
     bool shown(orvreplay::NameId source);
 
     // Set at construction, then read by the replay thread only.

@@ -13,12 +13,13 @@
 
 #include "replay/timeline/ValueChanges.h"
 #include "replay/travel/BreakpointHits.h"
-#include "session/VariableContainerReplay.h"
+#include "session/inspect/VariableContainerReplay.h"
 
 namespace brisel::debug {
 
-// The NAME of an expression "history(NAME)" (letter case and blanks around
-// ignored); empty when the expression is not such a call.
+// The NAME of an expression "history(NAME)" (letter case ignored, and the
+// blanks around the call and the name, line breaks included); empty when
+// the expression is not such a call.
 std::optional<std::string> historyArgument(const std::string& expression);
 
 // "1 change", "<N> changes".

@@ -1,4 +1,4 @@
-#include "session/ReplayDebugEventLoop.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 
 #include <algorithm>
 #include <exception>
@@ -13,7 +13,6 @@ namespace brisel::debug {
 namespace {
 
 using orvreplay::Moment;
-using orvreplay::StopCause;
 
 // Moments applied per hold of the state lock while a command walks: small
 // enough that a request or a pause waits well under a millisecond.
@@ -280,50 +279,10 @@ void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {
     }
     publish(plan.moment);
     finishCommand();
-    const StopReport report = reportOf(plan);
+    // The plan's search found what the report tells.
+    const StopReport report{plan.cause, std::move(plan.hitIds),
+                            std::move(plan.dataStopDescription)};
     if (!ended) events.stopped(report);
-}
-
-StopReport ReplayDebugEventLoop::reportOf(const orvreplay::StopPlan& plan) {
-    StopReport report;
-    report.reason = "step";
-    switch (plan.cause) {
-        case StopCause::Step:
-            break;
-        case StopCause::Breakpoint:
-            // Without time travel every stop is reported as a step.
-            if (!settings.timeTravel) break;
-            report.reason = "breakpoint";
-            report.hitBreakpointIds = controller.hitIds(
-                plan.moment, [this](orvreplay::NameId source) { return shown(source); });
-            break;
-        case StopCause::DataBreakpoint: {
-            report.reason = "data breakpoint";
-            const auto isShown = [this](orvreplay::NameId source) { return shown(source); };
-            report.hitBreakpointIds = controller.hitIds(plan.moment, isShown);
-            report.description = controller.dataStopDescription(plan.moment, isShown);
-            break;
-        }
-        case StopCause::Pause:
-            report.reason = "pause";
-            break;
-        case StopCause::Entry:
-            report.reason = "entry";
-            break;
-        case StopCause::StartOfRecording:
-            report.description = "Start of the recording";
-            break;
-        case StopCause::EndOfRecording:
-            report.description = "End of the recording";
-            break;
-        case StopCause::Goto:
-            report.reason = "goto";
-            break;
-        case StopCause::Restart:
-            report.reason = "restart";
-            break;
-    }
-    return report;
 }
 
 bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "replay/engine/LoadedRecordings.h"
-#include "session/ReplayDebugEventLoop.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 #include "tests/support/Recording.h"
 #include "tests/support/ReplayFixture.h"
 #include "tests/support/TempDir.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "replay/engine/ReplayHalvornEmulator.h"
-#include "session/StopInspector.h"
+#include "session/inspect/StopInspector.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "session/VariableContainerReplay.h"
+#include "session/inspect/VariableContainerReplay.h"
 
 namespace brisel::debug {
 

@@ -1,4 +1,4 @@
-#include "session/VariablesPage.h"
+#include "session/inspect/VariablesPage.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -5,10 +5,10 @@
 
 #include <map>
 
-#include "session/EvaluateContainerReplay.h"
-#include "session/HandlesDebug.h"
-#include "session/PropertyContainerReplay.h"
-#include "session/ScopeContainerReplay.h"
+#include "session/inspect/EvaluateContainerReplay.h"
+#include "session/inspect/HandlesDebug.h"
+#include "session/inspect/PropertyContainerReplay.h"
+#include "session/inspect/ScopeContainerReplay.h"
 #include "symbols/BaseScope.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "session/VariablesPage.h"
+#include "session/inspect/VariablesPage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "session/Completions.h"
+#include "session/inspect/Completions.h"
 
 #include <cctype>
 #include <set>

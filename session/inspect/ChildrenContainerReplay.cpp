@@ -1,10 +1,11 @@
-// Expansion of the containers that read their children on demand, and the
-// pages of a container.
+// The children of one array or object, read from its symbol when listed,
+// a page at a time for an array.
+
+#include "session/inspect/ChildrenContainerReplay.h"
 
 #include <climits>
 #include <utility>
 
-#include "session/ChildrenContainerReplay.h"
 #include "symbols/BaseScope.h"
 
 namespace brisel::debug {
@@ -17,36 +18,12 @@ int countOf(std::size_t count) {
 
 }  // namespace
 
-void VariableContainerReplay::expandPage(VariableFactory& factory, const VariablesPage& page) {
-    if (page.filter == VariablesPage::Filter::Indexed) {
-        variables.clear();
-        return;
-    }
-    expand(factory);
-}
-
 ChildrenContainerReplay::ChildrenContainerReplay(std::shared_ptr<ObjectValue> value,
                                                  std::shared_ptr<orvreplay::ReplayStackFrame> frame)
     : value(std::move(value)), frame(std::move(frame)) {}
 
 void ChildrenContainerReplay::expand(VariableFactory& factory) {
     list(factory, ObjectValue::expandSymbol(value->getSymbol()));
-}
-
-void VariableContainerReplay::expandIndexedPage(
-    VariableFactory& factory, const VariablesPage& page,
-    const std::function<void(std::size_t, std::size_t)>& listSlice) {
-    switch (page.filter) {
-        case VariablesPage::Filter::All:
-            expand(factory);
-            break;
-        case VariablesPage::Filter::Named:
-            variables.clear();
-            break;
-        case VariablesPage::Filter::Indexed:
-            listSlice(page.start, page.count);
-            break;
-    }
 }
 
 void ChildrenContainerReplay::expandPage(VariableFactory& factory, const VariablesPage& page) {

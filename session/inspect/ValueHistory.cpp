@@ -1,8 +1,9 @@
-#include "session/ValueHistory.h"
+#include "session/inspect/ValueHistory.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include "common/TrimmedText.h"
 #include "replay/timeline/TimestampText.h"
 #include "symbols/BaseScope.h"
 
@@ -16,13 +17,6 @@ using tableSymbol::Symbol;
 const char* const kHistoryCall = "HISTORY(";
 // As deep as the replay nests elements and members (SymbolState).
 constexpr int kMaxCopyDepth = 1000;
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::string();
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // A copy of the symbol and everything under it, which no replay moves.
 std::shared_ptr<Symbol> copyOf(const Symbol& symbol, int depth) {
@@ -45,16 +39,16 @@ std::shared_ptr<Symbol> copyOf(const Symbol& symbol, int depth) {
 }  // namespace
 
 std::optional<std::string> historyArgument(const std::string& expression) {
-    const std::string text = trimmed(expression);
+    const std::string_view text = textutil::trimmed(expression);
     const std::size_t prefix = std::char_traits<char>::length(kHistoryCall);
     if (text.size() <= prefix || text.back() != ')') return std::nullopt;
     for (std::size_t i = 0; i < prefix; ++i) {
         if (std::toupper(static_cast<unsigned char>(text[i])) != kHistoryCall[i])
             return std::nullopt;
     }
-    const std::string name = trimmed(text.substr(prefix, text.size() - prefix - 1));
+    const std::string_view name = textutil::trimmed(text.substr(prefix, text.size() - prefix - 1));
     if (name.empty()) return std::nullopt;
-    return name;
+    return std::string(name);
 }
 
 std::string changeCountText(std::size_t count) {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "session/Completions.h"
+#include "session/inspect/Completions.h"
 #include "symbols/BaseScope.h"
 #include "symbols/SymbolProvider.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dap/ProtocolTypes.h"
-#include "session/VariableFactory.h"
-#include "session/VariablesPage.h"
+#include "session/inspect/VariableFactory.h"
+#include "session/inspect/VariablesPage.h"
 #include "symbols/ObjectValue.h"
 #include "symbols/ReplayStackFrame.h"
 

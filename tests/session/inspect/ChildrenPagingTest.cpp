@@ -8,7 +8,7 @@
 #include <map>
 
 #include "replay/engine/ReplayHalvornEmulator.h"
-#include "session/StopInspector.h"
+#include "session/inspect/StopInspector.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 

@@ -1,9 +1,9 @@
-#include "session/StopInspector.h"
+#include "session/inspect/StopInspector.h"
 
 #include "common/LogRecord.h"
-#include "session/ChildrenContainerReplay.h"
-#include "session/EvaluateContainerReplay.h"
-#include "session/PropertyContainerReplay.h"
+#include "session/inspect/ChildrenContainerReplay.h"
+#include "session/inspect/EvaluateContainerReplay.h"
+#include "session/inspect/PropertyContainerReplay.h"
 
 namespace brisel::debug {
 

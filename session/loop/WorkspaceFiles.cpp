@@ -1,7 +1,7 @@
 // Resolution of recorded source names to files of the workspace, with the
 // cache of answers, found or not.
 
-#include "session/WorkspaceFiles.h"
+#include "session/loop/WorkspaceFiles.h"
 
 #include <cctype>
 #include <filesystem>

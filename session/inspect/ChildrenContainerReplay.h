@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "session/VariableContainerReplay.h"
+#include "session/inspect/VariableContainerReplay.h"
 
 namespace brisel::debug {
 

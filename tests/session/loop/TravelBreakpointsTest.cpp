@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "session/ReplayDebugEventLoop.h"
+#include "session/SessionEvents.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 
@@ -44,7 +45,7 @@ std::string countingRecording() {
 
 class Stops : public ReplayEvents {
   public:
-    void stopped(const StopReport& report) override { add(report.reason); }
+    void stopped(const StopReport& report) override { add(stoppedWordsOf(report, true).reason); }
     void terminated() override { add("terminated"); }
     std::string next(std::chrono::milliseconds timeout = 30s) {
         std::unique_lock<std::mutex> lock(mutex);

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "session/ReplayDebugEventLoop.h"
+#include "session/SessionEvents.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 #include "tests/support/ReplayFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -48,7 +49,9 @@ struct Event {
 // Records the events of the replay thread for the test to wait on.
 class RecordedEvents : public ReplayEvents {
   public:
-    void stopped(const StopReport& report) override { add({"stopped", report.reason}); }
+    void stopped(const StopReport& report) override {
+        add({"stopped", stoppedWordsOf(report, false).reason});
+    }
     void terminated() override { add({"terminated", ""}); }
 
     // The index-th event (from 0), or a "timeout" event.

@@ -12,10 +12,22 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-
-#include "session/FileCache.h"
+#include <utility>
 
 namespace brisel::debug {
+
+// The result of resolving a recorded source name to a file of the workspace.
+class FileCache {
+  public:
+    FileCache() = default;
+    FileCache(std::string fileName, std::string path)
+        : fileName(std::move(fileName)), path(std::move(path)) {}
+
+    bool found() const { return !fileName.empty(); }
+
+    std::string fileName;  // last path component, extension included; empty when not found
+    std::string path;      // full path of the file; empty when not found
+};
 
 class WorkspaceFiles {
   public:

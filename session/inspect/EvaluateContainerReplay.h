@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "session/VariableContainerReplay.h"
+#include "session/inspect/VariableContainerReplay.h"
 
 namespace brisel::debug {
 
