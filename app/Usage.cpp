@@ -13,7 +13,9 @@ const char* const kDescription =
     "the two report modes, which print JSON on stdout and exit: the\n"
     "replay-info report unpacks a replay package into a fresh work directory\n"
     "and describes the executions it holds; the timeline report lists the\n"
-    "sources of one execution of a work directory with their executed lines.\n";
+    "sources of one execution of a work directory with their executed lines.\n"
+    "The overview mode writes a picture of one execution's whole run to a\n"
+    "file, as an HTML page or as JSON.\n";
 
 const char* const kUsage =
     "Usage:\n"
@@ -22,6 +24,9 @@ const char* const kUsage =
     "  qxreplay --getTimeLine --tempDir DIR --execId ID\n"
     "                                    timeline report of execution ID in\n"
     "                                    DIR/tmp.rpl\n"
+    "  qxreplay --overview FILE --tempDir DIR --execId ID\n"
+    "                                    overview of execution ID written to\n"
+    "                                    FILE: an HTML page, JSON for *.json\n"
     "  qxreplay --help                   this text\n";
 
 const char* const kEnvironment =

@@ -1,5 +1,6 @@
 // qxreplay: replays a recorded Quenx execution for an editor, as a debug
-// adapter on stdin/stdout, or prints the replay-info or timeline report.
+// adapter on stdin/stdout, prints the replay-info or timeline report, or
+// writes the overview of an execution.
 
 #include <csignal>
 #include <exception>
@@ -33,6 +34,9 @@ int runMode(const qxapp::CommandLine& commandLine) {
         case qxapp::Mode::Help:
             std::cout << qxapp::helpText(commandLine.helpText, firstLogFilePath()) << std::flush;
             return 0;
+        case qxapp::Mode::Overview:
+            return qxapp::runOverviewMode(commandLine.workDirectory, commandLine.executionId,
+                                          commandLine.overviewPath);
         case qxapp::Mode::Timeline:
             return qxapp::runTimelineMode(commandLine.workDirectory, commandLine.executionId);
         case qxapp::Mode::ReplayInfo:

@@ -32,9 +32,7 @@ class ReplayStackFrame {
         ownProvider = std::move(provider);
         emulator = ownProvider.get();
     }
-    SymbolProvider* getEmulator() const { return emulator; }
     void setFrameLevel(int level) { frameLevel = level; }
-    int getFrameLevel() const { return frameLevel; }
 
     // Values of the variables of one storage class visible in this frame;
     // empty while no emulator is set.

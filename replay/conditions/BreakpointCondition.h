@@ -1,4 +1,7 @@
 #pragma once
+// replay/conditions/: the breakpoint language, a condition's parser and its
+// evaluation at a moment, and hit conditions.
+//
 // A breakpoint's condition: one small expression language, parsed once and
 // evaluated at each moment its line ran, with the values of that moment.
 // Nothing else is ever evaluated.

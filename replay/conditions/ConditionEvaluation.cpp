@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "common/TrimmedText.h"
 #include "replay/conditions/BreakpointCondition.h"
 
 namespace orvreplay {
@@ -20,18 +21,10 @@ struct Side {
     bool isTrue = false;  // the logical value .T.
 };
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A numeric value's text as a number; false when it is no plain number
 // (nor "inf" or "nan", which the conversion would take).
 bool readNumber(std::string_view text, double& out) {
-    text = trimmed(text);
+    text = textutil::trimmed(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     const std::size_t digits = !text.empty() && text.front() == '-' ? 1 : 0;
     if (text.size() <= digits) return false;
@@ -42,7 +35,7 @@ bool readNumber(std::string_view text, double& out) {
 }
 
 bool isTrueText(std::string_view text) {
-    text = trimmed(text);
+    text = textutil::trimmed(text);
     return text.size() == 3 && text[0] == '.' && text[2] == '.' &&
            std::toupper(static_cast<unsigned char>(text[1])) == 'T';
 }

@@ -1,11 +1,11 @@
 #include "replay/travel/Logpoints.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
+#include "common/TrimmedText.h"
 #include "symbols/ReplayStackFrame.h"
 
 namespace orvreplay {
@@ -13,14 +13,6 @@ namespace orvreplay {
 namespace {
 
 constexpr std::int64_t kMillisPerDay = 24 * 60 * 60 * 1000;
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 }  // namespace
 
@@ -42,7 +34,7 @@ LogMessage LogMessage::parse(std::string_view text) {
         const std::size_t close = c == '{' ? text.find('}', at + 1) : std::string_view::npos;
         const auto name = close == std::string_view::npos
                               ? std::string_view()
-                              : trimmed(text.substr(at + 1, close - at - 1));
+                              : textutil::trimmed(text.substr(at + 1, close - at - 1));
         if (name.empty()) {
             literal += c;
             continue;

@@ -93,7 +93,7 @@ TEST(CommandLine, HelpListsTheOptionGroupInDeclarationOrder) {
         {"-v [ --version ]", "Version"},        {"--replayInfo", "Get Info"},
         {"--replayFile arg", "File to replay"}, {"--tempDir arg", "Temp to replay"},
         {"--getTimeLine", "Get timeline"},      {"--execId arg", "Exec timeline"},
-        {"-h [ --help ]", "Help screen"},
+        {"-h [ --help ]", "Help screen"},       {"--overview arg", "Write an overview"},
     };
     size_t searchFrom = 0;
     for (const auto& option : options) {
@@ -104,19 +104,26 @@ TEST(CommandLine, HelpListsTheOptionGroupInDeclarationOrder) {
             << option.first;
         searchFrom = lineEnd;
     }
-    // The option list ends as the library renders it, with the blank line
-    // the program has always added; the rest follows it.
-    EXPECT_EQ(help.compare(searchFrom, 2, "\n\n"), 0) << help.substr(searchFrom);
+    // The option list ends as the library renders it (the last option's
+    // text may wrap), with the blank line the program has always added; the
+    // rest follows it.
+    const size_t listEnd = help.find("\n\n", searchFrom);
+    ASSERT_NE(listEnd, std::string::npos) << help;
+    std::istringstream wrapped(help.substr(searchFrom + 1, listEnd - searchFrom));
+    for (std::string line; std::getline(wrapped, line);)
+        EXPECT_EQ(line.rfind("                    ", 0), 0u) << "a wrapped description: " << line;
 }
 
 TEST(CommandLine, HelpGoesOnToTheModesTheKeyTheLogFileAndTheVersion) {
     const std::string help = runProgram(programWith({"--help"})).out;
-    const size_t rest = help.find("Help screen\n\n");
+    // After the option list, which ends in a blank line.
+    const size_t rest = help.find("\n\n", 1);
     ASSERT_NE(rest, std::string::npos) << help;
     const std::string parts[] = {
         "debug adapter",
         "qxreplay --replayFile PACKAGE",
         "qxreplay --getTimeLine --tempDir DIR --execId ID",
+        "qxreplay --overview FILE --tempDir DIR --execId ID",
         "qxreplay --help",
         "REPLAY_PACKAGE_KEY_FILE",
         "Log file: " + logFilePath(),
