@@ -1,6 +1,7 @@
-// A launch looks at the recording its arguments name and never creates or
-// writes it: a folder without a recording is left as it was, in both modes,
-// whether the path ends in "/" or is glued to the folder's name.
+// A launch looks at the recording its arguments name before it answers, and
+// never creates or writes it. One that cannot replay is refused saying why,
+// in both modes, and a folder without a recording is left as it was, whether
+// the path ends in "/" or is glued to the folder's name.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "tests/support/DapClient.h"
+#include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -53,6 +55,61 @@ TEST(LaunchRecording, AFolderWithoutARecordingIsLeftAsItWas) {
         launchAndRunOut(work, timeTravel);
         EXPECT_EQ(testsupport::folderState(parent), parentBefore) << mode << ": glued path";
         EXPECT_EQ(testsupport::folderState(work), workBefore) << mode;
+    }
+}
+
+TEST(LaunchRecording, ALaunchThatCannotReplayIsRefusedSayingWhy) {
+    const std::string base = testsupport::testTmpDir();
+    const std::string recorded = testsupport::makeTempDir(base, "recorded") + "/";
+    testsupport::buildDatabase(
+        recorded + "tmp.rpl", testsupport::momentsRecordingSql({{"MAIN.QX", "MAIN", 1, 1}}, {}, 1) +
+                                  "INSERT INTO TIMELINE VALUES (2, 2, 1);");
+    const std::string empty = testsupport::makeTempDir(base, "empty") + "/";
+    const std::string text = testsupport::makeTempDir(base, "text") + "/";
+    testsupport::writeFile(text + "tmp.rpl", "a text file\n");
+    const std::string partial = testsupport::makeTempDir(base, "partial") + "/";
+    testsupport::buildDatabase(partial + "tmp.rpl",
+                               "CREATE TABLE SOURCE (ID); CREATE TABLE Timeline (ID);");
+    struct Case {
+        const char* label;
+        std::string replayTmpDir;
+        std::string executionId;
+        std::string message;
+    };
+    const std::string gluedDir = empty.substr(0, empty.size() - 1);
+    const Case cases[] = {
+        {"missing file", empty, "1", "no recording at " + empty + "tmp.rpl"},
+        {"missing file, the path glued", gluedDir, "1",
+         "no recording at " + gluedDir + "tmp.rpl (ReplayTmpDir does not end in \"/\")"},
+        {"a file that is no database", text, "1",
+         text + "tmp.rpl is not a recording: file is not a database"},
+        {"a database without the recording's tables", partial, "1",
+         partial + "tmp.rpl is not a recording: its tables STACK_FRAME, STACK_MOMENT, "
+                   "VARIABLE, VARIABLE_VALUE, VARIABLEMOMENTENTITY are missing"},
+        {"a recording without the execution", recorded, "99",
+         "execution 99 is not in " + recorded + "tmp.rpl; it holds 1, 2"},
+        {"an empty execution id", recorded, "", "the execution id is empty"},
+    };
+    for (const bool timeTravel : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.label) + (timeTravel ? ", time travel" : "");
+            DapClient client;
+            client.request("initialize", {{"adapterID", "quenx"}});
+            const json launched = client.request("launch", {{"ReplayTmpDir", c.replayTmpDir},
+                                                            {"replayExecId", c.executionId},
+                                                            {"enviromentInfo", kEnvironment},
+                                                            {"timeTravel", timeTravel}});
+            EXPECT_EQ(launched["success"], false) << label;
+            EXPECT_EQ(launched["message"], c.message) << label;
+            EXPECT_EQ(launched["body"]["error"]["id"], 3001) << label;
+            EXPECT_EQ(client.request("configurationDone")["message"],
+                      "configurationDone: no replay is launched")
+                << label;
+            EXPECT_EQ(client.closeAndWait(), 0) << label;
+            for (const json& message : client.transcript())
+                EXPECT_NE(message.value("event", ""), "initialized") << label;
+            testsupport::expectMessagesFitTheSchema(client.transcript());
+        }
     }
 }
 
