@@ -81,7 +81,9 @@ json ReplayDebugSession::initialize(const dap::InitializeRequest& r) {
 json ReplayDebugSession::launch(const dap::LaunchRequest& r) {
     dap::Response response(r);
     if (!launchWith(r.arguments.all, response)) return response;
-    capabilitiesPending = timeTravel;
+    // The client learns what the mode adds before initialized invites its
+    // breakpoints (conditions, hit conditions, log messages).
+    if (timeTravel) announceTravelCapabilities();
     events.initialized();
     return response;
 }
@@ -125,10 +127,7 @@ bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& respon
     return true;
 }
 
-// The recording loads in the background from now on.
-void ReplayDebugSession::afterLaunch() {
-    if (!capabilitiesPending) return;
-    capabilitiesPending = false;
+void ReplayDebugSession::announceTravelCapabilities() {
     events.capabilities({{"supportsStepBack", true},
                          {"supportsTerminateRequest", true},
                          {"supportsGotoTargetsRequest", true},

@@ -78,10 +78,16 @@ class AdapterSession {
     }
 
     // The first queued event whose name is one of names (others before it are
-    // dropped); rejects after the wait.
-    nextEvent(names, ms = waitMs) {
+    // dropped, unless keepOthers); rejects after the wait.
+    nextEvent(names, ms = waitMs, keepOthers = false) {
         return new Promise((resolve, reject) => {
             const take = () => {
+                if (keepOthers) {
+                    const at = this.events.findIndex((event) => names.includes(event.event));
+                    if (at < 0) return false;
+                    resolve(this.events.splice(at, 1)[0]);
+                    return true;
+                }
                 while (this.events.length > 0) {
                     const event = this.events.shift();
                     if (names.includes(event.event)) {
@@ -110,7 +116,8 @@ class AdapterSession {
     }
 
     // initialize and launch the way the editor does; the initialized event
-    // comes before the launch answer.
+    // comes before the launch answer (and the events before it, such as the
+    // time-travel mode's capabilities, stay queued).
     async launch(launchArgs) {
         const initialized = await this.request('initialize', {
             clientID: 'vscode', adapterID: 'quenx', linesStartAt1: true, columnsStartAt1: true,
@@ -118,7 +125,7 @@ class AdapterSession {
         });
         assert.equal(initialized.body.supportsConfigurationDoneRequest, true);
         await this.request('launch', launchArgs);
-        await this.nextEvent(['initialized']);
+        await this.nextEvent(['initialized'], waitMs, true);
     }
 
     // Where the replay is now: the next stopped or terminated event.
