@@ -43,7 +43,7 @@ class SessionEvents : public ReplayEvents {
     void wordStopsForTravel(bool on) { timeTravel = on; }
     void loadStarted() override { loadProgress.started(); }
     void loadAdvanced(double done) override { loadProgress.advanced(done); }
-    void loadEnded() override { loadProgress.ended(); }
+    void loadEnded(bool loaded) override { loadProgress.ended(loaded); }
 
   private:
     vscode_debug::MessageChannel& channel;

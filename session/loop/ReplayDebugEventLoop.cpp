@@ -170,10 +170,12 @@ void ReplayDebugEventLoop::load() {
     // The end of the load is told whether it succeeds or throws.
     struct LoadReport {
         explicit LoadReport(ReplayEvents& events) : events(events) { events.loadStarted(); }
-        ~LoadReport() { events.loadEnded(); }
+        ~LoadReport() { events.loadEnded(loaded); }
         ReplayEvents& events;
+        bool loaded = false;
     } report(events);
     loadOrShare();
+    report.loaded = true;
     const auto loadedTimeline = engine->sharedTimeline();
     controller.attach(loadedTimeline, settings.timeTravel);
     std::shared_ptr<orvreplay::BreakpointHits> hits;

@@ -58,7 +58,7 @@ class ReplayEvents {
     // is over, loaded or failed.
     virtual void loadStarted() {}
     virtual void loadAdvanced(double done) { (void)done; }
-    virtual void loadEnded() {}
+    virtual void loadEnded(bool loaded) { (void)loaded; }
 };
 
 // One frame of a stop, with the workspace file of its source.
