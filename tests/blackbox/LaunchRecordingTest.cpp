@@ -1,13 +1,17 @@
 // A launch looks at the recording its arguments name before it answers, and
 // never creates or writes it. One that cannot replay is refused saying why,
 // in both modes, and a folder without a recording is left as it was, whether
-// the path ends in "/" or is glued to the folder's name.
+// the path ends in "/" or is glued to the folder's name. A workspace that
+// holds none of the recorded sources is said before the replay shows
+// anything.
 
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 #include <string>
+#include <vector>
 
+#include "tests/blackbox/ReplayScenario.h"
 #include "tests/support/DapClient.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
@@ -109,6 +113,54 @@ TEST(LaunchRecording, ALaunchThatCannotReplayIsRefusedSayingWhy) {
             for (const json& message : client.transcript())
                 EXPECT_NE(message.value("event", ""), "initialized") << label;
             testsupport::expectMessagesFitTheSchema(client.transcript());
+        }
+    }
+}
+
+// The important output lines of the transcript, and whether each came before
+// the first stopped or terminated event.
+struct ImportantOutput {
+    std::vector<std::string> lines;
+    bool beforeTheFirstStopOrEnd = true;
+};
+
+ImportantOutput importantOutputOf(const std::vector<json>& transcript) {
+    ImportantOutput seen;
+    bool stoppedOrEnded = false;
+    for (const json& message : transcript) {
+        const std::string event = message.value("event", "");
+        if (event == "stopped" || event == "terminated") stoppedOrEnded = true;
+        if (event != "output" || message["body"].value("category", "") != "important") continue;
+        seen.lines.push_back(message["body"]["output"]);
+        if (stoppedOrEnded) seen.beforeTheFirstStopOrEnd = false;
+    }
+    return seen;
+}
+
+TEST(LaunchRecording, AWorkspaceWithoutAnyRecordedSourceIsSaidOnceBeforeTheReplayShowsAnything) {
+    for (const bool timeTravel : {false, true}) {
+        for (const bool holdsOne : {false, true}) {
+            const std::string label = std::string(holdsOne ? "lib.qx in the workspace" : "none") +
+                                      (timeTravel ? ", time travel" : "");
+            replayscenario::ReplaySession session;
+            session.record(replayscenario::nestedCalls());  // MAIN.QX first, then LIB.QX
+            session.addSource("notes.txt");
+            if (holdsOne) session.addSource("src/lib.qx");
+            session.start(json::object(), {{"timeTravel", timeTravel}, {"stopOnEntry", false}});
+            session.configurationDone();
+            session.nextPlace();
+            session.finish();
+            const ImportantOutput seen = importantOutputOf(session.client.transcript());
+            if (holdsOne) {
+                EXPECT_TRUE(seen.lines.empty()) << label << ": " << seen.lines.front();
+                continue;
+            }
+            ASSERT_EQ(seen.lines.size(), 1u) << label;
+            EXPECT_EQ(seen.lines[0], "The workspace \"" + session.workspace +
+                                         "\" holds none of the recorded sources, so no stop can "
+                                         "be shown; the first looked for is MAIN.QX\n")
+                << label;
+            EXPECT_TRUE(seen.beforeTheFirstStopOrEnd) << label;
         }
     }
 }
