@@ -1,7 +1,9 @@
 -- One replay of the demo recording through nvim-dap, headless: the
 -- README's Neovim setup (QX_NVIM_SETUP) as written, a breakpoint on
--- orders.qx line 14 and the configuration numbered QX_CONFIGURATION, run
--- to the stop at that breakpoint. Quits with status 0 on that stop, 1
+-- orders.qx line 14 (with a condition in the time-travel mode, which takes
+-- them: nvim-dap must not warn that the adapter lacks them) and the
+-- configuration numbered QX_CONFIGURATION, run to the stop at that
+-- breakpoint. Quits with status 0 on that stop, 1
 -- otherwise, saying why on stderr. Started by scripts/nvim-dap-check.sh in
 -- the demo workspace, which is then ${workspaceFolder}.
 
@@ -40,14 +42,25 @@ local function check()
     end
   end
 
+  -- What nvim-dap tells the user, to catch its warnings that the adapter
+  -- lacks a capability the breakpoints use.
+  local notices = {}
+  vim.notify = function(message)
+    table.insert(notices, tostring(message))
+  end
+
+  local configuration = dap.configurations.quenx[tonumber(setting('QX_CONFIGURATION'))]
   vim.cmd('edit orders.qx')
   if vim.bo.filetype ~= 'quenx' then
     return finish(1, 'orders.qx has file type "' .. vim.bo.filetype .. '", not quenx')
   end
   vim.api.nvim_win_set_cursor(0, { 14, 0 })
-  dap.toggle_breakpoint()
-
-  local configuration = dap.configurations.quenx[tonumber(setting('QX_CONFIGURATION'))]
+  if configuration.timeTravel then
+    -- The mode takes conditions; nTotal is 0 at the first run of line 14.
+    dap.set_breakpoint('nTotal = 0')
+  else
+    dap.toggle_breakpoint()
+  end
   dap.run(configuration)
   local stopped = vim.wait(30000, function()
     local session = dap.session()
@@ -65,6 +78,11 @@ local function check()
   end
   if configuration.timeTravel and not vim.tbl_contains(seen, 'capabilities') then
     return finish(1, configuration.name .. ': no capabilities event; events: ' .. events)
+  end
+  for _, notice in ipairs(notices) do
+    if notice:find("support", 1, true) then
+      return finish(1, configuration.name .. ': nvim-dap warned: ' .. notice)
+    end
   end
   dap.terminate()
   vim.wait(2000, function()
