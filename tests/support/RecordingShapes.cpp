@@ -163,10 +163,10 @@ std::string textOf(int slot, std::int64_t k) {
 RecordingIds idsFor(const Shape& shape, std::int64_t total) {
     RecordingIds ids;
     if (shape.oneSequence) {
-        // About the ids the recording takes; starting below 2^20 by half
-        // of them puts half the variables' ids at 2^20 or more.
-        const std::int64_t estimate =
-            kSources + kFrames + total * (6 + kSlots / shape.callLength + 1);
+        // A little fewer ids than the recording takes (six a step, and the
+        // variables); starting below 2^20 by half of them puts more than
+        // half of the variables' ids at 2^20 or more.
+        const std::int64_t estimate = kSources + kFrames + total * 6;
         auto counter =
             std::make_shared<std::int64_t>(std::max<std::int64_t>(1, kLargeId - estimate / 2));
         for (IdSource* source : {&ids.source, &ids.frame, &ids.moment, &ids.timeline, &ids.variable,
