@@ -7,11 +7,6 @@ namespace orvreplay {
 
 namespace {
 
-// Rows and arena offsets are 32-bit; a recording beyond that is not loaded
-// further rather than overflowing an offset.
-constexpr std::size_t kMaxRows = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kMaxArenaBytes = std::numeric_limits<std::uint32_t>::max();
-
 // Variable ids below this remember their last record (4 MiB at most); larger
 // ones, rare and possibly hostile, always take the look-up by fields.
 constexpr int kMostRememberedVariableIds = 1 << 20;
@@ -50,9 +45,6 @@ TextId VariableCache::intern(std::string_view text) {
 bool VariableCache::append(int timelineStartId, std::string_view modifier, std::string_view name,
                            std::string_view type, std::string_view valueAsString, int variableId,
                            int parentId, int treeLevel) {
-    if (rows.size() >= kMaxRows || valueArena.size() + valueAsString.size() > kMaxArenaBytes) {
-        return false;
-    }
     const TextId modifierId = intern(modifier);
     const TextId nameId = intern(name);
     const TextId typeId = intern(type);
@@ -63,28 +55,21 @@ bool VariableCache::append(int timelineStartId, std::string_view modifier, std::
 bool VariableCache::appendInterned(int timelineStartId, TextId modifier, TextId name, TextId type,
                                    std::string_view valueAsString, int variableId, int parentId,
                                    int treeLevel) {
-    if (rows.size() >= kMaxRows || valueArena.size() + valueAsString.size() > kMaxArenaBytes) {
-        return false;
-    }
-    if (!groupOpen || timelineStartId != openKey) {
-        closeGroup();
-        groupOpen = true;
-        openKey = timelineStartId;
-        openFirstRow = static_cast<std::uint32_t>(rows.size());
-    }
-    StoredRow row;
-    row.record = recordOf(modifier, name, type, treeLevel, variableId);
-    row.valueOffset = static_cast<std::uint32_t>(valueArena.size());
-    row.valueLength = static_cast<std::uint32_t>(valueAsString.size());
-    valueArena.append(valueAsString.data(), valueAsString.size());
-    row.parentId = parentId;
-    rows.push_back(row);
-    return true;
+    if (rows.size() >= kMostRows) return false;
+    ValueRef value = 0;
+    if (!valueArena.append(valueAsString, value)) return false;
+    const std::uint32_t record =
+        recordOf(VariableRecord{modifier, name, type, treeLevel, variableId, parentId});
+    return appendRecorded(timelineStartId, record, value);
 }
 
-std::uint32_t VariableCache::recordOf(TextId modifier, TextId name, TextId type, int treeLevel,
-                                      int variableId) {
-    const VariableRecord record{modifier, name, type, treeLevel, variableId};
+std::uint32_t VariableCache::addRecord(const VariableRecord& record) {
+    records.push_back(record);
+    return static_cast<std::uint32_t>(records.size() - 1);
+}
+
+std::uint32_t VariableCache::recordOf(const VariableRecord& record) {
+    const int variableId = record.variableId;
     const bool small = variableId >= 0 && variableId < kMostRememberedVariableIds;
     if (small && std::size_t(variableId) < lastRecordOfVariable.size()) {
         const std::uint32_t last = lastRecordOfVariable[variableId];
@@ -95,8 +80,7 @@ std::uint32_t VariableCache::recordOf(TextId modifier, TextId name, TextId type,
     if (known != recordIds.end()) {
         id = known->second;
     } else {
-        id = static_cast<std::uint32_t>(records.size());
-        records.push_back(record);
+        id = addRecord(record);
         recordIds.emplace(record, id);
     }
     if (small) {
@@ -114,18 +98,23 @@ stackFrameStructDb VariableCache::rowOf(const StoredRow& stored) const {
     row.modifier = record.modifier;
     row.name = record.name;
     row.type = record.type;
-    row.valueAsString.offset = stored.valueOffset;
-    row.valueAsString.length = stored.valueLength;
-    row.parentId = stored.parentId;
+    row.valueAsString = valueArena.span(stored.value);
+    row.parentId = record.parentId;
     row.treeLevel = record.treeLevel;
     row.variableId = record.variableId;
     return row;
 }
 
-void VariableCache::reserve(std::size_t steps, std::size_t rowCount, std::size_t valueBytes) {
-    groups.reserve(std::min(steps, kMaxRows));
-    rows.reserve(std::min(rowCount, kMaxRows));
-    valueArena.reserve(std::min(valueBytes, kMaxArenaBytes));
+void VariableCache::reserve(std::size_t steps, std::size_t rowCount) {
+    groups.reserve(std::min(steps, kMostRows));
+    rows.reserve(std::min(rowCount, kMostRows));
+}
+
+void VariableCache::openGroup(int step) {
+    closeGroup();
+    groupOpen = true;
+    openKey = step;
+    openFirstRow = static_cast<std::uint32_t>(rows.size());
 }
 
 void VariableCache::closeGroup() {
@@ -211,10 +200,18 @@ std::string_view VariableCache::text(TextId id) const {
 
 std::string_view VariableCache::value(const stackFrameStructDb& row) const {
     const ValueSpan span = row.valueAsString;
-    if (span.offset > valueArena.size() || span.length > valueArena.size() - span.offset) {
-        return std::string_view();
-    }
-    return std::string_view(valueArena.data() + span.offset, span.length);
+    if (!valueArena.holds(span)) return std::string_view();
+    return valueArena.text(span);
+}
+
+std::size_t VariableCache::bytes() const {
+    std::size_t total = rows.capacity() * sizeof(StoredRow) + groups.capacity() * sizeof(Group) +
+                        records.capacity() * sizeof(VariableRecord) + valueArena.bytes() +
+                        lastRecordOfVariable.capacity() * sizeof(std::uint32_t);
+    // A deque block per 16 texts, a hash node per text.
+    for (const std::string& text : texts)
+        total += sizeof(std::string) + 48 + (text.capacity() > 15 ? text.capacity() + 1 : 0);
+    return total + recordIds.size() * 48;
 }
 
 }  // namespace orvreplay

@@ -260,7 +260,7 @@ Room roomFor(const RecordingSurvey& survey, const StackMomentSet& execution) {
 // Empties the cache for another attempt, with room as before.
 void restart(const Room& room, VariableCache& changes) {
     changes.clear();
-    changes.reserve(room.steps, room.entityRows, room.valueBytes);
+    changes.reserve(room.steps, room.entityRows);
 }
 
 }  // namespace
