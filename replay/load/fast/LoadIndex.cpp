@@ -12,6 +12,10 @@ namespace {
 // array indexed by id; sparser ones are searched.
 constexpr std::uint64_t kDenseSlotsPerRow = 4;
 constexpr std::uint64_t kDenseSlack = 1024;
+// Sparse ids: about this many keys per bucket of the directory, which holds
+// at most 2^kMostBucketBits buckets.
+constexpr std::size_t kKeysPerBucket = 4;
+constexpr unsigned kMostBucketBits = 22;
 // The same for the stack-moment set, whose slots are bits.
 constexpr std::uint64_t kDenseBitsPerId = 64;
 constexpr std::uint64_t kDenseBitSlack = 65536;
@@ -80,9 +84,25 @@ void RowsByKey::seal() {
             keys[i] = pending[i].first;
             rows[i] = pending[i].second;
         }
+        indexBuckets(span);
     }
     pending.clear();
     pending.shrink_to_fit();
+}
+
+void RowsByKey::indexBuckets(std::uint64_t span) {
+    unsigned bucketBits = 0;
+    while (bucketBits < kMostBucketBits &&
+           (std::size_t{1} << bucketBits) * kKeysPerBucket < keys.size())
+        ++bucketBits;
+    // The shift that leaves `bucketBits` bits of any distance up to span.
+    unsigned spanBits = 0;
+    while (spanBits < 64 && (span >> spanBits) != 0) ++spanBits;
+    bucketShift = spanBits > bucketBits ? spanBits - bucketBits : 0;
+    const std::size_t count = (span >> bucketShift) + 1;
+    buckets.assign(count + 1, 0);
+    for (const std::int64_t key : keys) ++buckets[(distance(base, key) >> bucketShift) + 1];
+    for (std::size_t i = 1; i < buckets.size(); ++i) buckets[i] += buckets[i - 1];
 }
 
 std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const {
@@ -92,7 +112,12 @@ std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const
         if (slot + 1 >= offsets.size()) return {0, 0};
         return {offsets[slot], offsets[slot + 1]};
     }
-    const auto [first, last] = std::equal_range(keys.begin(), keys.end(), key);
+    if (keys.empty() || key < base) return {0, 0};
+    const std::uint64_t bucket = distance(base, key) >> bucketShift;
+    if (bucket + 1 >= buckets.size()) return {0, 0};
+    const auto from = keys.begin() + buckets[bucket];
+    const auto to = keys.begin() + buckets[bucket + 1];
+    const auto [first, last] = std::equal_range(from, to, key);
     return {static_cast<std::uint32_t>(first - keys.begin()),
             static_cast<std::uint32_t>(last - keys.begin())};
 }
@@ -119,6 +144,14 @@ bool StackMomentSet::containsOutside(std::int64_t id) const {
     return std::binary_search(outside.begin(), outside.end(), id);
 }
 
+std::uint32_t StackMomentSet::rankOutside(std::int64_t id) const {
+    const auto below = std::lower_bound(outside.begin(), outside.end(), id) - outside.begin();
+    // Ids above the window come after every id of the window.
+    const std::uint32_t window =
+        id >= base ? static_cast<std::uint32_t>(count - outside.size()) : 0;
+    return static_cast<std::uint32_t>(below) + window;
+}
+
 void StackMomentSet::seal() {
     std::vector<std::int64_t> beyond = std::move(outside);
     outside.clear();
@@ -134,9 +167,15 @@ void StackMomentSet::seal() {
     outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
     outside.shrink_to_fit();
     bits.shrink_to_fit();
-    count = outside.size();
-    for (const std::uint64_t word : bits)
-        count += static_cast<std::size_t>(__builtin_popcountll(word));
+    wordRanks.resize(bits.size());
+    std::uint32_t inWindow = 0;
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+        wordRanks[word] = inWindow;
+        inWindow += static_cast<std::uint32_t>(__builtin_popcountll(bits[word]));
+    }
+    outsideBelow = static_cast<std::uint32_t>(
+        std::lower_bound(outside.begin(), outside.end(), base) - outside.begin());
+    count = outside.size() + inWindow;
 }
 
 void StackMomentSet::absorb(StackMomentSet& other) {

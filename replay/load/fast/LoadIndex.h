@@ -50,6 +50,7 @@ class RowsByKey {
     // Where the rows of key lie in `rows`.
     std::pair<std::uint32_t, std::uint32_t> range(std::int64_t key) const;
     void leaveIdentity();
+    void indexBuckets(std::uint64_t span);
 
     // While every row added so far is row r carrying firstKey + r (the
     // common INTEGER PRIMARY KEY table without gaps), nothing is stored.
@@ -59,11 +60,15 @@ class RowsByKey {
     bool otherKeys = false;
     std::vector<std::pair<std::int64_t, std::uint32_t>> pending;  // (key, row) once not identity
     // Sealed: rows grouped by key. Dense ids index `offsets` by key - base;
-    // sparse ones are found by binary search in the sorted `keys`.
+    // sparse ones are found in the sorted `keys`, between the two entries of
+    // `buckets` that the key's high bits pick (a few keys apart whatever
+    // the spread of the ids, so that a look-up costs a cache miss or two).
     bool dense = false;
     std::int64_t base = 0;
     std::vector<std::uint32_t> offsets;
     std::vector<std::int64_t> keys;
+    unsigned bucketShift = 0;
+    std::vector<std::uint32_t> buckets;
     std::vector<std::uint32_t> rows;
 };
 
@@ -89,6 +94,17 @@ class StackMomentSet {
     void absorb(StackMomentSet& other);
     // The number of distinct ids, once sealed.
     std::size_t size() const { return count; }
+    // Once sealed: how many ids of the set are smaller than `id`, which is
+    // one of them (its place in ascending order).
+    std::uint32_t rank(std::int64_t id) const {
+        const std::uint64_t bit = distance(base, id);
+        if (id >= base && bit < bits.size() * 64) {
+            const std::uint64_t below = bits[bit / 64] & ((std::uint64_t{1} << (bit % 64)) - 1);
+            return outsideBelow + wordRanks[bit / 64] +
+                   static_cast<std::uint32_t>(__builtin_popcountll(below));
+        }
+        return rankOutside(id);
+    }
     // A row of the execution names a stack moment by a value that is not an
     // integer.
     void noteOtherValue() { otherValues = true; }
@@ -107,6 +123,7 @@ class StackMomentSet {
     }
     void addOutside(std::int64_t id);
     bool containsOutside(std::int64_t id) const;
+    std::uint32_t rankOutside(std::int64_t id) const;
 
     bool otherValues = false;
     std::uint64_t added = 0;
@@ -116,6 +133,10 @@ class StackMomentSet {
     std::vector<std::uint64_t> bits;
     // The ids beyond the window: sorted and unique once sealed.
     std::vector<std::int64_t> outside;
+    // Once sealed: the ids of the window before each of its words, and the
+    // ids beyond it that lie below it.
+    std::vector<std::uint32_t> wordRanks;
+    std::uint32_t outsideBelow = 0;
 };
 
 // Distinct texts, numbered in the order first met. Made for columns of few
