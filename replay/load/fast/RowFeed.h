@@ -7,8 +7,9 @@
 // the same values a SELECT of them gives, read by the sqlite3_value_*
 // calls in the same way.
 //
-// The statement names the function as qx_feed(<columns>); the connection
-// must be a ReadOnlyDatabase, which registers it.
+// The statement names the function as qx_feed(rowid, <columns>): the rowid
+// first, which the load meter counts the scan by and the visitor does not
+// see. The connection must be a ReadOnlyDatabase, which registers it.
 
 #include <sqlite3.h>
 
@@ -30,8 +31,9 @@ class RowFeed : public ScanStatement {
     // Throws UnhandledShape when the statement cannot be prepared.
     using ScanStatement::ScanStatement;
 
-    // Hands each row's columns to visit(sqlite3_value* const* columns), in
-    // the scan's order, until it returns false; false then. What visit
+    // Hands each row's columns (after the rowid) to visit(sqlite3_value*
+    // const* columns), in the scan's order, until it returns false; false
+    // then. What visit
     // throws is rethrown here once SQLite has stopped; a failing scan throws
     // UnhandledShape naming the table; the rows count on the load meter of
     // this thread, which may throw LoadCancelled (TableScan does the same).

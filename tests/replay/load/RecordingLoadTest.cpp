@@ -210,8 +210,9 @@ TEST(RecordingLoad, ProgressGrowsToOneByEitherPath) {
         for (std::size_t i = 1; i < reported.size(); ++i)
             EXPECT_LT(reported[i - 1], reported[i]) << i;
         EXPECT_GT(reported.front(), 0.0);
-        // The statements say nothing until they are done.
-        EXPECT_EQ(reported.size() > 2, c.path == LoadPath::Fast) << reported.size();
+        // Either path reports on the way, not only at its end: the rows of
+        // the tables it joins are the work known in advance.
+        EXPECT_GT(reported.size(), 10u) << reported.size();
     }
 }
 
@@ -220,8 +221,6 @@ TEST(RecordingLoad, ProgressGrowsToOneByEitherPath) {
 TEST(RecordingLoad, AStopAskedForEndsTheLoadByEitherPath) {
     for (const LoadWay& c : kLoadWays) {
         for (const bool fromTheStart : {true, false}) {
-            // The statements say nothing on the way: only a stop asked before.
-            if (!fromTheStart && c.path == LoadPath::Statements) continue;
             SCOPED_TRACE(std::string(c.name) +
                          (fromTheStart ? ", from the start" : ", on the way"));
             const std::string path = buildManyRows(c);
