@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "replay/engine/ReplayHalvornEmulator.h"
+#include "replay/load/LoadFallbacks.h"
 #include "replay/load/RecordingLoad.h"
 #include "replay/load/ReferenceStatements.h"
 #include "tests/replay/load/RecordingLoadCases.h"
@@ -277,8 +278,12 @@ TEST(RecordingLoad, AShapeLeftToTheStatementsIsLoggedOnceByName) {
             "STACK_FRAME",
             "(ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT) WITHOUT ROWID"));
     LogCapture log;
-    EXPECT_EQ(orvreplay::loadRecording(fastPath, "1", nullptr).path, LoadPath::Fast);
+    const std::uint64_t before = orvreplay::fallbacksReported();
+    const orvreplay::RecordingLoad fast = orvreplay::loadRecording(fastPath, "1", nullptr);
+    EXPECT_EQ(fast.path, LoadPath::Fast);
+    EXPECT_TRUE(fast.fallbacks.empty());
     EXPECT_EQ(log.records(), "");
+    EXPECT_EQ(orvreplay::fallbacksReported(), before);
     sqlite3* database = nullptr;
     ASSERT_EQ(sqlite3_open_v2(slowPath.c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
               SQLITE_OK);
@@ -288,7 +293,30 @@ TEST(RecordingLoad, AShapeLeftToTheStatementsIsLoggedOnceByName) {
     EXPECT_EQ(load.timeline->size(), 6);
     const std::string records = log.records();
     EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1) << records;
+    EXPECT_NE(records.find("fast load fallback: "), std::string::npos) << records;
     EXPECT_NE(records.find("STACK_FRAME is a WITHOUT ROWID table"), std::string::npos) << records;
+    EXPECT_EQ(load.fallbacks, std::vector<std::string>{load.fallbackReason});
+    EXPECT_EQ(orvreplay::fallbacksReported(), before + 1);
+}
+
+// A slower road inside the fast path is a fallback too: logged, counted and
+// named in the load, whose path stays the fast one.
+TEST(RecordingLoad, ASlowerRoadOfTheFastPathIsLoggedAndCounted) {
+    const std::string path = testsupport::testTmpDir() + "/text-steps.rpl";
+    testsupport::buildDatabase(
+        path, recording("UPDATE STACK_MOMENT SET TIMELINEID = 'later' WHERE ID = 2;"));
+    LogCapture log;
+    const std::uint64_t before = orvreplay::fallbacksReported();
+    const orvreplay::RecordingLoad load = orvreplay::loadRecording(path, "1", nullptr);
+    EXPECT_EQ(load.path, LoadPath::Fast);
+    ASSERT_EQ(load.fallbacks.size(), 1u);
+    EXPECT_NE(load.fallbacks[0].find("TIMELINEIDs that are not 32-bit integers"),
+              std::string::npos);
+    const std::string records = log.records();
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1) << records;
+    EXPECT_NE(records.find("fast load fallback: " + load.fallbacks[0]), std::string::npos)
+        << records;
+    EXPECT_EQ(orvreplay::fallbacksReported(), before + 1);
 }
 
 }  // namespace
