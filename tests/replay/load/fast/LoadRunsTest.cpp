@@ -146,7 +146,9 @@ TEST(FastLoadRuns, RunsCoverEveryRowidOnceInOrder) {
         EXPECT_EQ(runs.back().last, c.all.last);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             EXPECT_FALSE(runs[i].empty()) << i;
-            if (i > 0) EXPECT_EQ(runs[i - 1].last + 1, runs[i].first) << i;
+            if (i > 0) {
+                EXPECT_EQ(runs[i - 1].last + 1, runs[i].first) << i;
+            }
         }
     }
 }
