@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "replay/load/RecordingLoad.h"
 #include "replay/load/ReferenceStatements.h"
@@ -75,10 +76,12 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     std::shared_ptr<const orvreplay::Timeline> timeline;
     std::string path = "statements";
+    std::vector<std::string> fallbacks;
     if (mode == "fast") {
         orvreplay::RecordingLoad load =
             orvreplay::loadRecording(argv[1], argv[2], database, {}, threads);
         timeline = load.timeline;
+        fallbacks = load.fallbacks;
         if (load.path == orvreplay::LoadPath::Fast) {
             path = "fast";
         } else {
@@ -90,6 +93,10 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long peakKb = peakResidentKb();
     std::printf("path:                   %s\n", path.c_str());
+    // Every fallback of the load, inside the fast path or to the statements.
+    std::printf("fallbacks:              %zu\n", fallbacks.size());
+    for (const std::string& fallback : fallbacks)
+        std::printf("fallback:               %s\n", fallback.c_str());
     std::printf("moments:                %d\n", timeline->size());
     std::printf("variable rows:          %zu\n", timeline->changes().rowCount());
     std::printf("load:                   %.3f s\n", seconds);

@@ -19,13 +19,13 @@ struct Placed {
 // with their texts interned once each.
 class RecordMaker {
   public:
-    RecordMaker(const ChangeJoins& joins, VariableCache& changes)
+    RecordMaker(const JoinedTables& joins, VariableCache& changes)
         : joins(joins),
           changes(changes),
           own(joins.variables.size(), kNoRow),
           further(joins.claims.furtherCount(), kNoRow),
           variableTexts(joins.variables.texts().size(), kNoRow),
-          typeTexts(joins.values.types().size(), kNoRow) {}
+          typeTexts(joins.types.size(), kNoRow) {}
 
     std::uint32_t recordOf(std::uint32_t claim) {
         std::uint32_t& known = (claim & RecordClaims::kFurther) != 0
@@ -47,7 +47,7 @@ class RecordMaker {
         // In the order the cache's append interns them.
         const TextId modifier = pooled(variableTexts, joins.variables.texts(), variable.modifier);
         const TextId name = pooled(variableTexts, joins.variables.texts(), variable.name);
-        const TextId type = pooled(typeTexts, joins.values.types(), record.type);
+        const TextId type = pooled(typeTexts, joins.types, record.type);
         return changes.addRecord(
             VariableRecord{modifier, name, type, variable.treeLevel, variable.id, record.parent});
     }
@@ -57,7 +57,7 @@ class RecordMaker {
         return ids[text];
     }
 
-    const ChangeJoins& joins;
+    const JoinedTables& joins;
     VariableCache& changes;
     std::vector<std::uint32_t> own;      // the cache's record of each VARIABLE row's own claim
     std::vector<std::uint32_t> further;  // of each further claim
@@ -69,7 +69,7 @@ class RecordMaker {
 // (stable: rows of one level stay in rowid order) and appends them.
 class MomentGroups {
   public:
-    MomentGroups(const ChangeJoins& joins, VariableCache& changes, MeterPart& part)
+    MomentGroups(const JoinedTables& joins, VariableCache& changes, MeterPart& part)
         : joins(joins), changes(changes), records(joins, changes), part(part) {}
 
     void add(const ClaimedRow& row, std::uint32_t rank, int step) {
@@ -89,7 +89,7 @@ class MomentGroups {
             std::stable_sort(group.begin(), group.end(), before);
         for (const Placed& placed : group) {
             const std::uint32_t record = records.recordOf(placed.row.claim);
-            if (!changes.appendRecorded(placed.step, record, joins.values[placed.row.value].text))
+            if (!changes.appendRecorded(placed.step, record, joins.moved(placed.row.value)))
                 throw UnhandledShape("the variable changes exceed what the timeline holds");
             part.step();
         }
@@ -97,7 +97,7 @@ class MomentGroups {
     }
 
   private:
-    const ChangeJoins& joins;
+    const JoinedTables& joins;
     VariableCache& changes;
     RecordMaker records;
     MeterPart& part;
@@ -137,13 +137,12 @@ ChangeRun joined(std::vector<ChangeRun>& runs) {
 
 }  // namespace
 
-void addChanges(std::vector<ChangeRun>& runs, const ChangeJoins& joins, VariableCache& changes,
+void addChanges(std::vector<ChangeRun>& runs, const JoinedTables& tables, VariableCache& changes,
                 MeterPart& part) {
     std::size_t total = 0;
     for (const ChangeRun& run : runs) total += run.rows.size();
-    changes.reserve(joins.execution.size(), total);
-    joins.values.dropUnnamedTexts();
-    MomentGroups groups(joins, changes, part);
+    changes.reserve(tables.moments, total);
+    MomentGroups groups(tables, changes, part);
     if (ranksRise(runs)) {
         for (ChangeRun& run : runs) {
             for (std::size_t i = 0; i < run.rows.size(); ++i)

@@ -15,10 +15,20 @@
 
 namespace orvreplay::fastload {
 
+// What the change rows need of the tables they joined, once read: the
+// VARIABLE rows, the claims, the value kinds, and where their texts moved.
+struct JoinedTables {
+    const Variables& variables;
+    const RecordClaims& claims;
+    TextPool types;
+    Values::Moved moved;
+    std::size_t moments;  // the execution's stack moments
+};
+
 // Appends the rows of `runs` (in rowid order) to `changes`, emptying the
 // runs as it goes, with the records their claims stand for; each row is a
 // step of `part`. Throws UnhandledShape when the cache is full.
-void addChanges(std::vector<ChangeRun>& runs, const ChangeJoins& joins, VariableCache& changes,
+void addChanges(std::vector<ChangeRun>& runs, const JoinedTables& tables, VariableCache& changes,
                 MeterPart& part);
 
 }  // namespace orvreplay::fastload

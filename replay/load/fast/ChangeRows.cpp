@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "replay/load/fast/RowFeed.h"
+#include "replay/load/fast/TableLayout.h"
 
 namespace orvreplay::fastload {
 
@@ -23,8 +24,9 @@ struct Entity {
 };
 
 // Whether the row is one of the execution's; entity holds it then.
-bool ofExecution(sqlite3_value* const* row, const StackMomentSet& execution, Entity& entity) {
-    const JoinKey moment = joinKeyOf(row[0]);
+template <typename Row>
+bool ofExecution(const Row& row, const StackMomentSet& execution, Entity& entity) {
+    const JoinKey moment = row.key(0);
     if (moment.kind == JoinKey::Other && execution.hasOtherValues()) {
         throw UnhandledShape(
             "VARIABLEMOMENTENTITY.STACKMOMENTID and TIMELINE.CURRENTSTACKMOMENTID both hold "
@@ -32,10 +34,10 @@ bool ofExecution(sqlite3_value* const* row, const StackMomentSet& execution, Ent
     }
     if (moment.kind != JoinKey::Integer || !execution.contains(moment.value)) return false;
     entity.moment = moment.value;
-    entity.variable = joinKeyOf(row[1]);
-    entity.value = joinKeyOf(row[2]);
-    entity.step = sqlite3_value_int(row[3]);
-    entity.parent = sqlite3_value_int(row[4]);
+    entity.variable = row.key(1);
+    entity.value = row.key(2);
+    entity.step = row.integer(3);
+    entity.parent = row.integer(4);
     return true;
 }
 
@@ -85,35 +87,48 @@ void joinEntity(const ChangeJoins& joins, const Entity& entity, std::vector<Join
 
 }  // namespace
 
-void ChangeRun::read(sqlite3* database, const RowRange& range, ChangeJoins& joins) {
+TableReading entityReading(sqlite3* database) {
+    return TableReading{"VARIABLEMOMENTENTITY", kEntityFeed,
+                        layoutOf(database, "VARIABLEMOMENTENTITY",
+                                 {{"STACKMOMENTID", Accepts::Integer},
+                                  {"VARIABLEID", Accepts::Integer},
+                                  {"VALUEID", Accepts::Integer},
+                                  {"TIMELINESTARTID", Accepts::Integer},
+                                  {"PARENTID", Accepts::Integer}})};
+}
+
+void ChangeRun::read(const ThreadReader& reader, const TableReading& entities,
+                     const RowRange& range, ChangeJoins& joins, SlowerRoads& slower) {
     // Room for a run whose rowids are all the execution's, up to a bound.
     constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 16;
     const auto room = static_cast<std::size_t>(std::min(range.span(), kMostReserved));
     rows.reserve(room);
     ranks.reserve(room);
     steps.reserve(room);
-    RowFeed feed(database, kEntityFeed, "VARIABLEMOMENTENTITY");
-    feed.bindRange(range);
     RecordClaims::Cache claimed;
     std::vector<Joined> joined;
-    feed.forEach([&](sqlite3_value* const* row) {
-        Entity entity{};
-        if (!ofExecution(row, joins.execution, entity)) return true;
-        joinEntity(joins, entity, joined);
-        if (joined.empty()) return true;
-        const std::uint32_t rank = joins.execution.rank(entity.moment);
-        if (!ranks.empty() && rank < ranks.back()) ranksRise = false;
-        for (const Joined& join : joined) {
-            const std::uint32_t type = joins.values[join.value].type;
-            rowNumber(rows.size(), "VARIABLEMOMENTENTITY");
-            rows.push_back(ClaimedRow{
-                joins.claims.claim(join.variable, type, entity.parent, claimed), join.value});
-            ranks.push_back(rank);
-            steps.push_back(entity.step);
-            joins.values.markNamed(join.value);
-        }
-        return true;
-    });
+    scanRun(
+        reader, entities, range, slower,
+        [&](const auto& row) {
+            Entity entity{};
+            if (!ofExecution(row, joins.execution, entity)) return true;
+            joinEntity(joins, entity, joined);
+            if (joined.empty()) return true;
+            const std::uint32_t rank = joins.execution.rank(entity.moment);
+            if (!ranks.empty() && rank < ranks.back()) ranksRise = false;
+            for (const Joined& join : joined) {
+                const ValueRow& value = joins.values[join.value];
+                rowNumber(rows.size(), "VARIABLEMOMENTENTITY");
+                rows.push_back(ClaimedRow{
+                    joins.claims.claim(join.variable, value.type, entity.parent, claimed),
+                    value.text});
+                ranks.push_back(rank);
+                steps.push_back(entity.step);
+                joins.values.markNamed(join.value);
+            }
+            return true;
+        },
+        [&] { clear(); });
 }
 
 }  // namespace orvreplay::fastload

@@ -15,18 +15,22 @@
 #include "replay/load/fast/LoadIndex.h"
 #include "replay/load/fast/RecordClaims.h"
 #include "replay/load/fast/RowRanges.h"
+#include "replay/load/fast/RunScan.h"
 #include "replay/load/fast/ValueRows.h"
 #include "replay/load/fast/VariableRows.h"
 #include "replay/timeline/ReallocBuffer.h"
 
 namespace orvreplay::fastload {
 
-// One row of the statement: a record claim (RecordClaims.h) and the
-// VARIABLE_VALUE row of its text.
+// One row of the statement: a record claim (RecordClaims.h) and its text
+// in the value arena.
 struct ClaimedRow {
     std::uint32_t claim;
-    std::uint32_t value;
+    ValueRef value;
 };
+
+// How VARIABLEMOMENTENTITY is read (RunScan.h), for the connection that lays it out.
+TableReading entityReading(sqlite3* database);
 
 // What the change rows join.
 struct ChangeJoins {
@@ -46,7 +50,8 @@ struct ChangeRun {
 
     // Reads the run's rows; throws UnhandledShape on what the fast loader
     // does not reproduce.
-    void read(sqlite3* database, const RowRange& rows, ChangeJoins& joins);
+    void read(const ThreadReader& reader, const TableReading& entities, const RowRange& rows,
+              ChangeJoins& joins, SlowerRoads& slower);
     void clear() { *this = ChangeRun(); }
 };
 

@@ -5,6 +5,7 @@
 
 #include "replay/load/fast/LoadValues.h"
 #include "replay/load/fast/RowFeed.h"
+#include "replay/load/fast/TableLayout.h"
 #include "replay/load/fast/TableScan.h"
 
 namespace orvreplay::fastload {
@@ -40,16 +41,16 @@ class TargetMatch {
     bool exhausted() const { return probes > kMostProbes; }
 
     // The row's rowid, CURRENTSTACKMOMENTID and TARGETID, as fed.
-    bool matches(sqlite3_value* const* row) {
-        sqlite3_value* const targetId = row[2];
-        const int type = sqlite3_value_type(targetId);
+    template <typename Row>
+    bool matches(const Row& row) {
+        const int type = row.type(2);
         if (type == SQLITE_NULL) return false;  // NULL = ? is NULL, which the WHERE drops
-        if (type != SQLITE_INTEGER) return evaluate(sqlite3_value_int64(row[0]));
-        const std::int64_t target = sqlite3_value_int64(targetId);
+        if (type != SQLITE_INTEGER) return evaluate(row.integer64(0));
+        const std::int64_t target = row.integer64(2);
         if (known && target == lastTarget) return lastResult;
         auto found = results.find(target);
         if (found == results.end()) {
-            found = results.emplace(target, evaluate(sqlite3_value_int64(row[0]))).first;
+            found = results.emplace(target, evaluate(row.integer64(0))).first;
         }
         known = true;
         lastTarget = target;
@@ -77,8 +78,7 @@ class TargetMatch {
 };
 
 // Adds a TIMELINE row's CURRENTSTACKMOMENTID to the set.
-void addStackMoment(sqlite3_value* stackMoment, StackMomentSet& execution) {
-    const JoinKey id = joinKeyOf(stackMoment);
+void addStackMoment(JoinKey id, StackMomentSet& execution) {
     if (id.kind == JoinKey::Integer) execution.add(id.value);
     if (id.kind == JoinKey::Other) execution.noteOtherValue();
 }
@@ -92,26 +92,38 @@ void readEveryTarget(sqlite3* database, const std::string& executionId, const Ro
     feed.forEach([&](sqlite3_value* const* row) {
         // TARGETID = ? is 1, 0 or NULL; the WHERE keeps 1 only.
         if (sqlite3_value_type(row[1]) == SQLITE_INTEGER && sqlite3_value_int64(row[1]) != 0)
-            addStackMoment(row[0], execution);
+            addStackMoment(joinKeyOf(row[0]), execution);
         return true;
     });
 }
 
 }  // namespace
 
-void readExecutionMoments(sqlite3* database, const std::string& executionId, const RowRange& rows,
-                          StackMomentSet& execution) {
+TableReading timelineReading(sqlite3* database) {
+    return TableReading{"TIMELINE", kTimelineFeed,
+                        layoutOf(database, "TIMELINE",
+                                 {{"rowid", Accepts::Integer},
+                                  {"CURRENTSTACKMOMENTID", Accepts::Integer},
+                                  {"TARGETID", Accepts::Any}})};
+}
+
+void readExecutionMoments(const ThreadReader& reader, const TableReading& timeline,
+                          const std::string& executionId, const RowRange& rows,
+                          StackMomentSet& execution, SlowerRoads& slower) {
     if (rows.empty()) return;
-    TargetMatch target(database, executionId);
-    RowFeed feed(database, kTimelineFeed, "TIMELINE");
-    feed.bindRange(rows);
-    const bool whole = feed.forEach([&](sqlite3_value* const* row) {
-        if (target.matches(row)) addStackMoment(row[1], execution);
-        return !target.exhausted();
-    });
-    if (whole) return;
+    TargetMatch target(reader.database, executionId);
+    bool exhausted = false;
+    scanRun(
+        reader, timeline, rows, slower,
+        [&](const auto& row) {
+            if (target.matches(row)) addStackMoment(row.key(1), execution);
+            exhausted = target.exhausted();
+            return !exhausted;
+        },
+        [&] { execution = StackMomentSet(); });
+    if (!exhausted) return;
     execution = StackMomentSet();
-    readEveryTarget(database, executionId, rows, execution);
+    readEveryTarget(reader.database, executionId, rows, execution);
 }
 
 }  // namespace orvreplay::fastload

@@ -9,14 +9,19 @@
 
 #include "replay/load/fast/LoadIndex.h"
 #include "replay/load/fast/RowRanges.h"
+#include "replay/load/fast/RunScan.h"
 
 namespace orvreplay::fastload {
+
+// How TIMELINE is read (RunScan.h), for the connection that lays it out.
+TableReading timelineReading(sqlite3* database);
 
 // Adds to `execution` (not sealed, and untouched before) the stack moments
 // that the execution's TIMELINE rows among `rows` name. SQLite itself
 // compares TARGETID with the execution id, bound as text as the statements
 // bind it, so its affinity rules decide which rows match.
-void readExecutionMoments(sqlite3* database, const std::string& executionId, const RowRange& rows,
-                          StackMomentSet& execution);
+void readExecutionMoments(const ThreadReader& reader, const TableReading& timeline,
+                          const std::string& executionId, const RowRange& rows,
+                          StackMomentSet& execution, SlowerRoads& slower);
 
 }  // namespace orvreplay::fastload

@@ -47,6 +47,26 @@ void RowsByKey::add(std::uint32_t row, std::int64_t key) {
     pending.emplace_back(key, row);
 }
 
+void RowsByKey::absorb(const RowsByKey& part, std::uint32_t base) {
+    otherKeys = otherKeys || part.otherKeys;
+    if (!part.identity) {
+        for (const auto& [key, row] : part.pending) add(base + row, key);
+        return;
+    }
+    if (part.added == 0) return;
+    // Runs of a table cut by rowid, each numbering its ids one by one: still one run.
+    const bool follows =
+        identity && base == added && (added == 0 || distance(firstKey, part.firstKey) == added);
+    if (follows) {
+        if (added == 0) firstKey = part.firstKey;
+        added += part.added;
+        return;
+    }
+    for (std::uint32_t row = 0; row < part.added; ++row) {
+        add(base + row, static_cast<std::int64_t>(static_cast<std::uint64_t>(part.firstKey) + row));
+    }
+}
+
 void RowsByKey::leaveIdentity() {
     identity = false;
     pending.reserve(added + std::size_t{1});

@@ -30,6 +30,9 @@ class RowsByKey {
     void add(std::uint32_t row, std::int64_t key);
     // A row carries a value that is not an integer (it joins nothing here).
     void noteOtherKey() { otherKeys = true; }
+    // Adds the rows of `part` (not sealed; its rows numbered from 0), as
+    // rows base, base + 1, ... after those added so far.
+    void absorb(const RowsByKey& part, std::uint32_t base);
     bool hasOtherKeys() const { return otherKeys; }
     // Builds the look-up; add is not called afterwards.
     void seal();

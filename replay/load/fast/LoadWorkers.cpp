@@ -21,8 +21,9 @@ unsigned usableProcessors() {
 }
 
 LoadWorkers::LoadWorkers(const std::string& path, unsigned threads, sqlite3* callingConnection,
-                         LoadMeter* meter)
-    : path(path), callingConnection(callingConnection), meter(meter) {
+                         LoadMeter* meter, const std::optional<PageGeometry>& pages)
+    : path(path), callingConnection(callingConnection), meter(meter), pages(pages) {
+    if (pages) callingPages = std::make_unique<PageFile>(path, *pages);
     for (unsigned worker = 1; worker < std::max(threads, 1U); ++worker) {
         try {
             others.emplace_back([this, worker] { serve(worker); });
@@ -51,7 +52,7 @@ void LoadWorkers::run(std::vector<Task> list) {
     }
     wake.notify_all();
     const LoadMeter::CountOnThisThread counting(meter);
-    takeTasks(callingConnection);
+    takeTasks(ThreadReader{callingConnection, callingPages.get()});
     std::unique_lock<std::mutex> lock(mutex);
     idle.wait(lock, [this] { return running == 0; });
     std::vector<Task> done = std::move(tasks);
@@ -64,7 +65,7 @@ void LoadWorkers::run(std::vector<Task> list) {
     if (stopped) std::rethrow_exception(stopped);
 }
 
-void LoadWorkers::takeTasks(sqlite3* database) {
+void LoadWorkers::takeTasks(const ThreadReader& reader) {
     std::unique_lock<std::mutex> lock(mutex);
     while (next < tasks.size() && !failure) {
         Task& task = tasks[next++];
@@ -72,7 +73,7 @@ void LoadWorkers::takeTasks(sqlite3* database) {
         lock.unlock();
         std::exception_ptr stopped;
         try {
-            task(database);
+            task(reader);
         } catch (...) {
             stopped = std::current_exception();
         }
@@ -86,6 +87,7 @@ void LoadWorkers::takeTasks(sqlite3* database) {
 void LoadWorkers::serve(unsigned) {
     const LoadMeter::CountOnThisThread counting(meter);
     std::unique_ptr<ReadOnlyDatabase> own;
+    std::unique_ptr<PageFile> ownPages;
     std::size_t served = 0;
     for (;;) {
         {
@@ -95,16 +97,15 @@ void LoadWorkers::serve(unsigned) {
             served = generation;
             if (next >= tasks.size() || failure) continue;
         }
-        sqlite3* database = nullptr;
         try {
             if (!own) own = std::make_unique<ReadOnlyDatabase>(path);
-            database = own->get();
+            if (pages && !ownPages) ownPages = std::make_unique<PageFile>(path, *pages);
         } catch (...) {
             const std::lock_guard<std::mutex> lock(mutex);
             if (!failure) failure = std::current_exception();
             continue;
         }
-        takeTasks(database);
+        takeTasks(ThreadReader{own->get(), ownPages.get()});
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "replay/load/fast/RowFeed.h"
+#include "replay/load/fast/TableLayout.h"
 
 namespace orvreplay::fastload {
 
@@ -19,8 +20,7 @@ bool fits32(std::int64_t value) {
 }
 
 // Whether a STACK_MOMENT row's ID is one of the execution's stack moments.
-bool inExecution(sqlite3_value* value, const StackMomentSet& execution) {
-    const JoinKey id = joinKeyOf(value);
+bool inExecution(JoinKey id, const StackMomentSet& execution) {
     if (id.kind == JoinKey::Other && execution.hasOtherValues()) {
         throw UnhandledShape(
             "STACK_MOMENT.ID and TIMELINE.CURRENTSTACKMOMENTID both hold non-integer values");
@@ -30,35 +30,47 @@ bool inExecution(sqlite3_value* value, const StackMomentSet& execution) {
 
 }  // namespace
 
-void DecodedMoments::decode(sqlite3* database, const StackMomentSet& execution,
-                            const RowRange& run) {
+TableReading momentReading(sqlite3* database) {
+    return TableReading{"STACK_MOMENT", kMomentFeed,
+                        layoutOf(database, "STACK_MOMENT",
+                                 {{"ID", Accepts::Integer},
+                                  {"STACKFRAMEID", Accepts::Integer},
+                                  {"SOURCELINE", Accepts::Integer},
+                                  {"STACKLEVEL", Accepts::Integer},
+                                  {"TIMELINEID", Accepts::Integer},
+                                  {"TIMESTAMP", Accepts::Integer}})};
+}
+
+void DecodedMoments::decode(const ThreadReader& reader, const TableReading& moments,
+                            const StackMomentSet& execution, const RowRange& run,
+                            SlowerRoads& slower) {
     // Room for a run whose rowids are all taken, up to a bound.
     constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 16;
     rows.reserve(static_cast<std::size_t>(std::min(run.span(), kMostReserved)));
-    RowFeed feed(database, kMomentFeed, "STACK_MOMENT");
-    feed.bindRange(run);
-    feed.forEach([&](sqlite3_value* const* row) {
-        if (!inExecution(row[kId], execution)) return true;
-        const JoinKey frame = joinKeyOf(row[kFrame]);
-        if (frame.kind == JoinKey::Other) otherFrameKeys = true;
-        if (frame.kind == JoinKey::Integer) add(row, frame);
-        return true;
-    });
+    scanRun(
+        reader, moments, run, slower,
+        [&](const auto& row) {
+            if (!inExecution(row.key(kId), execution)) return true;
+            const JoinKey frame = row.key(kFrame);
+            if (frame.kind == JoinKey::Other) otherFrameKeys = true;
+            if (frame.kind == JoinKey::Integer) add(row, frame);
+            return true;
+        },
+        [&] { *this = DecodedMoments(); });
 }
 
 // Read in the order the statements' reader reads a row: TIMELINEID,
 // TIMESTAMP (its text may be converted in place), then the other columns.
-void DecodedMoments::add(sqlite3_value* const* row, JoinKey frame) {
-    sqlite3_value* const timelineId = row[kTimelineId];
+template <typename Columns>
+void DecodedMoments::add(const Columns& row, JoinKey frame) {
     const bool integerOrder =
-        sqlite3_value_type(timelineId) == SQLITE_INTEGER && fits32(sqlite3_value_int64(timelineId));
+        row.type(kTimelineId) == SQLITE_INTEGER && fits32(row.integer64(kTimelineId));
     SortValue order;
-    if (!integerOrder) order = sortValueOf(timelineId);
-    const bool stampIsInteger = sqlite3_value_type(row[kTimestamp]) == SQLITE_INTEGER;
-    const std::int64_t millis = stampIsInteger ? sqlite3_value_int64(row[kTimestamp]) : 0;
-    const std::string_view text = stampIsInteger ? std::string_view() : valueText(row[kTimestamp]);
-    const MomentFields fields{sqlite3_value_int(row[kLine]), sqlite3_value_int(row[kLevel]),
-                              sqlite3_value_int(timelineId)};
+    if (!integerOrder) order = row.sortValue(kTimelineId);
+    const bool stampIsInteger = row.type(kTimestamp) == SQLITE_INTEGER;
+    const std::int64_t millis = stampIsInteger ? row.integer64(kTimestamp) : 0;
+    const std::string_view text = stampIsInteger ? std::string_view() : row.text(kTimestamp);
+    const MomentFields fields{row.integer(kLine), row.integer(kLevel), row.integer(kTimelineId)};
     const bool compact = integerOrder && stampIsInteger && fits32(frame.value);
     rows.push_back(Compact{compact ? static_cast<std::int32_t>(frame.value) : 0, fields.line,
                            fields.level, fields.timelineId, millis});

@@ -15,12 +15,16 @@
 #include "replay/load/fast/LoadIndex.h"
 #include "replay/load/fast/LoadValues.h"
 #include "replay/load/fast/RowRanges.h"
+#include "replay/load/fast/RunScan.h"
 #include "replay/timeline/Timeline.h"
 
 namespace orvreplay::fastload {
 
 // The columns of a moment row, in the order the scans feed them.
 enum MomentColumn { kId, kFrame, kLine, kLevel, kTimelineId, kTimestamp };
+
+// How STACK_MOMENT is read (RunScan.h), for the connection that lays it out.
+TableReading momentReading(sqlite3* database);
 
 // The columns a moment row is read by, as the statement reads them.
 struct MomentFields {
@@ -45,7 +49,8 @@ class DecodedMoments {
 
     // Reads the run's rows; throws UnhandledShape on what the fast loader
     // does not reproduce.
-    void decode(sqlite3* database, const StackMomentSet& execution, const RowRange& rows);
+    void decode(const ThreadReader& reader, const TableReading& moments,
+                const StackMomentSet& execution, const RowRange& rows, SlowerRoads& slower);
     // A row had a STACKFRAMEID that is neither NULL nor an integer.
     bool metOtherFrameKeys() const { return otherFrameKeys; }
 
@@ -75,7 +80,8 @@ class DecodedMoments {
         std::int64_t millis;
         std::string text;
     };
-    void add(sqlite3_value* const* row, JoinKey frame);
+    template <typename Columns>
+    void add(const Columns& row, JoinKey frame);
 
     std::vector<Compact> rows;
     std::vector<Odd> odd;    // by increasing row

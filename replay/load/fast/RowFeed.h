@@ -26,6 +26,22 @@ namespace orvreplay::fastload {
 // Registers qx_feed on a connection.
 void registerRowFeed(sqlite3* database);
 
+// The columns of a fed row read as the statements read them, by the same
+// calls as PageRow (PageScan.h), so that a visitor takes either.
+class FedRow {
+  public:
+    explicit FedRow(sqlite3_value* const* values) : values(values) {}
+    int type(int column) const { return sqlite3_value_type(values[column]); }
+    std::int64_t integer64(int column) const { return sqlite3_value_int64(values[column]); }
+    int integer(int column) const { return sqlite3_value_int(values[column]); }
+    JoinKey key(int column) const { return joinKeyOf(values[column]); }
+    std::string_view text(int column) const { return valueText(values[column]); }
+    SortValue sortValue(int column) const { return sortValueOf(values[column]); }
+
+  private:
+    sqlite3_value* const* values;
+};
+
 class RowFeed : public ScanStatement {
   public:
     // Throws UnhandledShape when the statement cannot be prepared.

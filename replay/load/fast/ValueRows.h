@@ -16,6 +16,7 @@
 #include "replay/load/fast/LoadIndex.h"
 #include "replay/load/fast/LoadValues.h"
 #include "replay/load/fast/RowRanges.h"
+#include "replay/load/fast/RunScan.h"
 #include "replay/timeline/ValueArena.h"
 
 namespace orvreplay::fastload {
@@ -25,16 +26,20 @@ struct ValueRow {
     ValueRef text;       // in the arena
 };
 
+// How VARIABLE_VALUE is read (RunScan.h), for the connection that lays it out.
+TableReading valueReading(sqlite3* database);
+
 // The rows of one run of VARIABLE_VALUE.
 struct ValueRun {
     TextPool types;
     std::vector<ValueRow> rows;
-    std::vector<JoinKey> ids;  // the ID of each row, as a join sees it
+    RowsByKey ids;  // of the run's rows, numbered from 0, not sealed
     ValueArena texts;
 
     // Reads the run's rows; throws UnhandledShape when the table cannot be
     // read or its texts exceed what an arena holds.
-    void read(sqlite3* database, const RowRange& rows);
+    void read(const ThreadReader& reader, const TableReading& values, const RowRange& rows,
+              SlowerRoads& slower);
 };
 
 // The VARIABLE_VALUE table.
@@ -48,6 +53,8 @@ class Values {
     const ValueRow& operator[](std::uint32_t row) const { return rows[row]; }
     const RowsByKey& ids() const { return idIndex; }
     const TextPool& types() const { return typePool; }
+    // The value kinds, taken from the table (their texts stay where they are).
+    TextPool takeTypes() { return std::move(typePool); }
     // Whether two rows read the same in the statement's columns.
     bool same(std::uint32_t a, std::uint32_t b) const {
         return rows[a].type == rows[b].type && arena.text(rows[a].text) == arena.text(rows[b].text);
@@ -55,9 +62,20 @@ class Values {
 
     // A change row names the row's text; any thread.
     void markNamed(std::uint32_t row) { named[row].store(true, std::memory_order_relaxed); }
+
+    // Where the texts the change rows name moved, when the others were dropped.
+    class Moved {
+      public:
+        ValueRef operator()(ValueRef ref) const;
+
+      private:
+        friend class Values;
+        std::vector<std::pair<ValueRef, ValueRef>> moved;  // by old place; empty: none moved
+    };
     // Once every change row is read: drops from the arena the texts no
-    // change row named when they take a good part of it.
-    void dropUnnamedTexts();
+    // change row named when they take a good part of it; the change rows'
+    // references then go through what it returns.
+    Moved dropUnnamedTexts();
 
   private:
     TextPool typePool;

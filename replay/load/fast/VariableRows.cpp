@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "replay/load/fast/RowFeed.h"
+#include "replay/load/fast/TableLayout.h"
 
 namespace orvreplay::fastload {
 
@@ -18,28 +19,41 @@ constexpr std::size_t kMostVariableRows = std::size_t{1} << 31;
 
 }  // namespace
 
-void VariableRun::read(sqlite3* database, const RowRange& range) {
-    RowFeed feed(database, kVariableFeed, "VARIABLE");
-    feed.bindRange(range);
-    feed.forEach([&](sqlite3_value* const* row) {
-        rowNumber(rows.size(), "VARIABLE");
-        ids.push_back(joinKeyOf(row[0]));
-        VariableRow variable{};
-        variable.modifier = texts.add(valueText(row[1]));
-        variable.name = texts.add(valueText(row[2]));
-        variable.id = sqlite3_value_int(row[0]);
-        SortValue level = sortValueOf(row[3]);
-        variable.treeLevel = sqlite3_value_int(row[3]);
-        variable.otherLevel = kNoRow;
-        if (level.isInteger()) {
-            variable.levelOrder = level.integer;
-        } else {
-            variable.otherLevel = rowNumber(otherLevels.size(), "VARIABLE");
-            otherLevels.push_back(std::move(level));
-        }
-        rows.push_back(variable);
-        return true;
-    });
+TableReading variableReading(sqlite3* database) {
+    return TableReading{"VARIABLE", kVariableFeed,
+                        layoutOf(database, "VARIABLE",
+                                 {{"ID", Accepts::Integer},
+                                  {"MODIFIER", Accepts::Text},
+                                  {"NAME", Accepts::Text},
+                                  {"TREELEVEL", Accepts::Integer}})};
+}
+
+void VariableRun::read(const ThreadReader& reader, const TableReading& variables,
+                       const RowRange& range, SlowerRoads& slower) {
+    scanRun(
+        reader, variables, range, slower,
+        [&](const auto& row) {
+            const std::uint32_t number = rowNumber(rows.size(), "VARIABLE");
+            const JoinKey id = row.key(0);
+            if (id.kind == JoinKey::Integer) ids.add(number, id.value);
+            if (id.kind == JoinKey::Other) ids.noteOtherKey();
+            VariableRow variable{};
+            variable.modifier = texts.add(row.text(1));
+            variable.name = texts.add(row.text(2));
+            variable.id = row.integer(0);
+            SortValue level = row.sortValue(3);
+            variable.treeLevel = row.integer(3);
+            variable.otherLevel = kNoRow;
+            if (level.isInteger()) {
+                variable.levelOrder = level.integer;
+            } else {
+                variable.otherLevel = rowNumber(otherLevels.size(), "VARIABLE");
+                otherLevels.push_back(std::move(level));
+            }
+            rows.push_back(variable);
+            return true;
+        },
+        [&] { *this = VariableRun(); });
 }
 
 Variables::Variables(std::vector<VariableRun>& runs) {
@@ -52,15 +66,11 @@ Variables::Variables(std::vector<VariableRun>& runs) {
         for (std::uint32_t text = 0; text < run.texts.size(); ++text)
             pooled[text] = textPool.add(run.texts.text(text));
         const auto levelBase = static_cast<std::uint32_t>(otherLevels.size());
-        for (std::size_t i = 0; i < run.rows.size(); ++i) {
-            VariableRow row = run.rows[i];
+        idIndex.absorb(run.ids, static_cast<std::uint32_t>(rows.size()));
+        for (VariableRow row : run.rows) {
             row.modifier = pooled[row.modifier];
             row.name = pooled[row.name];
             if (row.otherLevel != kNoRow) row.otherLevel += levelBase;
-            const auto number = static_cast<std::uint32_t>(rows.size());
-            const JoinKey id = run.ids[i];
-            if (id.kind == JoinKey::Integer) idIndex.add(number, id.value);
-            if (id.kind == JoinKey::Other) idIndex.noteOtherKey();
             rows.push_back(row);
         }
         for (SortValue& level : run.otherLevels) otherLevels.push_back(std::move(level));

@@ -12,6 +12,7 @@
 #include "replay/load/fast/LoadIndex.h"
 #include "replay/load/fast/LoadValues.h"
 #include "replay/load/fast/RowRanges.h"
+#include "replay/load/fast/RunScan.h"
 
 namespace orvreplay::fastload {
 
@@ -24,15 +25,19 @@ struct VariableRow {
     std::uint32_t otherLevel;  // else its index in the kept sort values; kNoRow for an integer
 };
 
+// How VARIABLE is read (RunScan.h), for the connection that lays it out.
+TableReading variableReading(sqlite3* database);
+
 // The rows of one run of VARIABLE.
 struct VariableRun {
     TextPool texts;
     std::vector<VariableRow> rows;
     std::vector<SortValue> otherLevels;
-    std::vector<JoinKey> ids;  // the ID of each row, as a join sees it
+    RowsByKey ids;  // of the run's rows, numbered from 0, not sealed
 
     // Reads the run's rows; throws UnhandledShape when the table cannot be read.
-    void read(sqlite3* database, const RowRange& rows);
+    void read(const ThreadReader& reader, const TableReading& variables, const RowRange& rows,
+              SlowerRoads& slower);
 };
 
 // The VARIABLE table.

@@ -300,7 +300,8 @@ TEST(RecordingLoad, AShapeLeftToTheStatementsIsLoggedOnceByName) {
 }
 
 // A slower road inside the fast path is a fallback too: logged, counted and
-// named in the load, whose path stays the fast one.
+// named in the load, whose path stays the fast one. A text TIMELINEID is
+// read by SQLite (the pages hold it as stored) and compared with the others.
 TEST(RecordingLoad, ASlowerRoadOfTheFastPathIsLoggedAndCounted) {
     const std::string path = testsupport::testTmpDir() + "/text-steps.rpl";
     testsupport::buildDatabase(
@@ -309,14 +310,15 @@ TEST(RecordingLoad, ASlowerRoadOfTheFastPathIsLoggedAndCounted) {
     const std::uint64_t before = orvreplay::fallbacksReported();
     const orvreplay::RecordingLoad load = orvreplay::loadRecording(path, "1", nullptr);
     EXPECT_EQ(load.path, LoadPath::Fast);
-    ASSERT_EQ(load.fallbacks.size(), 1u);
-    EXPECT_NE(load.fallbacks[0].find("TIMELINEIDs that are not 32-bit integers"),
-              std::string::npos);
+    const std::vector<std::string> expected = {
+        "rows of STACK_MOMENT read by SQLite: a value of a kind SQLite converts as it reads it",
+        "moments ordered by comparing TIMELINEIDs that are not 32-bit integers"};
+    EXPECT_EQ(load.fallbacks, expected);
     const std::string records = log.records();
-    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1) << records;
-    EXPECT_NE(records.find("fast load fallback: " + load.fallbacks[0]), std::string::npos)
-        << records;
-    EXPECT_EQ(orvreplay::fallbacksReported(), before + 1);
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 2) << records;
+    for (const std::string& road : expected)
+        EXPECT_NE(records.find("fast load fallback: " + road), std::string::npos) << records;
+    EXPECT_EQ(orvreplay::fallbacksReported(), before + 2);
 }
 
 }  // namespace

@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "replay/load/LoadMeter.h"
+#include "replay/load/RecordingLoad.h"
 #include "replay/load/RecordingShape.h"
 #include "replay/load/ReferenceStatements.h"
 #include "replay/load/fast/FastLoad.h"
@@ -83,7 +86,8 @@ TEST(FastLoadRuns, AnyShareOfTheRunsGivesTheStatementsTimeline) {
 // One execution of 3,000 moments, each changing three variables (a few of
 // the texts longer than a chunk of the value arena), and a second execution
 // whose rows lie between them; values in storage order, and written
-// backwards.
+// backwards. The second execution names few of the texts: the others are
+// dropped from its timeline.
 std::string manyChangesSql(bool valuesBackwards) {
     std::string sql = testsupport::recordingSchemaSql();
     sql += R"sql(
@@ -111,7 +115,15 @@ TEST(FastLoadRuns, ManyChangesAndLongTextsGiveTheStatementsTimeline) {
         const std::string path = testsupport::testTmpDir() + "/many.rpl";
         ASSERT_NO_THROW(testsupport::buildDatabase(
             path, "PRAGMA synchronous = OFF;" + manyChangesSql(backwards)));
-        expectEveryPlanGivesTheStatementsTimeline(path, "1");
+        for (const char* execution : {"1", "2"}) {
+            SCOPED_TRACE(std::string("execution ") + execution);
+            expectEveryPlanGivesTheStatementsTimeline(path, execution);
+        }
+        // In storage order, the second execution names none of the long
+        // texts (11 MB of them), and keeps none.
+        if (backwards) continue;
+        const orvreplay::RecordingLoad second = orvreplay::loadRecording(path, "2", nullptr);
+        EXPECT_LT(second.timeline->changes().bytes(), std::size_t{2} << 20);
     }
 }
 
@@ -208,9 +220,9 @@ TEST(FastLoadRuns, WorkersRunEveryTaskAndRethrowTheFirstFailure) {
         std::atomic<int> connections{0};
         std::vector<fastload::LoadWorkers::Task> tasks;
         for (int i = 0; i < 40; ++i) {
-            tasks.push_back([&](sqlite3* connection) {
+            tasks.push_back([&](const fastload::ThreadReader& reader) {
                 ++ran;
-                if (connection != nullptr) ++connections;
+                if (reader.database != nullptr) ++connections;
             });
         }
         workers.run(std::move(tasks));
@@ -219,8 +231,15 @@ TEST(FastLoadRuns, WorkersRunEveryTaskAndRethrowTheFirstFailure) {
     }
     std::atomic<int> ran{0};
     std::vector<fastload::LoadWorkers::Task> failing;
-    failing.push_back([](sqlite3*) { throw std::runtime_error("the first task failed"); });
-    for (int i = 0; i < 40; ++i) failing.push_back([&](sqlite3*) { ++ran; });
+    failing.push_back(
+        [](const fastload::ThreadReader&) { throw std::runtime_error("the first task failed"); });
+    // Slow, so that the failure of the first is known long before the last would start.
+    for (int i = 0; i < 40; ++i) {
+        failing.push_back([&](const fastload::ThreadReader&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++ran;
+        });
+    }
     try {
         workers.run(std::move(failing));
         ADD_FAILURE() << "the failure was not rethrown";
@@ -230,7 +249,8 @@ TEST(FastLoadRuns, WorkersRunEveryTaskAndRethrowTheFirstFailure) {
     EXPECT_LT(ran.load(), 40);
     // The workers serve on after a failed list.
     std::atomic<int> after{0};
-    workers.run({[&](sqlite3*) { ++after; }, [&](sqlite3*) { ++after; }});
+    workers.run({[&](const fastload::ThreadReader&) { ++after; },
+                 [&](const fastload::ThreadReader&) { ++after; }});
     EXPECT_EQ(after.load(), 2);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -64,30 +65,45 @@ std::vector<KeyCase> cases() {
     };
 }
 
+// The index of the rows, built at once, or from parts (runs of the table
+// read apart, their rows numbered from 0 each) joined in order.
+RowsByKey indexOf(const std::vector<std::int64_t>& keys, std::size_t parts) {
+    RowsByKey index;
+    const std::size_t perPart = keys.size() / parts + 1;
+    for (std::size_t first = 0; first < keys.size(); first += perPart) {
+        RowsByKey part;
+        const std::size_t last = std::min(keys.size(), first + perPart);
+        for (std::size_t row = first; row < last; ++row)
+            part.add(static_cast<std::uint32_t>(row - first), keys[row]);
+        index.absorb(part, static_cast<std::uint32_t>(first));
+    }
+    index.seal();
+    return index;
+}
+
 TEST(RowsByKey, EachIdFindsExactlyItsRowsInRowOrder) {
     for (const KeyCase& c : cases()) {
-        SCOPED_TRACE(c.label);
-        RowsByKey index;
-        std::map<std::int64_t, std::vector<std::uint32_t>> expected;
-        for (std::uint32_t row = 0; row < c.keys.size(); ++row) {
-            index.add(row, c.keys[row]);
-            expected[c.keys[row]].push_back(row);
-        }
-        index.seal();
-        std::set<std::int64_t> probes{kLowest, kHighest, 0, -1, 1};
-        for (const std::int64_t key : c.keys) {
-            for (const std::int64_t delta : {-1, 0, 1}) {
-                const bool fits = delta < 0 ? key > kLowest : delta == 0 || key < kHighest;
-                if (fits) probes.insert(key + delta);
+        for (const std::size_t parts : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
+            SCOPED_TRACE(c.label + ", in " + std::to_string(parts) + " parts");
+            const RowsByKey index = indexOf(c.keys, parts);
+            std::map<std::int64_t, std::vector<std::uint32_t>> expected;
+            for (std::uint32_t row = 0; row < c.keys.size(); ++row)
+                expected[c.keys[row]].push_back(row);
+            std::set<std::int64_t> probes{kLowest, kHighest, 0, -1, 1};
+            for (const std::int64_t key : c.keys) {
+                for (const std::int64_t delta : {-1, 0, 1}) {
+                    const bool fits = delta < 0 ? key > kLowest : delta == 0 || key < kHighest;
+                    if (fits) probes.insert(key + delta);
+                }
             }
-        }
-        for (const std::int64_t probe : probes) {
-            std::vector<std::uint32_t> found;
-            index.forEach(probe, [&](std::uint32_t row) { found.push_back(row); });
-            const auto wanted = expected.find(probe);
-            EXPECT_EQ(found,
-                      wanted == expected.end() ? std::vector<std::uint32_t>{} : wanted->second)
-                << "id " << probe;
+            for (const std::int64_t probe : probes) {
+                std::vector<std::uint32_t> found;
+                index.forEach(probe, [&](std::uint32_t row) { found.push_back(row); });
+                const auto wanted = expected.find(probe);
+                EXPECT_EQ(found,
+                          wanted == expected.end() ? std::vector<std::uint32_t>{} : wanted->second)
+                    << "id " << probe;
+            }
         }
     }
 }
