@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace orvreplay {
 
@@ -22,32 +23,31 @@ void VariableCache::clear() {
     recordIds.clear();
     lastRecordOfVariable.clear();
     valueArena.clear();
-    texts.clear();
-    textIds.clear();
+    textTable.clear();
     groups.clear();
     groups.shrinkToFit();
     groupsSorted = true;
     groupOpen = false;
     openKey = 0;
     openFirstRow = 0;
-    intern(std::string_view());  // TextId 0 is the empty text
+    internText(std::string_view());  // TextId 0 is the empty text
 }
 
-TextId VariableCache::intern(std::string_view text) {
-    auto known = textIds.find(text);
-    if (known != textIds.end()) return known->second;
-    const TextId id = static_cast<TextId>(texts.size());
-    texts.emplace_back(text);
-    textIds.emplace(std::string_view(texts.back()), id);
+TextId VariableCache::internText(std::string_view text) {
+    TextId id = 0;
+    if (!textTable.intern(text, id)) throw std::length_error("the cache's texts are full");
     return id;
 }
 
 bool VariableCache::append(int timelineStartId, std::string_view modifier, std::string_view name,
                            std::string_view type, std::string_view valueAsString, int variableId,
                            int parentId, int treeLevel) {
-    const TextId modifierId = intern(modifier);
-    const TextId nameId = intern(name);
-    const TextId typeId = intern(type);
+    TextId modifierId = 0;
+    TextId nameId = 0;
+    TextId typeId = 0;
+    if (!textTable.intern(modifier, modifierId) || !textTable.intern(name, nameId) ||
+        !textTable.intern(type, typeId))
+        return false;
     return appendInterned(timelineStartId, modifierId, nameId, typeId, valueAsString, variableId,
                           parentId, treeLevel);
 }
@@ -144,6 +144,7 @@ void VariableCache::finishLoad() {
     closeGroup();
     recordIds.clear();
     recordIds.rehash(0);
+    textTable.stopAdding();
     lastRecordOfVariable = std::vector<std::uint32_t>();
     records.shrink_to_fit();
     indexGroups();
@@ -195,7 +196,7 @@ VariableCache::Rows VariableCache::seekRows(int timelineStartId, std::size_t& hi
 }
 
 std::string_view VariableCache::text(TextId id) const {
-    return id < texts.size() ? std::string_view(texts[id]) : std::string_view();
+    return id < textTable.size() ? textTable.text(id) : std::string_view();
 }
 
 std::string_view VariableCache::value(const stackFrameStructDb& row) const {
@@ -208,10 +209,8 @@ std::size_t VariableCache::bytes() const {
     std::size_t total = rows.capacity() * sizeof(StoredRow) + groups.capacity() * sizeof(Group) +
                         records.capacity() * sizeof(VariableRecord) + valueArena.bytes() +
                         lastRecordOfVariable.capacity() * sizeof(std::uint32_t);
-    // A deque block per 16 texts, a hash node per text.
-    for (const std::string& text : texts)
-        total += sizeof(std::string) + 48 + (text.capacity() > 15 ? text.capacity() + 1 : 0);
-    return total + recordIds.size() * 48;
+    // A hash node per record while loading.
+    return total + textTable.heapBytes() + recordIds.size() * 48;
 }
 
 }  // namespace orvreplay

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "replay/timeline/ReallocBuffer.h"
+#include "replay/timeline/TextTable.h"
 #include "replay/timeline/ValueArena.h"
 
 namespace orvreplay {
@@ -125,8 +126,9 @@ class VariableCache {
                 int treeLevel);
     // The same for a loader that interns the texts that repeat itself, once
     // each: internText, called for each row's modifier, name and type in
-    // row order (as append does), gives the ids append would give.
-    TextId internText(std::string_view text) { return intern(text); }
+    // row order (as append does), gives the ids append would give. Throws
+    // std::length_error once the texts exceed what the cache numbers.
+    TextId internText(std::string_view text);
     bool appendInterned(int timelineStartId, TextId modifier, TextId name, TextId type,
                         std::string_view valueAsString, int variableId, int parentId,
                         int treeLevel);
@@ -170,7 +172,7 @@ class VariableCache {
 
     std::size_t rowCount() const { return rows.size(); }
     std::size_t groupCount() const { return groups.size(); }
-    std::size_t distinctTextCount() const { return texts.size(); }
+    std::size_t distinctTextCount() const { return textTable.size(); }
     std::size_t variableRecordCount() const { return records.size(); }
     // The bytes the cache holds on the heap.
     std::size_t bytes() const;
@@ -189,7 +191,6 @@ class VariableCache {
         std::uint32_t rowCount;
     };
 
-    TextId intern(std::string_view text);
     void openGroup(int step);
     void closeGroup();
     // Orders the groups by step, keeping only the last group of each step.
@@ -206,10 +207,8 @@ class VariableCache {
     // by id: most rows repeat it, and this spares them the look-up above.
     std::vector<std::uint32_t> lastRecordOfVariable;
     ValueArena valueArena;
-    // Interned texts (a deque keeps them in place, so the views that key
-    // the look-up stay valid) and the look-up by content.
-    std::deque<std::string> texts;
-    std::unordered_map<std::string_view, TextId> textIds;
+    // Interned texts, found by content while loading.
+    TextTable textTable;
     // Groups in load order while loading; sorted by step, one per step, once
     // groupsSorted is set.
     ReallocBuffer<Group> groups;

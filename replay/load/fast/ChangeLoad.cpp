@@ -52,7 +52,8 @@ class RecordMaker {
             VariableRecord{modifier, name, type, variable.treeLevel, variable.id, record.parent});
     }
 
-    TextId pooled(std::vector<TextId>& ids, const TextPool& pool, std::uint32_t text) {
+    template <typename Pool>
+    TextId pooled(std::vector<TextId>& ids, const Pool& pool, std::uint32_t text) {
         if (ids[text] == kNoRow) ids[text] = changes.internText(pool.text(text));
         return ids[text];
     }

@@ -215,19 +215,32 @@ void StackMomentSet::absorb(StackMomentSet& other) {
 
 std::uint32_t TextPool::add(std::string_view text) {
     for (std::size_t i = 0; i < recentCount; ++i) {
-        if (recent[i].first == text) return recent[i].second;
+        if (texts.text(recent[i]) == text) return recent[i];
     }
-    auto known = ids.find(text);
-    if (known == ids.end()) {
-        texts.emplace_back(text);
-        known = ids.emplace(std::string_view(texts.back()),
-                            static_cast<std::uint32_t>(texts.size() - 1))
-                    .first;
-    }
-    recent[recentNext] = *known;
+    std::uint32_t id = 0;
+    if (!texts.intern(text, id))
+        throw UnhandledShape("a table's texts exceed what the loader holds");
+    recent[recentNext] = id;
     recentNext = (recentNext + 1) % kRecent;
     recentCount = std::min(recentCount + 1, kRecent);
-    return known->second;
+    return id;
+}
+
+std::uint32_t JoinedPools::add(TextPool pool) {
+    const auto first = static_cast<std::uint32_t>(total);
+    if (pool.size() > kNoRow - total)
+        throw UnhandledShape("a table's texts exceed what the loader holds");
+    total += pool.size();
+    pool.stopAdding();
+    firsts.push_back(first);
+    pools.push_back(std::move(pool));
+    return first;
+}
+
+std::string_view JoinedPools::text(std::uint32_t id) const {
+    const auto after = std::upper_bound(firsts.begin(), firsts.end(), id);
+    const std::size_t pool = static_cast<std::size_t>(after - firsts.begin()) - 1;
+    return pools[pool].text(id - firsts[pool]);
 }
 
 }  // namespace orvreplay::fastload

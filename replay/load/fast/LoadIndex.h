@@ -4,13 +4,13 @@
 // the small columns.
 
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "replay/timeline/TextTable.h"
 
 namespace orvreplay::fastload {
 
@@ -142,24 +142,41 @@ class StackMomentSet {
     std::uint32_t outsideBelow = 0;
 };
 
-// Distinct texts, numbered in the order first met. Made for columns of few
-// distinct values (storage classes, value kinds): the last texts added are
-// found without hashing.
+// Distinct texts, numbered in the order first met (TextTable.h). Made for
+// columns of few distinct values (storage classes, value kinds, names): the
+// last texts added are found without hashing.
 class TextPool {
   public:
+    // Throws UnhandledShape once the texts exceed what 32 bits number.
     std::uint32_t add(std::string_view text);
-    std::string_view text(std::uint32_t id) const { return texts[id]; }
+    std::string_view text(std::uint32_t id) const { return texts.text(id); }
     std::size_t size() const { return texts.size(); }
+    // No text is added from now on.
+    void stopAdding() { texts.stopAdding(); }
 
   private:
-    static constexpr std::size_t kRecent = 8;
+    static constexpr std::size_t kRecent = 4;
 
-    // A deque keeps every text in place, so the views keying ids stay valid.
-    std::deque<std::string> texts;
-    std::unordered_map<std::string_view, std::uint32_t> ids;
-    std::pair<std::string_view, std::uint32_t> recent[kRecent];
+    TextTable texts;
+    std::uint32_t recent[kRecent] = {};
     std::size_t recentCount = 0;
     std::size_t recentNext = 0;
+};
+
+// The pools of several runs of a table joined without looking their texts
+// up again: a text's number is its run's first number plus its own, so that
+// runs may hold the same text under several numbers.
+class JoinedPools {
+  public:
+    // The number the first text of `pool` gets.
+    std::uint32_t add(TextPool pool);
+    std::string_view text(std::uint32_t id) const;
+    std::size_t size() const { return total; }
+
+  private:
+    std::vector<TextPool> pools;
+    std::vector<std::uint32_t> firsts;
+    std::size_t total = 0;
 };
 
 }  // namespace orvreplay::fastload

@@ -62,14 +62,12 @@ Variables::Variables(std::vector<VariableRun>& runs) {
     if (total >= kMostVariableRows) throw UnhandledShape("table VARIABLE has too many rows");
     rows.reserve(total);
     for (VariableRun& run : runs) {
-        std::vector<std::uint32_t> pooled(run.texts.size());
-        for (std::uint32_t text = 0; text < run.texts.size(); ++text)
-            pooled[text] = textPool.add(run.texts.text(text));
+        const std::uint32_t firstText = textPools.add(std::move(run.texts));
         const auto levelBase = static_cast<std::uint32_t>(otherLevels.size());
         idIndex.absorb(run.ids, static_cast<std::uint32_t>(rows.size()));
         for (VariableRow row : run.rows) {
-            row.modifier = pooled[row.modifier];
-            row.name = pooled[row.name];
+            row.modifier += firstText;
+            row.name += firstText;
             if (row.otherLevel != kNoRow) row.otherLevel += levelBase;
             rows.push_back(row);
         }
@@ -90,8 +88,9 @@ SortValue Variables::levelOf(const VariableRow& row) const {
 bool Variables::sameContents(std::uint32_t a, std::uint32_t b) const {
     const VariableRow& first = rows[a];
     const VariableRow& second = rows[b];
-    return first.modifier == second.modifier && first.name == second.name &&
-           first.id == second.id && first.treeLevel == second.treeLevel;
+    return first.id == second.id && first.treeLevel == second.treeLevel &&
+           textPools.text(first.modifier) == textPools.text(second.modifier) &&
+           textPools.text(first.name) == textPools.text(second.name);
 }
 
 }  // namespace orvreplay::fastload

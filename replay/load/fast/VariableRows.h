@@ -49,7 +49,7 @@ class Variables {
     std::size_t size() const { return rows.size(); }
     const VariableRow& operator[](std::uint32_t row) const { return rows[row]; }
     const RowsByKey& ids() const { return idIndex; }
-    const TextPool& texts() const { return textPool; }
+    const JoinedPools& texts() const { return textPools; }
     // How two rows' TREELEVELs sort (negative, zero, positive).
     int compareLevels(std::uint32_t a, std::uint32_t b) const {
         const VariableRow& first = rows[a];
@@ -67,7 +67,7 @@ class Variables {
   private:
     SortValue levelOf(const VariableRow& row) const;
 
-    TextPool textPool;
+    JoinedPools textPools;
     std::vector<VariableRow> rows;
     std::vector<SortValue> otherLevels;
     RowsByKey idIndex;
