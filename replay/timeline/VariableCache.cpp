@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "replay/timeline/StableOrder.h"
+
 namespace orvreplay {
 
 namespace {
@@ -128,15 +130,22 @@ void VariableCache::closeGroup() {
 void VariableCache::indexGroups() {
     if (groupsSorted) return;
     // A step that comes back after other steps replaces its earlier group
-    // (the later group wins); the earlier rows stay, unreferenced.
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const Group& a, const Group& b) { return a.step < b.step; });
-    auto kept = groups.begin();
-    for (auto group = groups.begin(); group != groups.end(); ++group) {
-        const bool lastOfStep = group + 1 == groups.end() || (group + 1)->step != group->step;
-        if (lastOfStep) *kept++ = *group;
+    // (the later group wins); the earlier rows stay, unreferenced. Placed
+    // by step rather than compared: a recording stored out of order has a
+    // group per step in any order.
+    std::vector<std::uint32_t> keys(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        keys[i] = static_cast<std::uint32_t>(groups[i].step) ^ 0x80000000U;
+    const std::vector<std::uint32_t> order = orderByKeys(keys.data(), keys.size());
+    keys = std::vector<std::uint32_t>();
+    ReallocBuffer<Group> sorted;
+    sorted.reserve(groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const bool lastOfStep =
+            i + 1 == order.size() || groups[order[i + 1]].step != groups[order[i]].step;
+        if (lastOfStep) sorted.push_back(groups[order[i]]);
     }
-    groups.truncate(static_cast<std::size_t>(kept - groups.begin()));
+    groups = std::move(sorted);
     groupsSorted = true;
 }
 

@@ -172,6 +172,38 @@ std::uint32_t StackMomentSet::rankOutside(std::int64_t id) const {
     return static_cast<std::uint32_t>(below) + window;
 }
 
+// The window grew up from the first id added; ids added in any order (runs
+// of TIMELINE read apart, ids stored shuffled) leave many below it. When the
+// window can span every id at the same cost per id, it does.
+void StackMomentSet::widenWindow() {
+    if (outside.empty()) return;
+    std::uint64_t ids = outside.size();
+    for (const std::uint64_t word : bits) ids += static_cast<std::uint64_t>(__builtin_popcountll(word));
+    const std::int64_t low = bits.empty() ? outside.front() : std::min(base, outside.front());
+    const std::int64_t high =
+        bits.empty() ? outside.back()
+                     : std::max(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) +
+                                                          bits.size() * 64 - 1),
+                                outside.back());
+    const std::uint64_t span = distance(low, high);
+    if (span >= kDenseBitsPerId * ids + kDenseBitSlack) return;
+    std::vector<std::uint64_t> wide(static_cast<std::size_t>(span / 64 + 1), 0);
+    const auto set = [&](std::int64_t id) {
+        const std::uint64_t bit = distance(low, id);
+        wide[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    };
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+        for (std::uint64_t rest = bits[word]; rest != 0; rest &= rest - 1) {
+            const std::uint64_t bit = word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(rest));
+            set(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + bit));
+        }
+    }
+    for (const std::int64_t id : outside) set(id);
+    base = low;
+    bits = std::move(wide);
+    outside.clear();
+}
+
 void StackMomentSet::seal() {
     std::vector<std::int64_t> beyond = std::move(outside);
     outside.clear();
@@ -185,6 +217,7 @@ void StackMomentSet::seal() {
     }
     std::sort(outside.begin(), outside.end());
     outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+    widenWindow();
     outside.shrink_to_fit();
     bits.shrink_to_fit();
     wordRanks.resize(bits.size());

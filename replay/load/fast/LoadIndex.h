@@ -127,6 +127,7 @@ class StackMomentSet {
     void addOutside(std::int64_t id);
     bool containsOutside(std::int64_t id) const;
     std::uint32_t rankOutside(std::int64_t id) const;
+    void widenWindow();
 
     bool otherValues = false;
     std::uint64_t added = 0;

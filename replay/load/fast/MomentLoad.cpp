@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "replay/load/fast/StableOrder.h"
+#include "replay/timeline/StableOrder.h"
 
 namespace orvreplay::fastload {
 

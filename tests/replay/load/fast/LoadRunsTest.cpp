@@ -26,7 +26,7 @@
 #include "replay/load/fast/LoadWorkers.h"
 #include "replay/load/fast/ReadOnlyDatabase.h"
 #include "replay/load/fast/RowRanges.h"
-#include "replay/load/fast/StableOrder.h"
+#include "replay/timeline/StableOrder.h"
 #include "tests/replay/load/RecordingLoadCases.h"
 #include "tests/replay/timeline/TimelineDump.h"
 #include "tests/support/Recording.h"
@@ -184,7 +184,7 @@ TEST(FastLoadRuns, TheStableOrderPlacesEqualKeysAsGiven) {
         for (std::uint32_t i = 0; i < keys.size(); ++i) expected[i] = i;
         std::stable_sort(expected.begin(), expected.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-        EXPECT_EQ(fastload::orderByKeys(keys.data(), keys.size()), expected);
+        EXPECT_EQ(orvreplay::orderByKeys(keys.data(), keys.size()), expected);
     }
 }
 

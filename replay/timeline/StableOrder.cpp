@@ -1,8 +1,8 @@
-#include "replay/load/fast/StableOrder.h"
+#include "replay/timeline/StableOrder.h"
 
 #include <algorithm>
 
-namespace orvreplay::fastload {
+namespace orvreplay {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::vector<std::uint32_t> orderByKeys(const std::uint32_t* keys, std::size_t co
     return countingPass(byLow, 1 << 16, [&](std::uint32_t i) { return (keys[i] - base) >> 16; });
 }
 
-}  // namespace orvreplay::fastload
+}  // namespace orvreplay
