@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "replay/load/LoadFallbacks.h"
@@ -120,11 +121,23 @@ std::shared_ptr<const Timeline> loadByStatements(sqlite3* statements,
 // system: what stays resident is what the timeline keeps.
 void giveBackFreedMemory() { malloc_trim(0); }
 
+// Blocks from 128 KiB up mapped of their own, so that each goes back to the
+// system when freed. malloc raises that bound to the size of every mapped
+// block freed, and the load frees many of a few MiB (a run's rows, once
+// placed): the blocks after them then came from the heap, where freed
+// memory stays resident, and the load's peak held a third more than its
+// timeline. Set once for the process: the loads are its large allocations.
+void mapLargeBlocksOfTheirOwn() {
+    static std::once_flag set;
+    std::call_once(set, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+}
+
 }  // namespace
 
 RecordingLoad loadRecording(const std::string& databasePath, const std::string& executionId,
                             sqlite3* statements, const LoadProgress& progress, LoadThreads threads,
                             const std::atomic<bool>* cancelled) {
+    mapLargeBlocksOfTheirOwn();
     LoadMeter meter(progress, cancelled);
     std::string reason;
     try {
