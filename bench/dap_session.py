@@ -2,9 +2,10 @@
 """Drives the adapter over its standard streams and times a debug session.
 
 Scenarios (one adapter process each), printed as "name value" lines:
-  session      launch to the first stop (a breakpoint at step 1), the median and
-               p99 of `next` to its `stopped` event, `continue` to `terminated`,
-               and the adapter's peak resident memory at the end;
+  session      launch to the first stop (a breakpoint at step 1) and the resident
+               memory then, the median and p99 of `next` to its `stopped`
+               event, `continue` to `terminated`, and the adapter's peak
+               resident memory at the end;
   breakpoints  `configurationDone` with N breakpoints (some at lines never
                executed), request to response;
   quiet        a replay whose workspace holds only the first step's source:
@@ -132,6 +133,7 @@ def session(program, workdir, workspace, steps):
     adapter.request("configurationDone")
     adapter.event("stopped")
     print("first_stop_s %.4f" % (time.monotonic() - began))
+    print("first_stop_rss_kb %d" % adapter.status_kb("VmRSS"))
     latencies = []
     for _ in range(steps):
         sent = time.monotonic()

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "replay/load/RecordingLoad.h"
 #include "replay/load/ReferenceStatements.h"
@@ -27,13 +28,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The high-water mark of resident memory, from /proc; getrusage as a fallback.
-long peakResidentKb() {
+// A figure of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when absent.
+long statusKb(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
     }
+    return -1;
+}
+
+// The high-water mark of resident memory, from /proc; getrusage as a fallback.
+long peakResidentKb() {
+    const long peak = statusKb("VmHWM");
+    if (peak >= 0) return peak;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -68,10 +76,12 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     std::shared_ptr<const orvreplay::Timeline> timeline;
     std::string path = "statements";
+    std::vector<std::string> fallbacks;
     if (mode == "fast") {
         orvreplay::RecordingLoad load =
             orvreplay::loadRecording(argv[1], argv[2], database, {}, threads);
         timeline = load.timeline;
+        fallbacks = load.fallbacks;
         if (load.path == orvreplay::LoadPath::Fast) {
             path = "fast";
         } else {
@@ -83,6 +93,10 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long peakKb = peakResidentKb();
     std::printf("path:                   %s\n", path.c_str());
+    // Every fallback of the load, inside the fast path or to the statements.
+    std::printf("fallbacks:              %zu\n", fallbacks.size());
+    for (const std::string& fallback : fallbacks)
+        std::printf("fallback:               %s\n", fallback.c_str());
     std::printf("moments:                %d\n", timeline->size());
     std::printf("variable rows:          %zu\n", timeline->changes().rowCount());
     std::printf("load:                   %.3f s\n", seconds);
@@ -91,6 +105,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(peakKb - peakBeforeKb) / 1024.0);
     std::printf("heap held by timeline:  %.1f MiB\n",
                 static_cast<double>(heapInUse()) / (1024.0 * 1024.0));
+    // What the load leaves resident besides the timeline: freed memory
+    // that malloc has not returned to the system.
+    std::printf("resident after load:    %.1f MiB\n",
+                static_cast<double>(statusKb("VmRSS")) / 1024.0);
     sqlite3_close(database);
     return 0;
 }

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+
+#include "replay/timeline/StableOrder.h"
 
 namespace orvreplay {
 
 namespace {
-
-// Rows and arena offsets are 32-bit; a recording beyond that is not loaded
-// further rather than overflowing an offset.
-constexpr std::size_t kMaxRows = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kMaxArenaBytes = std::numeric_limits<std::uint32_t>::max();
 
 // Variable ids below this remember their last record (4 MiB at most); larger
 // ones, rare and possibly hostile, always take the look-up by fields.
@@ -27,35 +25,31 @@ void VariableCache::clear() {
     recordIds.clear();
     lastRecordOfVariable.clear();
     valueArena.clear();
-    texts.clear();
-    textIds.clear();
+    textTable.clear();
     groups.clear();
     groups.shrinkToFit();
     groupsSorted = true;
     groupOpen = false;
     openKey = 0;
     openFirstRow = 0;
-    intern(std::string_view());  // TextId 0 is the empty text
+    internText(std::string_view());  // TextId 0 is the empty text
 }
 
-TextId VariableCache::intern(std::string_view text) {
-    auto known = textIds.find(text);
-    if (known != textIds.end()) return known->second;
-    const TextId id = static_cast<TextId>(texts.size());
-    texts.emplace_back(text);
-    textIds.emplace(std::string_view(texts.back()), id);
+TextId VariableCache::internText(std::string_view text) {
+    TextId id = 0;
+    if (!textTable.intern(text, id)) throw std::length_error("the cache's texts are full");
     return id;
 }
 
 bool VariableCache::append(int timelineStartId, std::string_view modifier, std::string_view name,
                            std::string_view type, std::string_view valueAsString, int variableId,
                            int parentId, int treeLevel) {
-    if (rows.size() >= kMaxRows || valueArena.size() + valueAsString.size() > kMaxArenaBytes) {
+    TextId modifierId = 0;
+    TextId nameId = 0;
+    TextId typeId = 0;
+    if (!textTable.intern(modifier, modifierId) || !textTable.intern(name, nameId) ||
+        !textTable.intern(type, typeId))
         return false;
-    }
-    const TextId modifierId = intern(modifier);
-    const TextId nameId = intern(name);
-    const TextId typeId = intern(type);
     return appendInterned(timelineStartId, modifierId, nameId, typeId, valueAsString, variableId,
                           parentId, treeLevel);
 }
@@ -63,28 +57,21 @@ bool VariableCache::append(int timelineStartId, std::string_view modifier, std::
 bool VariableCache::appendInterned(int timelineStartId, TextId modifier, TextId name, TextId type,
                                    std::string_view valueAsString, int variableId, int parentId,
                                    int treeLevel) {
-    if (rows.size() >= kMaxRows || valueArena.size() + valueAsString.size() > kMaxArenaBytes) {
-        return false;
-    }
-    if (!groupOpen || timelineStartId != openKey) {
-        closeGroup();
-        groupOpen = true;
-        openKey = timelineStartId;
-        openFirstRow = static_cast<std::uint32_t>(rows.size());
-    }
-    StoredRow row;
-    row.record = recordOf(modifier, name, type, treeLevel, variableId);
-    row.valueOffset = static_cast<std::uint32_t>(valueArena.size());
-    row.valueLength = static_cast<std::uint32_t>(valueAsString.size());
-    valueArena.append(valueAsString.data(), valueAsString.size());
-    row.parentId = parentId;
-    rows.push_back(row);
-    return true;
+    if (rows.size() >= kMostRows) return false;
+    ValueRef value = 0;
+    if (!valueArena.append(valueAsString, value)) return false;
+    const std::uint32_t record =
+        recordOf(VariableRecord{modifier, name, type, treeLevel, variableId, parentId});
+    return appendRecorded(timelineStartId, record, value);
 }
 
-std::uint32_t VariableCache::recordOf(TextId modifier, TextId name, TextId type, int treeLevel,
-                                      int variableId) {
-    const VariableRecord record{modifier, name, type, treeLevel, variableId};
+std::uint32_t VariableCache::addRecord(const VariableRecord& record) {
+    records.push_back(record);
+    return static_cast<std::uint32_t>(records.size() - 1);
+}
+
+std::uint32_t VariableCache::recordOf(const VariableRecord& record) {
+    const int variableId = record.variableId;
     const bool small = variableId >= 0 && variableId < kMostRememberedVariableIds;
     if (small && std::size_t(variableId) < lastRecordOfVariable.size()) {
         const std::uint32_t last = lastRecordOfVariable[variableId];
@@ -95,8 +82,7 @@ std::uint32_t VariableCache::recordOf(TextId modifier, TextId name, TextId type,
     if (known != recordIds.end()) {
         id = known->second;
     } else {
-        id = static_cast<std::uint32_t>(records.size());
-        records.push_back(record);
+        id = addRecord(record);
         recordIds.emplace(record, id);
     }
     if (small) {
@@ -114,18 +100,23 @@ stackFrameStructDb VariableCache::rowOf(const StoredRow& stored) const {
     row.modifier = record.modifier;
     row.name = record.name;
     row.type = record.type;
-    row.valueAsString.offset = stored.valueOffset;
-    row.valueAsString.length = stored.valueLength;
-    row.parentId = stored.parentId;
+    row.valueAsString = valueArena.span(stored.value);
+    row.parentId = record.parentId;
     row.treeLevel = record.treeLevel;
     row.variableId = record.variableId;
     return row;
 }
 
-void VariableCache::reserve(std::size_t steps, std::size_t rowCount, std::size_t valueBytes) {
-    groups.reserve(std::min(steps, kMaxRows));
-    rows.reserve(std::min(rowCount, kMaxRows));
-    valueArena.reserve(std::min(valueBytes, kMaxArenaBytes));
+void VariableCache::reserve(std::size_t steps, std::size_t rowCount) {
+    groups.reserve(std::min(steps, kMostRows));
+    rows.reserve(std::min(rowCount, kMostRows));
+}
+
+void VariableCache::openGroup(int step) {
+    closeGroup();
+    groupOpen = true;
+    openKey = step;
+    openFirstRow = static_cast<std::uint32_t>(rows.size());
 }
 
 void VariableCache::closeGroup() {
@@ -139,15 +130,22 @@ void VariableCache::closeGroup() {
 void VariableCache::indexGroups() {
     if (groupsSorted) return;
     // A step that comes back after other steps replaces its earlier group
-    // (the later group wins); the earlier rows stay, unreferenced.
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const Group& a, const Group& b) { return a.step < b.step; });
-    auto kept = groups.begin();
-    for (auto group = groups.begin(); group != groups.end(); ++group) {
-        const bool lastOfStep = group + 1 == groups.end() || (group + 1)->step != group->step;
-        if (lastOfStep) *kept++ = *group;
+    // (the later group wins); the earlier rows stay, unreferenced. Placed
+    // by step rather than compared: a recording stored out of order has a
+    // group per step in any order.
+    std::vector<std::uint32_t> keys(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        keys[i] = static_cast<std::uint32_t>(groups[i].step) ^ 0x80000000U;
+    const std::vector<std::uint32_t> order = orderByKeys(keys.data(), keys.size());
+    keys = std::vector<std::uint32_t>();
+    ReallocBuffer<Group> sorted;
+    sorted.reserve(groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const bool lastOfStep =
+            i + 1 == order.size() || groups[order[i + 1]].step != groups[order[i]].step;
+        if (lastOfStep) sorted.push_back(groups[order[i]]);
     }
-    groups.truncate(static_cast<std::size_t>(kept - groups.begin()));
+    groups = std::move(sorted);
     groupsSorted = true;
 }
 
@@ -155,6 +153,7 @@ void VariableCache::finishLoad() {
     closeGroup();
     recordIds.clear();
     recordIds.rehash(0);
+    textTable.stopAdding();
     lastRecordOfVariable = std::vector<std::uint32_t>();
     records.shrink_to_fit();
     indexGroups();
@@ -206,15 +205,21 @@ VariableCache::Rows VariableCache::seekRows(int timelineStartId, std::size_t& hi
 }
 
 std::string_view VariableCache::text(TextId id) const {
-    return id < texts.size() ? std::string_view(texts[id]) : std::string_view();
+    return id < textTable.size() ? textTable.text(id) : std::string_view();
 }
 
 std::string_view VariableCache::value(const stackFrameStructDb& row) const {
     const ValueSpan span = row.valueAsString;
-    if (span.offset > valueArena.size() || span.length > valueArena.size() - span.offset) {
-        return std::string_view();
-    }
-    return std::string_view(valueArena.data() + span.offset, span.length);
+    if (!valueArena.holds(span)) return std::string_view();
+    return valueArena.text(span);
+}
+
+std::size_t VariableCache::bytes() const {
+    std::size_t total = rows.capacity() * sizeof(StoredRow) + groups.capacity() * sizeof(Group) +
+                        records.capacity() * sizeof(VariableRecord) + valueArena.bytes() +
+                        lastRecordOfVariable.capacity() * sizeof(std::uint32_t);
+    // A hash node per record while loading.
+    return total + textTable.heapBytes() + recordIds.size() * 48;
 }
 
 }  // namespace orvreplay

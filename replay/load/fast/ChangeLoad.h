@@ -1,35 +1,34 @@
 #pragma once
-// Every variable change of one execution read by plain scans of VARIABLE,
-// VARIABLE_VALUE and VARIABLEMOMENTENTITY, then joined, filtered and
-// ordered in memory exactly as the variable load statement of
-// ReferenceStatements.h returns them: ordered by STACKMOMENTID, then TREELEVEL,
-// then the rowid of the VARIABLEMOMENTENTITY row.
+// Every variable change of one execution, in the order the variable load
+// statement of ReferenceStatements.h returns them: by STACKMOMENTID, then
+// TREELEVEL, then the rowid of the VARIABLEMOMENTENTITY row. The runs of
+// change rows (ChangeRows.h) come in rowid order; when their stack moments
+// rise already (the common recording) they are taken as they are, else each
+// row is placed by its stack moment's rank without comparing rows; either
+// way the few rows of one stack moment are then ordered by tree level.
 
-#include <sqlite3.h>
+#include <vector>
 
-#include <functional>
-#include <string>
-
-#include "replay/load/fast/LoadIndex.h"
-#include "replay/load/fast/LoadSurvey.h"
+#include "replay/load/LoadMeter.h"
+#include "replay/load/fast/ChangeRows.h"
 #include "replay/timeline/VariableCache.h"
 
 namespace orvreplay::fastload {
 
-// How VARIABLE_VALUE is read alongside the entity rows.
-enum class ValueReading {
-    OwnThread,       // by a thread of its own, on its own connection
-    ThisConnection,  // by this thread, on `database` (a small recording)
+// What the change rows need of the tables they joined, once read: the
+// VARIABLE rows, the claims, the value kinds, and where their texts moved.
+struct JoinedTables {
+    const Variables& variables;
+    const RecordClaims& claims;
+    TextPool types;
+    Values::Moved moved;
+    std::size_t moments;  // the execution's stack moments
 };
 
-// Appends the execution's changes to `changes` (empty at first), as the
-// variable load statement returns them. `database` is a read-only
-// connection on the recording at `path`, on which the value reader's
-// thread opens its own; `survey` bounds the room reserved. The tables that do not depend on the
-// execution are read first; then `execution` is called for its stack moments (it may wait for
-// them). Throws UnhandledShape on what it does not reproduce.
-void loadChanges(sqlite3* database, const std::string& path, const RecordingSurvey& survey,
-                 const std::function<const StackMomentSet&()>& execution, VariableCache& changes,
-                 ValueReading values = ValueReading::OwnThread);
+// Appends the rows of `runs` (in rowid order) to `changes`, emptying the
+// runs as it goes, with the records their claims stand for; each row is a
+// step of `part`. Throws UnhandledShape when the cache is full.
+void addChanges(std::vector<ChangeRun>& runs, const JoinedTables& tables, VariableCache& changes,
+                MeterPart& part);
 
 }  // namespace orvreplay::fastload

@@ -12,6 +12,10 @@ namespace {
 // array indexed by id; sparser ones are searched.
 constexpr std::uint64_t kDenseSlotsPerRow = 4;
 constexpr std::uint64_t kDenseSlack = 1024;
+// Sparse ids: about this many keys per bucket of the directory, which holds
+// at most 2^kMostBucketBits buckets.
+constexpr std::size_t kKeysPerBucket = 4;
+constexpr unsigned kMostBucketBits = 22;
 // The same for the stack-moment set, whose slots are bits.
 constexpr std::uint64_t kDenseBitsPerId = 64;
 constexpr std::uint64_t kDenseBitSlack = 65536;
@@ -41,6 +45,26 @@ void RowsByKey::add(std::uint32_t row, std::int64_t key) {
         leaveIdentity();
     }
     pending.emplace_back(key, row);
+}
+
+void RowsByKey::absorb(const RowsByKey& part, std::uint32_t base) {
+    otherKeys = otherKeys || part.otherKeys;
+    if (!part.identity) {
+        for (const auto& [key, row] : part.pending) add(base + row, key);
+        return;
+    }
+    if (part.added == 0) return;
+    // Runs of a table cut by rowid, each numbering its ids one by one: still one run.
+    const bool follows =
+        identity && base == added && (added == 0 || distance(firstKey, part.firstKey) == added);
+    if (follows) {
+        if (added == 0) firstKey = part.firstKey;
+        added += part.added;
+        return;
+    }
+    for (std::uint32_t row = 0; row < part.added; ++row) {
+        add(base + row, static_cast<std::int64_t>(static_cast<std::uint64_t>(part.firstKey) + row));
+    }
 }
 
 void RowsByKey::leaveIdentity() {
@@ -80,9 +104,25 @@ void RowsByKey::seal() {
             keys[i] = pending[i].first;
             rows[i] = pending[i].second;
         }
+        indexBuckets(span);
     }
     pending.clear();
     pending.shrink_to_fit();
+}
+
+void RowsByKey::indexBuckets(std::uint64_t span) {
+    unsigned bucketBits = 0;
+    while (bucketBits < kMostBucketBits &&
+           (std::size_t{1} << bucketBits) * kKeysPerBucket < keys.size())
+        ++bucketBits;
+    // The shift that leaves `bucketBits` bits of any distance up to span.
+    unsigned spanBits = 0;
+    while (spanBits < 64 && (span >> spanBits) != 0) ++spanBits;
+    bucketShift = spanBits > bucketBits ? spanBits - bucketBits : 0;
+    const std::size_t count = (span >> bucketShift) + 1;
+    buckets.assign(count + 1, 0);
+    for (const std::int64_t key : keys) ++buckets[(distance(base, key) >> bucketShift) + 1];
+    for (std::size_t i = 1; i < buckets.size(); ++i) buckets[i] += buckets[i - 1];
 }
 
 std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const {
@@ -92,7 +132,12 @@ std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const
         if (slot + 1 >= offsets.size()) return {0, 0};
         return {offsets[slot], offsets[slot + 1]};
     }
-    const auto [first, last] = std::equal_range(keys.begin(), keys.end(), key);
+    if (keys.empty() || key < base) return {0, 0};
+    const std::uint64_t bucket = distance(base, key) >> bucketShift;
+    if (bucket + 1 >= buckets.size()) return {0, 0};
+    const auto from = keys.begin() + buckets[bucket];
+    const auto to = keys.begin() + buckets[bucket + 1];
+    const auto [first, last] = std::equal_range(from, to, key);
     return {static_cast<std::uint32_t>(first - keys.begin()),
             static_cast<std::uint32_t>(last - keys.begin())};
 }
@@ -119,6 +164,46 @@ bool StackMomentSet::containsOutside(std::int64_t id) const {
     return std::binary_search(outside.begin(), outside.end(), id);
 }
 
+std::uint32_t StackMomentSet::rankOutside(std::int64_t id) const {
+    const auto below = std::lower_bound(outside.begin(), outside.end(), id) - outside.begin();
+    // Ids above the window come after every id of the window.
+    const std::uint32_t window =
+        id >= base ? static_cast<std::uint32_t>(count - outside.size()) : 0;
+    return static_cast<std::uint32_t>(below) + window;
+}
+
+// The window grew up from the first id added; ids added in any order (runs
+// of TIMELINE read apart, ids stored shuffled) leave many below it. When the
+// window can span every id at the same cost per id, it does.
+void StackMomentSet::widenWindow() {
+    if (outside.empty()) return;
+    std::uint64_t ids = outside.size();
+    for (const std::uint64_t word : bits) ids += static_cast<std::uint64_t>(__builtin_popcountll(word));
+    const std::int64_t low = bits.empty() ? outside.front() : std::min(base, outside.front());
+    const std::int64_t high =
+        bits.empty() ? outside.back()
+                     : std::max(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) +
+                                                          bits.size() * 64 - 1),
+                                outside.back());
+    const std::uint64_t span = distance(low, high);
+    if (span >= kDenseBitsPerId * ids + kDenseBitSlack) return;
+    std::vector<std::uint64_t> wide(static_cast<std::size_t>(span / 64 + 1), 0);
+    const auto set = [&](std::int64_t id) {
+        const std::uint64_t bit = distance(low, id);
+        wide[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    };
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+        for (std::uint64_t rest = bits[word]; rest != 0; rest &= rest - 1) {
+            const std::uint64_t bit = word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(rest));
+            set(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + bit));
+        }
+    }
+    for (const std::int64_t id : outside) set(id);
+    base = low;
+    bits = std::move(wide);
+    outside.clear();
+}
+
 void StackMomentSet::seal() {
     std::vector<std::int64_t> beyond = std::move(outside);
     outside.clear();
@@ -132,11 +217,18 @@ void StackMomentSet::seal() {
     }
     std::sort(outside.begin(), outside.end());
     outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+    widenWindow();
     outside.shrink_to_fit();
     bits.shrink_to_fit();
-    count = outside.size();
-    for (const std::uint64_t word : bits)
-        count += static_cast<std::size_t>(__builtin_popcountll(word));
+    wordRanks.resize(bits.size());
+    std::uint32_t inWindow = 0;
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+        wordRanks[word] = inWindow;
+        inWindow += static_cast<std::uint32_t>(__builtin_popcountll(bits[word]));
+    }
+    outsideBelow = static_cast<std::uint32_t>(
+        std::lower_bound(outside.begin(), outside.end(), base) - outside.begin());
+    count = outside.size() + inWindow;
 }
 
 void StackMomentSet::absorb(StackMomentSet& other) {
@@ -156,19 +248,32 @@ void StackMomentSet::absorb(StackMomentSet& other) {
 
 std::uint32_t TextPool::add(std::string_view text) {
     for (std::size_t i = 0; i < recentCount; ++i) {
-        if (recent[i].first == text) return recent[i].second;
+        if (texts.text(recent[i]) == text) return recent[i];
     }
-    auto known = ids.find(text);
-    if (known == ids.end()) {
-        texts.emplace_back(text);
-        known = ids.emplace(std::string_view(texts.back()),
-                            static_cast<std::uint32_t>(texts.size() - 1))
-                    .first;
-    }
-    recent[recentNext] = *known;
+    std::uint32_t id = 0;
+    if (!texts.intern(text, id))
+        throw UnhandledShape("a table's texts exceed what the loader holds");
+    recent[recentNext] = id;
     recentNext = (recentNext + 1) % kRecent;
     recentCount = std::min(recentCount + 1, kRecent);
-    return known->second;
+    return id;
+}
+
+std::uint32_t JoinedPools::add(TextPool pool) {
+    const auto first = static_cast<std::uint32_t>(total);
+    if (pool.size() > kNoRow - total)
+        throw UnhandledShape("a table's texts exceed what the loader holds");
+    total += pool.size();
+    pool.stopAdding();
+    firsts.push_back(first);
+    pools.push_back(std::move(pool));
+    return first;
+}
+
+std::string_view JoinedPools::text(std::uint32_t id) const {
+    const auto after = std::upper_bound(firsts.begin(), firsts.end(), id);
+    const std::size_t pool = static_cast<std::size_t>(after - firsts.begin()) - 1;
+    return pools[pool].text(id - firsts[pool]);
 }
 
 }  // namespace orvreplay::fastload

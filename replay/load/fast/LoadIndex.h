@@ -4,13 +4,13 @@
 // the small columns.
 
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "replay/timeline/TextTable.h"
 
 namespace orvreplay::fastload {
 
@@ -30,6 +30,9 @@ class RowsByKey {
     void add(std::uint32_t row, std::int64_t key);
     // A row carries a value that is not an integer (it joins nothing here).
     void noteOtherKey() { otherKeys = true; }
+    // Adds the rows of `part` (not sealed; its rows numbered from 0), as
+    // rows base, base + 1, ... after those added so far.
+    void absorb(const RowsByKey& part, std::uint32_t base);
     bool hasOtherKeys() const { return otherKeys; }
     // Builds the look-up; add is not called afterwards.
     void seal();
@@ -50,6 +53,7 @@ class RowsByKey {
     // Where the rows of key lie in `rows`.
     std::pair<std::uint32_t, std::uint32_t> range(std::int64_t key) const;
     void leaveIdentity();
+    void indexBuckets(std::uint64_t span);
 
     // While every row added so far is row r carrying firstKey + r (the
     // common INTEGER PRIMARY KEY table without gaps), nothing is stored.
@@ -59,11 +63,15 @@ class RowsByKey {
     bool otherKeys = false;
     std::vector<std::pair<std::int64_t, std::uint32_t>> pending;  // (key, row) once not identity
     // Sealed: rows grouped by key. Dense ids index `offsets` by key - base;
-    // sparse ones are found by binary search in the sorted `keys`.
+    // sparse ones are found in the sorted `keys`, between the two entries of
+    // `buckets` that the key's high bits pick (a few keys apart whatever
+    // the spread of the ids, so that a look-up costs a cache miss or two).
     bool dense = false;
     std::int64_t base = 0;
     std::vector<std::uint32_t> offsets;
     std::vector<std::int64_t> keys;
+    unsigned bucketShift = 0;
+    std::vector<std::uint32_t> buckets;
     std::vector<std::uint32_t> rows;
 };
 
@@ -89,6 +97,17 @@ class StackMomentSet {
     void absorb(StackMomentSet& other);
     // The number of distinct ids, once sealed.
     std::size_t size() const { return count; }
+    // Once sealed: how many ids of the set are smaller than `id`, which is
+    // one of them (its place in ascending order).
+    std::uint32_t rank(std::int64_t id) const {
+        const std::uint64_t bit = distance(base, id);
+        if (id >= base && bit < bits.size() * 64) {
+            const std::uint64_t below = bits[bit / 64] & ((std::uint64_t{1} << (bit % 64)) - 1);
+            return outsideBelow + wordRanks[bit / 64] +
+                   static_cast<std::uint32_t>(__builtin_popcountll(below));
+        }
+        return rankOutside(id);
+    }
     // A row of the execution names a stack moment by a value that is not an
     // integer.
     void noteOtherValue() { otherValues = true; }
@@ -107,6 +126,8 @@ class StackMomentSet {
     }
     void addOutside(std::int64_t id);
     bool containsOutside(std::int64_t id) const;
+    std::uint32_t rankOutside(std::int64_t id) const;
+    void widenWindow();
 
     bool otherValues = false;
     std::uint64_t added = 0;
@@ -116,26 +137,47 @@ class StackMomentSet {
     std::vector<std::uint64_t> bits;
     // The ids beyond the window: sorted and unique once sealed.
     std::vector<std::int64_t> outside;
+    // Once sealed: the ids of the window before each of its words, and the
+    // ids beyond it that lie below it.
+    std::vector<std::uint32_t> wordRanks;
+    std::uint32_t outsideBelow = 0;
 };
 
-// Distinct texts, numbered in the order first met. Made for columns of few
-// distinct values (storage classes, value kinds): the last texts added are
-// found without hashing.
+// Distinct texts, numbered in the order first met (TextTable.h). Made for
+// columns of few distinct values (storage classes, value kinds, names): the
+// last texts added are found without hashing.
 class TextPool {
   public:
+    // Throws UnhandledShape once the texts exceed what 32 bits number.
     std::uint32_t add(std::string_view text);
-    std::string_view text(std::uint32_t id) const { return texts[id]; }
+    std::string_view text(std::uint32_t id) const { return texts.text(id); }
     std::size_t size() const { return texts.size(); }
+    // No text is added from now on.
+    void stopAdding() { texts.stopAdding(); }
 
   private:
-    static constexpr std::size_t kRecent = 8;
+    static constexpr std::size_t kRecent = 4;
 
-    // A deque keeps every text in place, so the views keying ids stay valid.
-    std::deque<std::string> texts;
-    std::unordered_map<std::string_view, std::uint32_t> ids;
-    std::pair<std::string_view, std::uint32_t> recent[kRecent];
+    TextTable texts;
+    std::uint32_t recent[kRecent] = {};
     std::size_t recentCount = 0;
     std::size_t recentNext = 0;
+};
+
+// The pools of several runs of a table joined without looking their texts
+// up again: a text's number is its run's first number plus its own, so that
+// runs may hold the same text under several numbers.
+class JoinedPools {
+  public:
+    // The number the first text of `pool` gets.
+    std::uint32_t add(TextPool pool);
+    std::string_view text(std::uint32_t id) const;
+    std::size_t size() const { return total; }
+
+  private:
+    std::vector<TextPool> pools;
+    std::vector<std::uint32_t> firsts;
+    std::size_t total = 0;
 };
 
 }  // namespace orvreplay::fastload

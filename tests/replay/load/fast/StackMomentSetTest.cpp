@@ -75,6 +75,12 @@ TEST(StackMomentSetTest, HoldsExactlyTheIdsAddedWhateverTheirSpread) {
             EXPECT_EQ(set.contains(probe), expected.count(probe) == 1)
                 << c.label << ": id " << probe;
         }
+        // Each id's rank is its place in ascending order.
+        std::uint32_t place = 0;
+        for (const std::int64_t id : expected) {
+            EXPECT_EQ(set.rank(id), place) << c.label << ": id " << id;
+            ++place;
+        }
     }
 }
 

@@ -1,0 +1,109 @@
+#include "replay/load/fast/MomentRows.h"
+
+#include <algorithm>
+
+#include "replay/load/fast/RowFeed.h"
+#include "replay/load/fast/TableLayout.h"
+
+namespace orvreplay::fastload {
+
+namespace {
+
+// Fed row by row (RowFeed.h): ?1 and ?2 are the run's first and last rowid.
+const char* const kMomentFeed =
+    "SELECT NULL FROM STACK_MOMENT NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2 AND "
+    "qx_feed(rowid, ID, STACKFRAMEID, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP)";
+
+bool fits32(std::int64_t value) {
+    return value >= std::numeric_limits<std::int32_t>::min() &&
+           value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// Whether a STACK_MOMENT row's ID is one of the execution's stack moments.
+bool inExecution(JoinKey id, const StackMomentSet& execution) {
+    if (id.kind == JoinKey::Other && execution.hasOtherValues()) {
+        throw UnhandledShape(
+            "STACK_MOMENT.ID and TIMELINE.CURRENTSTACKMOMENTID both hold non-integer values");
+    }
+    return id.kind == JoinKey::Integer && execution.contains(id.value);
+}
+
+}  // namespace
+
+TableReading momentReading(sqlite3* database) {
+    return TableReading{"STACK_MOMENT", kMomentFeed,
+                        layoutOf(database, "STACK_MOMENT",
+                                 {{"ID", Accepts::Integer},
+                                  {"STACKFRAMEID", Accepts::Integer},
+                                  {"SOURCELINE", Accepts::Integer},
+                                  {"STACKLEVEL", Accepts::Integer},
+                                  {"TIMELINEID", Accepts::Integer},
+                                  {"TIMESTAMP", Accepts::Integer}})};
+}
+
+void DecodedMoments::decode(const ThreadReader& reader, const TableReading& moments,
+                            const StackMomentSet& execution, const RowRange& run,
+                            SlowerRoads& slower) {
+    // Room for a run whose rowids are all taken, up to a bound.
+    constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 16;
+    rows.reserve(static_cast<std::size_t>(std::min(run.span(), kMostReserved)));
+    scanRun(
+        reader, moments, run, slower,
+        [&](const auto& row) {
+            if (!inExecution(row.key(kId), execution)) return true;
+            const JoinKey frame = row.key(kFrame);
+            if (frame.kind == JoinKey::Other) otherFrameKeys = true;
+            if (frame.kind == JoinKey::Integer) add(row, frame);
+            return true;
+        },
+        [&] { *this = DecodedMoments(); });
+}
+
+// Read in the order the statements' reader reads a row: TIMELINEID,
+// TIMESTAMP (its text may be converted in place), then the other columns.
+template <typename Columns>
+void DecodedMoments::add(const Columns& row, JoinKey frame) {
+    const bool integerOrder =
+        row.type(kTimelineId) == SQLITE_INTEGER && fits32(row.integer64(kTimelineId));
+    SortValue order;
+    if (!integerOrder) order = row.sortValue(kTimelineId);
+    const bool stampIsInteger = row.type(kTimestamp) == SQLITE_INTEGER;
+    const std::int64_t millis = stampIsInteger ? row.integer64(kTimestamp) : 0;
+    const std::string_view text = stampIsInteger ? std::string_view() : row.text(kTimestamp);
+    const MomentFields fields{row.integer(kLine), row.integer(kLevel), row.integer(kTimelineId)};
+    const bool compact = integerOrder && stampIsInteger && fits32(frame.value);
+    rows.push_back(Compact{compact ? static_cast<std::int32_t>(frame.value) : 0, fields.line,
+                           fields.level, fields.timelineId, millis});
+    if (compact) return;
+    if (!integerOrder) oddOrders = true;
+    odd.push_back(Odd{rows.size() - 1, frame, integerOrder, std::move(order), stampIsInteger,
+                      millis, std::string(text)});
+}
+
+DecodedMoments::Row DecodedMoments::at(std::size_t i) const {
+    const Compact& row = rows[i];
+    const MomentFields fields{row.line, row.level, row.timelineId};
+    if (!odd.empty()) {
+        const auto other =
+            std::lower_bound(odd.begin(), odd.end(), i,
+                             [](const Odd& o, std::size_t wanted) { return o.row < wanted; });
+        if (other != odd.end() && other->row == i) {
+            Timestamp stamp;
+            stamp.isInteger = other->stampIsInteger;
+            stamp.millis = other->millis;
+            if (!other->stampIsInteger) stamp.text = other->text;
+            return Row{other->frame, fields, stamp, other->integerOrder ? nullptr : &other->order};
+        }
+    }
+    Timestamp stamp;
+    stamp.isInteger = true;
+    stamp.millis = row.millis;
+    return Row{JoinKey{JoinKey::Integer, row.frame}, fields, stamp, nullptr};
+}
+
+void DecodedMoments::clear() {
+    rows = std::vector<Compact>();
+    odd = std::vector<Odd>();
+}
+
+}  // namespace orvreplay::fastload

@@ -1,0 +1,88 @@
+#pragma once
+// VARIABLE_VALUE read a run of rows at a time (each run on its own thread)
+// and joined into one table in rowid order: each row numbered by its place,
+// its kind interned once, its text stored once in the arena the timeline
+// keeps (ValueArena.h), and its rows found by the id they carry. The change
+// rows name the texts by row number; the texts no change row names are
+// dropped before the load ends.
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "replay/load/fast/LoadIndex.h"
+#include "replay/load/fast/LoadValues.h"
+#include "replay/load/fast/RowRanges.h"
+#include "replay/load/fast/RunScan.h"
+#include "replay/timeline/ValueArena.h"
+
+namespace orvreplay::fastload {
+
+struct ValueRow {
+    std::uint32_t type;  // in the kinds' pool
+    ValueRef text;       // in the arena
+};
+
+// How VARIABLE_VALUE is read (RunScan.h), for the connection that lays it out.
+TableReading valueReading(sqlite3* database);
+
+// The rows of one run of VARIABLE_VALUE.
+struct ValueRun {
+    TextPool types;
+    std::vector<ValueRow> rows;
+    RowsByKey ids;  // of the run's rows, numbered from 0, not sealed
+    ValueArena texts;
+
+    // Reads the run's rows; throws UnhandledShape when the table cannot be
+    // read or its texts exceed what an arena holds.
+    void read(const ThreadReader& reader, const TableReading& values, const RowRange& rows,
+              SlowerRoads& slower);
+};
+
+// The VARIABLE_VALUE table.
+class Values {
+  public:
+    // The runs joined in their order (they are emptied), their texts moved
+    // to `arena`, which outlives this table.
+    Values(std::vector<ValueRun>& runs, ValueArena& arena);
+
+    std::size_t size() const { return rows.size(); }
+    const ValueRow& operator[](std::uint32_t row) const { return rows[row]; }
+    const RowsByKey& ids() const { return idIndex; }
+    const TextPool& types() const { return typePool; }
+    // The value kinds, taken from the table (their texts stay where they are).
+    TextPool takeTypes() { return std::move(typePool); }
+    // Whether two rows read the same in the statement's columns.
+    bool same(std::uint32_t a, std::uint32_t b) const {
+        return rows[a].type == rows[b].type && arena.text(rows[a].text) == arena.text(rows[b].text);
+    }
+
+    // A change row names the row's text; any thread.
+    void markNamed(std::uint32_t row) { named[row].store(true, std::memory_order_relaxed); }
+
+    // Where the texts the change rows name moved, when the others were dropped.
+    class Moved {
+      public:
+        ValueRef operator()(ValueRef ref) const;
+
+      private:
+        friend class Values;
+        std::vector<std::pair<ValueRef, ValueRef>> moved;  // by old place; empty: none moved
+    };
+    // Once every change row is read: drops from the arena the texts no
+    // change row named when they take a good part of it; the change rows'
+    // references then go through what it returns.
+    Moved dropUnnamedTexts();
+
+  private:
+    TextPool typePool;
+    std::vector<ValueRow> rows;
+    RowsByKey idIndex;
+    ValueArena& arena;
+    std::unique_ptr<std::atomic<bool>[]> named;
+};
+
+}  // namespace orvreplay::fastload

@@ -1,0 +1,143 @@
+#include "replay/timeline/ValueArena.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace orvreplay {
+
+namespace {
+
+// A length as 7-bit groups, lowest first, the top bit set on all but the last.
+constexpr std::size_t kMostLengthBytes = 5;
+
+std::size_t lengthBytes(std::uint32_t length) {
+    std::size_t bytes = 1;
+    while (length >= 0x80) {
+        length >>= 7;
+        ++bytes;
+    }
+    return bytes;
+}
+
+// The first chunk starts small (a short replay holds a few bytes of values)
+// and doubles up to a whole chunk.
+constexpr std::size_t kFirstRoom = 4096;
+
+}  // namespace
+
+ValueArena::Chunk* ValueArena::chunkFor(std::size_t bytes) {
+    if (bytes > kChunkBytes) {
+        // A chunk of its own, after the others; the open one stays open.
+        if (chunks.size() >= kMostChunks) return nullptr;
+        chunks.emplace_back();
+        Chunk& own = chunks.back();
+        own.bytes.reset(new char[bytes]);
+        own.room = bytes;
+        return &own;
+    }
+    if (!chunks.empty()) {
+        Chunk& last = chunks[open];
+        if (bytes <= last.room - last.size) return &last;
+        if (last.room < kChunkBytes && last.size + bytes <= kChunkBytes) {
+            // Grows in place: nothing refers to it by address.
+            const std::size_t room =
+                std::min(kChunkBytes, std::max(last.room * 2, last.size + bytes));
+            std::unique_ptr<char[]> grown(new char[room]);
+            std::memcpy(grown.get(), last.bytes.get(), last.size);
+            last.bytes = std::move(grown);
+            last.room = room;
+            return &last;
+        }
+    }
+    if (chunks.size() >= kMostChunks) return nullptr;
+    chunks.emplace_back();
+    open = chunks.size() - 1;
+    Chunk& fresh = chunks.back();
+    fresh.room = chunks.size() == 1 ? std::max(kFirstRoom, bytes) : kChunkBytes;
+    fresh.bytes.reset(new char[fresh.room]);
+    return &fresh;
+}
+
+bool ValueArena::append(std::string_view text, ValueRef& ref) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max() - kMostLengthBytes) return false;
+    const auto length = static_cast<std::uint32_t>(text.size());
+    const std::size_t entry = lengthBytes(length) + text.size();
+    Chunk* chunk = chunkFor(entry);
+    if (chunk == nullptr) return false;
+    const auto index = static_cast<std::size_t>(chunk - chunks.data());
+    ref = static_cast<ValueRef>(index << kChunkBits | chunk->size);
+    char* at = chunk->bytes.get() + chunk->size;
+    for (std::uint32_t rest = length;; rest >>= 7) {
+        const auto low = static_cast<unsigned char>(rest & 0x7f);
+        if (rest < 0x80) {
+            *at++ = static_cast<char>(low);
+            break;
+        }
+        *at++ = static_cast<char>(low | 0x80);
+    }
+    if (length != 0) std::memcpy(at, text.data(), length);
+    chunk->size += entry;
+    return true;
+}
+
+ValueSpan ValueArena::span(ValueRef ref) const {
+    const auto* at = reinterpret_cast<const unsigned char*>(data(ref));
+    std::uint32_t length = 0;
+    std::uint32_t read = 1;
+    for (unsigned shift = 0;; shift += 7, ++read) {
+        const unsigned char byte = at[read - 1];
+        length |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) break;
+    }
+    return ValueSpan{ref + read, length};
+}
+
+bool ValueArena::holds(ValueSpan span) const {
+    const std::size_t chunk = span.offset >> kChunkBits;
+    if (chunk >= chunks.size()) return false;
+    const std::size_t at = span.offset & (kChunkBytes - 1);
+    return at <= chunks[chunk].size && span.length <= chunks[chunk].size - at;
+}
+
+bool ValueArena::absorb(ValueArena& other, std::uint32_t& added) {
+    if (other.chunks.size() > kMostChunks - chunks.size()) return false;
+    added = static_cast<std::uint32_t>(chunks.size() << kChunkBits);
+    const std::size_t otherOpen = other.open;
+    if (!other.chunks.empty()) open = chunks.size() + otherOpen;
+    for (Chunk& chunk : other.chunks) chunks.push_back(std::move(chunk));
+    other.clear();
+    return true;
+}
+
+void ValueArena::shrinkToFit() {
+    for (Chunk& chunk : chunks) {
+        // A chunk filled but for its last few bytes is not worth a copy.
+        if (chunk.room - chunk.size <= chunk.room / 8) continue;
+        std::unique_ptr<char[]> fitted(new char[std::max<std::size_t>(chunk.size, 1)]);
+        std::memcpy(fitted.get(), chunk.bytes.get(), chunk.size);
+        chunk.bytes = std::move(fitted);
+        chunk.room = chunk.size;
+    }
+    chunks.shrink_to_fit();
+}
+
+void ValueArena::clear() {
+    chunks = std::vector<Chunk>();
+    open = 0;
+}
+
+std::size_t ValueArena::bytes() const {
+    std::size_t total = chunks.capacity() * sizeof(Chunk);
+    for (const Chunk& chunk : chunks) total += chunk.room;
+    return total;
+}
+
+std::size_t ValueArena::used() const {
+    std::size_t total = 0;
+    for (const Chunk& chunk : chunks) total += chunk.size;
+    return total;
+}
+
+}  // namespace orvreplay

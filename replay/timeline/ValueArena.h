@@ -1,0 +1,78 @@
+#pragma once
+// The value texts of a variable cache: each text stored once, its length
+// before it, in chunks of memory that never move, so that a row refers to
+// its text by one 32-bit number and loaders on several threads fill arenas
+// of their own that are joined afterwards without copying a byte.
+//
+// A reference is (chunk << kChunkBits) | position; an entry never straddles
+// two chunks, and a text longer than a chunk gets a chunk of its own.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace orvreplay {
+
+// Where a value text lies in an arena: its bytes start at `offset` (a
+// reference as above, past the entry's length) and run `length` bytes.
+struct ValueSpan {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+};
+
+// The entry of one text in an arena.
+using ValueRef = std::uint32_t;
+
+class ValueArena {
+  public:
+    static constexpr unsigned kChunkBits = 20;
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << kChunkBits;
+    static constexpr std::size_t kMostChunks = std::size_t{1} << (32 - kChunkBits);
+
+    ValueArena() = default;
+    ValueArena(ValueArena&&) noexcept = default;
+    ValueArena& operator=(ValueArena&&) noexcept = default;
+    ValueArena(const ValueArena&) = delete;
+    ValueArena& operator=(const ValueArena&) = delete;
+
+    // Stores a text; false (nothing stored) once the arena is full.
+    bool append(std::string_view text, ValueRef& ref);
+    // The text of an entry this arena gave (or absorbed).
+    ValueSpan span(ValueRef ref) const;
+    std::string_view text(ValueSpan span) const {
+        return std::string_view(data(span.offset), span.length);
+    }
+    std::string_view text(ValueRef ref) const { return text(span(ref)); }
+    // Whether a span lies within what the arena holds.
+    bool holds(ValueSpan span) const;
+
+    // Moves the chunks of `other` after this arena's own, with the number to
+    // add to its references; false (both left as they were) when they do not
+    // fit in one arena.
+    bool absorb(ValueArena& other, std::uint32_t& added);
+    // Gives back the room after the last entry of each chunk.
+    void shrinkToFit();
+    void clear();
+    bool empty() const { return chunks.empty(); }
+    std::size_t bytes() const;
+    // The bytes of the entries stored, lengths included.
+    std::size_t used() const;
+
+  private:
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;  // bytes used
+        std::size_t room = 0;  // bytes allocated
+    };
+    const char* data(std::uint32_t offset) const {
+        return chunks[offset >> kChunkBits].bytes.get() + (offset & (kChunkBytes - 1));
+    }
+    // The chunk a new entry of `bytes` goes to, opened when needed; null when full.
+    Chunk* chunkFor(std::size_t bytes);
+
+    std::vector<Chunk> chunks;
+    std::size_t open = 0;  // the chunk entries are appended to, when any
+};
+
+}  // namespace orvreplay
