@@ -33,7 +33,7 @@ ValueArena::Chunk* ValueArena::chunkFor(std::size_t bytes) {
         if (chunks.size() >= kMostChunks) return nullptr;
         chunks.emplace_back();
         Chunk& own = chunks.back();
-        own.bytes.reset(new char[bytes]);
+        own.own(std::unique_ptr<char[]>(new char[bytes]));
         own.room = bytes;
         return &own;
     }
@@ -46,7 +46,7 @@ ValueArena::Chunk* ValueArena::chunkFor(std::size_t bytes) {
                 std::min(kChunkBytes, std::max(last.room * 2, last.size + bytes));
             std::unique_ptr<char[]> grown(new char[room]);
             std::memcpy(grown.get(), last.bytes.get(), last.size);
-            last.bytes = std::move(grown);
+            last.own(std::move(grown));
             last.room = room;
             return &last;
         }
@@ -56,7 +56,7 @@ ValueArena::Chunk* ValueArena::chunkFor(std::size_t bytes) {
     open = chunks.size() - 1;
     Chunk& fresh = chunks.back();
     fresh.room = chunks.size() == 1 ? std::max(kFirstRoom, bytes) : kChunkBytes;
-    fresh.bytes.reset(new char[fresh.room]);
+    fresh.own(std::unique_ptr<char[]>(new char[fresh.room]));
     return &fresh;
 }
 
@@ -83,15 +83,40 @@ bool ValueArena::append(std::string_view text, ValueRef& ref) {
 }
 
 ValueSpan ValueArena::span(ValueRef ref) const {
+    std::size_t room = kMostLengthBytes;
+    if (image != nullptr) {
+        // Read from an index file: the entry must lie in its chunk.
+        if (!holdsRef(ref)) return ValueSpan{};
+        const Chunk& chunk = chunks[ref >> kChunkBits];
+        room = std::min(room, chunk.size - (ref & (kChunkBytes - 1)));
+        image->ensure(data(ref), room);
+    }
     const auto* at = reinterpret_cast<const unsigned char*>(data(ref));
     std::uint32_t length = 0;
     std::uint32_t read = 1;
     for (unsigned shift = 0;; shift += 7, ++read) {
+        if (read > room) return ValueSpan{};
         const unsigned char byte = at[read - 1];
         length |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
         if ((byte & 0x80) == 0) break;
     }
     return ValueSpan{ref + read, length};
+}
+
+bool ValueArena::holdsRef(ValueRef ref) const {
+    const std::size_t chunk = ref >> kChunkBits;
+    return chunk < chunks.size() && (ref & (kChunkBytes - 1)) < chunks[chunk].size;
+}
+
+void ValueArena::view(const IndexImage* of, const std::vector<const char*>& starts,
+                      const std::vector<std::size_t>& sizes) {
+    clear();
+    image = of;
+    chunks.resize(starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        chunks[i].start = starts[i];
+        chunks[i].size = sizes[i];
+    }
 }
 
 bool ValueArena::holds(ValueSpan span) const {
@@ -113,11 +138,12 @@ bool ValueArena::absorb(ValueArena& other, std::uint32_t& added) {
 
 void ValueArena::shrinkToFit() {
     for (Chunk& chunk : chunks) {
+        if (!chunk.bytes) continue;
         // A chunk filled but for its last few bytes is not worth a copy.
         if (chunk.room - chunk.size <= chunk.room / 8) continue;
         std::unique_ptr<char[]> fitted(new char[std::max<std::size_t>(chunk.size, 1)]);
         std::memcpy(fitted.get(), chunk.bytes.get(), chunk.size);
-        chunk.bytes = std::move(fitted);
+        chunk.own(std::move(fitted));
         chunk.room = chunk.size;
     }
     chunks.shrink_to_fit();
@@ -126,6 +152,7 @@ void ValueArena::shrinkToFit() {
 void ValueArena::clear() {
     chunks = std::vector<Chunk>();
     open = 0;
+    image = nullptr;
 }
 
 std::size_t ValueArena::bytes() const {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "replay/timeline/IndexImage.h"
+
 namespace orvreplay {
 
 // Where a value text lies in an arena: its bytes start at `offset` (a
@@ -41,11 +43,25 @@ class ValueArena {
     // The text of an entry this arena gave (or absorbed).
     ValueSpan span(ValueRef ref) const;
     std::string_view text(ValueSpan span) const {
-        return std::string_view(data(span.offset), span.length);
+        const char* first = data(span.offset);
+        if (image != nullptr) image->ensure(first, span.length);
+        return std::string_view(first, span.length);
     }
     std::string_view text(ValueRef ref) const { return text(span(ref)); }
     // Whether a span lies within what the arena holds.
     bool holds(ValueSpan span) const;
+    // Whether an entry's place lies within what the arena holds.
+    bool holdsRef(ValueRef ref) const;
+
+    // An arena whose chunks are views of an index image: chunk i's bytes
+    // start at starts[i] and run sizes[i] bytes.
+    void view(const IndexImage* of, const std::vector<const char*>& starts,
+              const std::vector<std::size_t>& sizes);
+    // The chunks' bytes in order, for writing the arena out.
+    std::size_t chunkCount() const { return chunks.size(); }
+    std::string_view chunkBytes(std::size_t i) const {
+        return std::string_view(chunks[i].start, chunks[i].size);
+    }
 
     // Moves the chunks of `other` after this arena's own, with the number to
     // add to its references; false (both left as they were) when they do not
@@ -62,17 +78,23 @@ class ValueArena {
   private:
     struct Chunk {
         std::unique_ptr<char[]> bytes;
-        std::size_t size = 0;  // bytes used
-        std::size_t room = 0;  // bytes allocated
+        const char* start = nullptr;  // bytes.get(), or the chunk's place in an index image
+        std::size_t size = 0;         // bytes used
+        std::size_t room = 0;         // bytes allocated (none for a view)
+        void own(std::unique_ptr<char[]> block) {
+            bytes = std::move(block);
+            start = bytes.get();
+        }
     };
     const char* data(std::uint32_t offset) const {
-        return chunks[offset >> kChunkBits].bytes.get() + (offset & (kChunkBytes - 1));
+        return chunks[offset >> kChunkBits].start + (offset & (kChunkBytes - 1));
     }
     // The chunk a new entry of `bytes` goes to, opened when needed; null when full.
     Chunk* chunkFor(std::size_t bytes);
 
     std::vector<Chunk> chunks;
     std::size_t open = 0;  // the chunk entries are appended to, when any
+    const IndexImage* image = nullptr;  // the chunks are its views, when set
 };
 
 }  // namespace orvreplay

@@ -95,8 +95,11 @@ std::uint32_t VariableCache::recordOf(const VariableRecord& record) {
 }
 
 stackFrameStructDb VariableCache::rowOf(const StoredRow& stored) const {
-    const VariableRecord& record = records[stored.record];
     stackFrameStructDb row;
+    // A record beyond the records (only an index file can hold one) reads
+    // as an empty row.
+    if (stored.record >= records.size()) return row;
+    const VariableRecord& record = records[stored.record];
     row.modifier = record.modifier;
     row.name = record.name;
     row.type = record.type;
@@ -155,7 +158,7 @@ void VariableCache::finishLoad() {
     recordIds.rehash(0);
     textTable.stopAdding();
     lastRecordOfVariable = std::vector<std::uint32_t>();
-    records.shrink_to_fit();
+    records.shrinkToFit();
     indexGroups();
     groups.shrinkToFit();
     rows.shrinkToFit();
@@ -165,9 +168,8 @@ void VariableCache::finishLoad() {
 VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
     const Group* found = nullptr;
     if (groupsSorted) {
-        auto group = std::lower_bound(groups.begin(), groups.end(), timelineStartId,
-                                      [](const Group& g, int step) { return g.step < step; });
-        if (group != groups.end() && group->step == timelineStartId) found = &*group;
+        std::size_t hint = 0;
+        return seekRows(timelineStartId, hint);
     } else {
         // Still loading: the latest group of the step counts.
         for (std::size_t i = groups.size(); i-- > 0;) {
@@ -178,30 +180,42 @@ VariableCache::Rows VariableCache::rowsAt(int timelineStartId) const {
         }
     }
     if (found == nullptr) return Rows{};
-    const StoredRow* first = rows.begin() + found->firstRow;
-    return Rows(first, first + found->rowCount, this);
+    return rowsOf(*found);
+}
+
+VariableCache::Rows VariableCache::rowsOf(const Group& group) const {
+    if (!rows.holds(group.firstRow, group.rowCount)) return Rows{};
+    const StoredRow* first = rows.span(group.firstRow, group.rowCount);
+    return Rows(first, first + group.rowCount, this);
 }
 
 VariableCache::Rows VariableCache::seekRows(int timelineStartId, std::size_t& hint) const {
     if (!groupsSorted) return rowsAt(timelineStartId);
-    const auto before = [](const Group& g, int step) { return g.step < step; };
     const std::size_t count = groups.size();
-    auto from = groups.begin();
-    auto to = groups.end();
+    std::size_t from = 0;
+    std::size_t to = count;
     if (hint <= count && (hint == 0 || groups[hint - 1].step < timelineStartId)) {
         // Every group before the hint comes before the step: gallop forward
         // from it, so that a step just after the last one costs a probe or two
         // whether it has rows or not.
         std::size_t reach = 1;
         while (hint + reach <= count && groups[hint + reach - 1].step < timelineStartId) reach *= 2;
-        from = groups.begin() + static_cast<std::ptrdiff_t>(hint + reach / 2);
-        to = groups.begin() + static_cast<std::ptrdiff_t>(std::min(hint + reach, count));
+        from = hint + reach / 2;
+        to = std::min(hint + reach, count);
     }
-    const auto group = std::lower_bound(from, to, timelineStartId, before);
-    hint = static_cast<std::size_t>(group - groups.begin());
-    if (group == groups.end() || group->step != timelineStartId) return Rows{};
-    const StoredRow* first = rows.begin() + group->firstRow;
-    return Rows(first, first + group->rowCount, this);
+    // The first group of the range not before the step, reading only the
+    // groups probed (their blocks, when read from an index file).
+    while (from < to) {
+        const std::size_t middle = from + (to - from) / 2;
+        if (groups[middle].step < timelineStartId) {
+            from = middle + 1;
+        } else {
+            to = middle;
+        }
+    }
+    hint = from;
+    if (from == count || groups[from].step != timelineStartId) return Rows{};
+    return rowsOf(groups[from]);
 }
 
 std::string_view VariableCache::text(TextId id) const {

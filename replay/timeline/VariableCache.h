@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "replay/timeline/Column.h"
 #include "replay/timeline/ReallocBuffer.h"
 #include "replay/timeline/TextTable.h"
 #include "replay/timeline/ValueArena.h"
@@ -178,6 +179,8 @@ class VariableCache {
     std::size_t bytes() const;
 
   private:
+    friend class TimelineSections;
+
     // rowsAt with a hint, when the hint does not answer at once.
     Rows seekRows(int timelineStartId, std::size_t& hint) const;
     stackFrameStructDb rowOf(const StoredRow& stored) const;
@@ -191,6 +194,9 @@ class VariableCache {
         std::uint32_t rowCount;
     };
 
+    // The rows of a group found, made usable; empty when the group does not
+    // fit the rows (only an index file can hold such a group).
+    Rows rowsOf(const Group& group) const;
     void openGroup(int step);
     void closeGroup();
     // Orders the groups by step, keeping only the last group of each step.
@@ -199,8 +205,8 @@ class VariableCache {
     // Grown through realloc, which remaps a large block's pages instead of
     // copying them (a vector would briefly need three times their size while
     // it grows, a deque allocates a small block every 32 rows).
-    ReallocBuffer<StoredRow> rows;
-    std::vector<VariableRecord> records;
+    Column<StoredRow> rows;
+    Column<VariableRecord> records;
     // The look-up of records while loading by append, by their fields.
     std::unordered_map<VariableRecord, std::uint32_t, RecordHash> recordIds;
     // While loading by append, the record each small variable id had last,
@@ -211,7 +217,7 @@ class VariableCache {
     TextTable textTable;
     // Groups in load order while loading; sorted by step, one per step, once
     // groupsSorted is set.
-    ReallocBuffer<Group> groups;
+    Column<Group> groups;
     bool groupsSorted = true;
     bool groupOpen = false;
     int openKey = 0;
