@@ -57,6 +57,22 @@ bool readLaunchArgument(const json& arguments, const char* key, T& out) {
     return true;
 }
 
+// The index settings of the environment, then of the launch: "index" false
+// turns the index file off for the session, "indexCacheLimit" (bytes) sets
+// the cache folder's size.
+orvreplay::index::IndexSettings indexSettingsOf(const json& arguments) {
+    orvreplay::index::IndexSettings settings = orvreplay::index::indexSettingsFromEnvironment();
+    bool useIndex = true;
+    if (readLaunchArgument(arguments, "index", useIndex) && !useIndex) settings.enabled = false;
+    const auto limit = arguments.find("indexCacheLimit");
+    if (limit != arguments.end()) {
+        if (!limit->is_number_unsigned())
+            throw std::invalid_argument("arguments.indexCacheLimit must be a number of bytes");
+        settings.cacheLimit = limit->get<std::uint64_t>();
+    }
+    return settings;
+}
+
 ScopeVisibility visibilityOf(const compile::EnvironmentInfo& environment) {
     ScopeVisibility visibility;
     visibility.statics = environment.debug_showStatics;
@@ -111,6 +127,7 @@ bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& respon
     bool travel = false;
     readLaunchArgument(arguments, "timeTravel", travel);
     readLaunchArgument(arguments, "workspace", workspace);
+    const orvreplay::index::IndexSettings index = indexSettingsOf(arguments);
     environmentInfo = std::move(info);
     if (!response.success) return false;
     const std::string problem = replayProblem(replayDirectory, target);
@@ -119,6 +136,7 @@ bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& respon
         return false;
     }
     launched = target;
+    indexSettings = index;
     // The mode stays on for the session once a launch turned it on.
     timeTravel = timeTravel || travel;
     stopOnEntry = entry;
@@ -160,6 +178,7 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
     settings.ignoreSourceNotFound = environmentInfo.debug_ignoreSourceNotFound;
     settings.timeTravel = timeTravel;
     settings.loadedRecordings = loadedRecordings;
+    settings.index = indexSettings;
     // Only the time-travel mode shows the load, which starts at the launch.
     events.reportLoadProgress(timeTravel && clientShowsProgress);
     events.wordStopsForTravel(timeTravel);

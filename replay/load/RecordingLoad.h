@@ -28,7 +28,9 @@
 
 namespace orvreplay {
 
-enum class LoadPath { Fast, Statements };
+// How a timeline was made: by the fast loader, by the reference statements,
+// or read from an index file that one of them made before.
+enum class LoadPath { Fast, Statements, Index };
 
 // The threads of a fast load.
 enum class LoadThreads {

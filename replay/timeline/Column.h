@@ -58,7 +58,7 @@ class Column {
     }
     bool isView() const { return image != nullptr; }
 
-    // --- building (heap only)
+    // --- building (heap only: a view is read through the const calls)
     ReallocBuffer<T>& buffer() { return own; }
     T* data() { return own.data(); }
     T& operator[](std::size_t i) { return own[i]; }

@@ -102,20 +102,21 @@ void Timeline::indexChanges() const {
 
 MomentSpan Timeline::changesOfVariable(int variableId) const {
     indexChanges();
+    // Read as constants: the members are mutable for their first look-up only.
+    const Column<VariableKey>& keys = variableKeys;
+    const Column<Moment>& moments = variableMoments;
     const std::size_t at = lowerBound(
-        variableKeys, variableId, [](const VariableKey& k, int wanted) { return k.variableId < wanted; });
-    if (at == variableKeys.size()) return MomentSpan();
-    const VariableKey key = variableKeys[at];
-    if (key.variableId != variableId || !variableMoments.holds(key.first, key.count))
-        return MomentSpan();
-    return MomentSpan(variableMoments.span(key.first, key.count), key.count);
+        keys, variableId, [](const VariableKey& k, int wanted) { return k.variableId < wanted; });
+    if (at == keys.size()) return MomentSpan();
+    const VariableKey key = keys[at];
+    if (key.variableId != variableId || !moments.holds(key.first, key.count)) return MomentSpan();
+    return MomentSpan(moments.span(key.first, key.count), key.count);
 }
 
 std::size_t Timeline::momentBytes() const {
     return bytesOf(frameOf) + bytesOf(lines) + bytesOf(levels) + bytesOf(timelineIds) +
-           bytesOf(timestamps) + bytesOf(textTimestamps) + bytesOf(callers) +
-           bytesOf(activations) + bytesOf(lineKeys) + bytesOf(lineMoments) + bytesOf(frameNames) +
-           names.heapBytes();
+           bytesOf(timestamps) + bytesOf(textTimestamps) + bytesOf(callers) + bytesOf(activations) +
+           bytesOf(lineKeys) + bytesOf(lineMoments) + bytesOf(frameNames) + names.heapBytes();
 }
 
 std::size_t Timeline::changeIndexBytes() const {

@@ -182,7 +182,7 @@ class Timeline {
     Column<int> lines;
     Column<int> levels;
     Column<int> timelineIds;
-    Column<std::int64_t> timestamps;  // millis, or the NameId of the text
+    Column<std::int64_t> timestamps;       // millis, or the NameId of the text
     Column<std::uint64_t> textTimestamps;  // a bit per moment: its timestamp is a text
     Column<Moment> callers;
     Column<Moment> activations;

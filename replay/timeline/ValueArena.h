@@ -93,7 +93,7 @@ class ValueArena {
     Chunk* chunkFor(std::size_t bytes);
 
     std::vector<Chunk> chunks;
-    std::size_t open = 0;  // the chunk entries are appended to, when any
+    std::size_t open = 0;               // the chunk entries are appended to, when any
     const IndexImage* image = nullptr;  // the chunks are its views, when set
 };
 
