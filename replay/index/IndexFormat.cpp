@@ -142,7 +142,8 @@ std::uint64_t indexBytesOf(const std::vector<SectionSource>& sections) {
 }
 
 bool writeIndex(const std::vector<SectionSource>& sections, const Identity& identity,
-                const Put& put, std::uint64_t& fileBytes, const std::function<bool()>& cancelled) {
+                const Put& put, std::uint64_t& fileBytes, const std::function<bool()>& cancelled,
+                std::uint32_t formatVersion) {
     if (sections.size() > kMostSections) return false;
     std::uint64_t dataEnd = 0;
     const std::vector<std::uint64_t> offsets = offsetsOf(sections, dataEnd);
@@ -164,7 +165,7 @@ bool writeIndex(const std::vector<SectionSource>& sections, const Identity& iden
     auto header = std::make_unique<Header>();
     std::memset(header.get(), 0, sizeof(Header));
     std::memcpy(header->magic, kMagic, sizeof kMagic);
-    header->formatVersion = kFormatVersion;
+    header->formatVersion = formatVersion;
     header->blockBytes = static_cast<std::uint32_t>(kBlock);
     std::memcpy(header->identity, identity.data(), identity.size());
     header->dataOffset = kBlock;

@@ -78,9 +78,11 @@ struct IndexLayout {
 // order of offset; `cancelled`, when given, stops the writing soon once
 // true (false is returned). Returns the file's size.
 using Put = std::function<bool(std::uint64_t, const void*, std::size_t)>;
+// `formatVersion` other than this build's serves the tests only.
 bool writeIndex(const std::vector<SectionSource>& sections, const Identity& identity,
                 const Put& put, std::uint64_t& fileBytes,
-                const std::function<bool()>& cancelled = {});
+                const std::function<bool()>& cancelled = {},
+                std::uint32_t formatVersion = kFormatVersion);
 // The size an index of these sections will have.
 std::uint64_t indexBytesOf(const std::vector<SectionSource>& sections);
 

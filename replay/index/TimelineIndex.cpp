@@ -75,7 +75,7 @@ bool fillIndexImage(const Timeline& timeline, const Identity& identity,
 }
 
 bool writeIndexFile(int fd, const Timeline& timeline, const Identity& identity,
-                    const std::atomic<bool>* cancelled) {
+                    const std::atomic<bool>* cancelled, std::uint32_t formatVersion) {
     const auto sources = TimelineSections::of(timeline);
     std::uint64_t bytes = 0;
     return writeIndex(
@@ -83,7 +83,7 @@ bool writeIndexFile(int fd, const Timeline& timeline, const Identity& identity,
         [fd](std::uint64_t offset, const void* data, std::size_t n) {
             return writeAt(fd, offset, data, n);
         },
-        bytes, [cancelled] { return cancelled != nullptr && cancelled->load(); });
+        bytes, [cancelled] { return cancelled != nullptr && cancelled->load(); }, formatVersion);
 }
 
 TimelineIndex::TimelineIndex(std::string recordingPath, std::string executionId,

@@ -27,7 +27,8 @@ std::shared_ptr<const Timeline> openIndexFile(int fd, const Identity& identity,
 // Writes the index of a timeline held in memory to `fd` from its start;
 // false when a write fails or `cancelled` turns true.
 bool writeIndexFile(int fd, const Timeline& timeline, const Identity& identity,
-                    const std::atomic<bool>* cancelled = nullptr);
+                    const std::atomic<bool>* cancelled = nullptr,
+                    std::uint32_t formatVersion = kFormatVersion);
 // The index bytes of a timeline held in memory, as writeIndexFile writes
 // them, through a fill (IndexImage.h): the repair of an image.
 bool fillIndexImage(const Timeline& timeline, const Identity& identity,
@@ -50,6 +51,8 @@ class TimelineIndex {
     std::shared_ptr<const Timeline> keep(std::shared_ptr<const Timeline> loaded);
     // Waits until the index is written (or given up).
     void waitWritten();
+    // The index file's path; empty before open or keep, or without a cache.
+    std::string indexPath() const { return cache ? cache->pathOf(name) : std::string(); }
 
   private:
     bool prepare();
