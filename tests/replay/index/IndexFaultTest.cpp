@@ -179,7 +179,7 @@ TEST(IndexFault, ACacheFolderThatCannotBeWrittenLeavesTheTimelineInMemory) {
     } else {
         ASSERT_EQ(::chmod((base + "/theirs").c_str(), 0500), 0);
     }
-    for (const std::string folder :
+    for (const std::string& folder :
          {base + "/a-file", base + "/a-file/qxreplay", base + "/theirs"}) {
         SCOPED_TRACE(folder);
         TimelineIndex index(recording.path, "1", settingsIn(folder));
