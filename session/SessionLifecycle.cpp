@@ -32,11 +32,13 @@ std::string missingPropertyText(const std::string& property) {
 
 // Why the launch's recording cannot be replayed, or the empty string: asked
 // of the recording itself before the launch is answered, never by waiting
-// for its load. A missing file whose directory text lacks its final "/"
-// says so, since the file name is glued to it.
-std::string replayProblem(const std::string& replayDirectory, const LaunchTarget& target) {
+// for its load (a valid index of the execution answers for its moments). A
+// missing file whose directory text lacks its final "/" says so, since the
+// file name is glued to it.
+std::string replayProblem(const std::string& replayDirectory, const LaunchTarget& target,
+                          const orvreplay::index::IndexSettings& index) {
     std::string problem = orvreplay::recordingProblem(target.databasePath, target.executionId,
-                                                      orvreplay::RecordingUse::Replay);
+                                                      orvreplay::RecordingUse::Replay, &index);
     const bool glued = !replayDirectory.empty() && replayDirectory.back() != '/';
     if (glued && problem.rfind("no recording at ", 0) == 0)
         problem += " (ReplayTmpDir does not end in \"/\")";
@@ -130,7 +132,7 @@ bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& respon
     const orvreplay::index::IndexSettings index = indexSettingsOf(arguments);
     environmentInfo = std::move(info);
     if (!response.success) return false;
-    const std::string problem = replayProblem(replayDirectory, target);
+    const std::string problem = replayProblem(replayDirectory, target, index);
     if (!problem.empty()) {
         dap::PrepareErrorResponse(response, dap::kRequestErrorId, problem);
         return false;

@@ -189,6 +189,28 @@ bool writeIndex(const std::vector<SectionSource>& sections, const Identity& iden
     return true;
 }
 
+bool resealIndex(std::string& bytes) {
+    if (bytes.size() < sizeof(Header)) return false;
+    Header header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    const std::uint64_t size = bytes.size();
+    if (header.dataOffset > size || header.tableOffset > size ||
+        header.dataBlocks > size / kBlock ||
+        header.dataOffset + header.dataBlocks * kBlock > size ||
+        header.dataBlocks * sizeof(std::uint64_t) > size - header.tableOffset)
+        return false;
+    std::vector<std::uint64_t> checksums;
+    for (std::uint64_t b = 0; b < header.dataBlocks; ++b)
+        checksums.push_back(
+            IndexImage::checksum(bytes.data() + header.dataOffset + b * kBlock, kBlock));
+    const std::size_t tableBytes = checksums.size() * sizeof(std::uint64_t);
+    if (tableBytes != 0) std::memcpy(&bytes[header.tableOffset], checksums.data(), tableBytes);
+    header.tableChecksum = IndexImage::checksum(checksums.data(), tableBytes);
+    header.headerChecksum = headerChecksumOf(header);
+    std::memcpy(&bytes[0], &header, sizeof header);
+    return true;
+}
+
 IndexLayout readLayout(int fd, const Identity& identity) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) fault("cannot be read");

@@ -86,6 +86,12 @@ bool writeIndex(const std::vector<SectionSource>& sections, const Identity& iden
 // The size an index of these sections will have.
 std::uint64_t indexBytesOf(const std::vector<SectionSource>& sections);
 
+// Makes the checksums of an index held in memory fit its bytes again, as
+// far as its header places them: for the fuzz target, which damages an
+// index's contents behind valid checksums. False when the header is too
+// short or places the table outside the bytes.
+bool resealIndex(std::string& bytes);
+
 // Reads and checks the header and the table of an open index file; throws
 // IndexFault saying what is wrong.
 IndexLayout readLayout(int fd, const Identity& identity);

@@ -1,5 +1,6 @@
 #include "replay/index/TimelineIndex.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -84,6 +85,26 @@ bool writeIndexFile(int fd, const Timeline& timeline, const Identity& identity,
             return writeAt(fd, offset, data, n);
         },
         bytes, [cancelled] { return cancelled != nullptr && cancelled->load(); }, formatVersion);
+}
+
+bool indexHoldsMoments(const std::string& recordingPath, const std::string& executionId,
+                       const IndexSettings& settings) {
+    if (!settings.enabled) return false;
+    const std::string folder = cacheFolderOf(settings);
+    const auto identity = identityOf(recordingPath, executionId);
+    if (folder.empty() || !identity) return false;
+    const std::string path = folder + "/" + indexFileName(*identity);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool holds = false;
+    try {
+        for (const SectionPlace& section : readLayout(fd, *identity).sections)
+            if (section.id == SectionId::Lines) holds = section.count > 0;
+    } catch (const IndexFault&) {
+        holds = false;  // the session's open says why, and makes it again
+    }
+    ::close(fd);
+    return holds;
 }
 
 TimelineIndex::TimelineIndex(std::string recordingPath, std::string executionId,

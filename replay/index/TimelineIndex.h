@@ -34,6 +34,13 @@ bool writeIndexFile(int fd, const Timeline& timeline, const Identity& identity,
 bool fillIndexImage(const Timeline& timeline, const Identity& identity,
                     const IndexImage::Fill& fill);
 
+// Whether the cache folder holds a valid-looking index of the execution
+// (its header and table checked) with at least one moment: the launch's
+// check of the recording then needs no query of the execution's moments,
+// which takes seconds on a long recording whose execution is stored last.
+bool indexHoldsMoments(const std::string& recordingPath, const std::string& executionId,
+                       const IndexSettings& settings);
+
 class TimelineIndex {
   public:
     TimelineIndex(std::string recordingPath, std::string executionId, IndexSettings settings);
