@@ -43,6 +43,11 @@ data="${QX_BENCH_DATA:-$work/data}"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$data"
 export TMPDIR="$work"   # the program's log file and work directories
+# Index files go to the run's own folder, never the home; the figures here
+# are those of the load into memory (QX_REPLAY_INDEX=on measures the index
+# in their place); bench/index.sh measures the sessions on an index.
+export XDG_CACHE_HOME="$work/cache"
+export QX_REPLAY_INDEX="${QX_REPLAY_INDEX:-off}"
 export work program
 
 # shellcheck source=bench/lib.sh
