@@ -162,6 +162,8 @@ print_shapes_table() {  # MODE
   echo "Run of \`bench/run.sh shapes${1:+ $1}\` on $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) processors," \
        "$(awk -v k="$memoryKb" 'BEGIN { printf "%.1f GB", k / 1048576 }') memory, $(uname -sr);" \
        "$(lscpu | awk -F': *' '/^Model name/ { print $2; exit }')."
+  echo "Load average (1 minute) at the start and at the end of the run: $loadAtStart, $(load_average);" \
+       "the machine is shared, and a busy one slows the figures on two processors most."
   echo "Recordings of \`bench_make_shape\` (tests/support/RecordingShapes.h says what each shape is)."
   echo "Each figure is measured with all the processors and with two (\`taskset -c $twoProcessors\`,"
   echo "the adapter and each benchmark program limited, the floor too). Times are the best of two"
@@ -205,10 +207,13 @@ add_shape_growth() {  # SHAPE
   done
 }
 
+load_average() { cut -d' ' -f1 /proc/loadavg; }
+
 # Every shape at each size; `scale` adds the growth from 1M to 5M.
 run_shapes() {  # MODE SIZE...
   local mode="$1" shape steps
   shift
+  loadAtStart="$(load_average)"
   for shape in $("$build/bench/bench_make_shape" --list); do
     for steps in "$@"; do bench_shape "$shape" "$steps"; done
     [[ "$mode" == scale ]] && add_shape_growth "$shape"
