@@ -5,8 +5,8 @@
 #   - unzip + openssl (RSA key block, AES) + unzip on the same package.
 #
 # Usage: bench/run.sh [small|all|scale|shapes [small|scale]]
-#   small  recordings of 10 thousand steps only (the CI smoke run), and the
-#          recording shapes at 10 thousand steps, one run each;
+#   small  recordings of 10 thousand steps only (the CI smoke run), the
+#          recording shapes too;
 #   all    10 thousand, 200 thousand and 1 million steps, and a replay package
 #          of 256 MB; writes the table to bench/RESULTS.md as well;
 #   scale  the recording load and the debug session at 1 million and 5
