@@ -92,6 +92,14 @@ std::size_t Timeline::momentBytes() const {
            bytesOf(activations) + bytesOf(lineKeys) + bytesOf(lineMoments) + bytesOf(frameNames);
 }
 
+std::size_t Timeline::bytes() const {
+    std::size_t total = momentBytes() + variableChanges.bytes() + sizeof(Timeline);
+    // A deque block per few names, a hash node per name.
+    for (const std::string& name : names)
+        total += sizeof(std::string) + 48 + (name.capacity() > 15 ? name.capacity() + 1 : 0);
+    return total;
+}
+
 std::size_t Timeline::changeIndexBytes() const {
     indexChanges();
     return bytesOf(variableKeys) + bytesOf(variableMoments);

@@ -130,6 +130,10 @@ class Timeline {
     // changes are counted apart).
     std::size_t momentBytes() const;
     std::size_t changeIndexBytes() const;
+    // What the load gives the timeline to hold: the moments, the names and
+    // the variable changes (the index of the changes, built on a first
+    // look-up, is counted apart).
+    std::size_t bytes() const;
 
   private:
     friend class TimelineBuilder;

@@ -44,13 +44,20 @@ void RowsByKey::add(std::uint32_t row, std::int64_t key) {
         }
         leaveIdentity();
     }
-    pending.emplace_back(key, row);
+    if (implicitRows && row != keys.size()) {
+        implicitRows = false;
+        rows.resize(keys.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint32_t>(i);
+    }
+    if (!keys.empty() && key < keys.back()) keysRise = false;
+    keys.push_back(key);
+    if (!implicitRows) rows.push_back(row);
 }
 
 void RowsByKey::absorb(const RowsByKey& part, std::uint32_t base) {
     otherKeys = otherKeys || part.otherKeys;
     if (!part.identity) {
-        for (const auto& [key, row] : part.pending) add(base + row, key);
+        for (std::size_t i = 0; i < part.keys.size(); ++i) add(base + part.rowAt(i), part.keys[i]);
         return;
     }
     if (part.added == 0) return;
@@ -69,45 +76,63 @@ void RowsByKey::absorb(const RowsByKey& part, std::uint32_t base) {
 
 void RowsByKey::leaveIdentity() {
     identity = false;
-    pending.reserve(added + std::size_t{1});
-    for (std::uint32_t row = 0; row < added; ++row) {
-        pending.emplace_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row),
-                             row);
-    }
+    keys.reserve(added + std::size_t{1});
+    for (std::uint32_t row = 0; row < added; ++row)
+        keys.push_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row));
 }
 
 void RowsByKey::seal() {
     if (identity) return;
-    if (pending.empty()) {
-        pending.shrink_to_fit();
+    if (keys.empty()) {
+        keys.shrink_to_fit();
         return;
     }
-    const auto [low, high] =
-        std::minmax_element(pending.begin(), pending.end(),
-                            [](const auto& a, const auto& b) { return a.first < b.first; });
-    base = low->first;
-    const std::uint64_t span = distance(base, high->first);
-    rows.resize(pending.size());
-    if (span < kDenseSlotsPerRow * pending.size() + kDenseSlack) {
-        // Counting sort by id: keeps the rows of each id in rowid order.
-        dense = true;
-        offsets.assign(span + 2, 0);
-        for (const auto& [key, row] : pending) ++offsets[distance(base, key) + 1];
-        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
-        std::vector<std::uint32_t> filled(offsets.begin(), offsets.end() - 1);
-        for (const auto& [key, row] : pending) rows[filled[distance(base, key)]++] = row;
+    const auto [low, high] = keysRise ? std::make_pair(keys.begin(), keys.end() - 1)
+                                      : std::minmax_element(keys.begin(), keys.end());
+    base = *low;
+    const std::uint64_t span = distance(base, *high);
+    const std::size_t count = keys.size();
+    // The smaller of the two look-ups: an offset per id of the span, or the
+    // keys (sorted as read, or sorted here) with a directory.
+    const std::uint64_t denseBytes = 4 * (span + 2) + 4 * std::uint64_t{count};
+    const std::uint64_t sortedBytes = 8 * std::uint64_t{count} + (implicitRows ? 0 : 4 * count);
+    const bool denseFits = span < kDenseSlotsPerRow * count + kDenseSlack;
+    if (denseFits && (!keysRise || denseBytes < sortedBytes)) {
+        countingSort(span);
     } else {
-        std::stable_sort(pending.begin(), pending.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        keys.resize(pending.size());
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            keys[i] = pending[i].first;
-            rows[i] = pending[i].second;
-        }
+        if (!keysRise) sortByKey();
         indexBuckets(span);
+        keys.shrink_to_fit();
+        rows.shrink_to_fit();
     }
-    pending.clear();
-    pending.shrink_to_fit();
+}
+
+void RowsByKey::countingSort(std::uint64_t span) {
+    // Keeps the rows of each id in row order.
+    dense = true;
+    offsets.assign(span + 2, 0);
+    for (const std::int64_t key : keys) ++offsets[distance(base, key) + 1];
+    for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+    std::vector<std::uint32_t> placed(keys.size());
+    std::vector<std::uint32_t> filled(offsets.begin(), offsets.end() - 1);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        placed[filled[distance(base, keys[i])]++] = rowAt(i);
+    rows = std::move(placed);
+    implicitRows = false;
+    keys = std::vector<std::int64_t>();
+}
+
+void RowsByKey::sortByKey() {
+    std::vector<std::pair<std::int64_t, std::uint32_t>> pairs(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) pairs[i] = {keys[i], rowAt(i)};
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    rows.resize(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        keys[i] = pairs[i].first;
+        rows[i] = pairs[i].second;
+    }
+    implicitRows = false;
 }
 
 void RowsByKey::indexBuckets(std::uint64_t span) {
@@ -178,7 +203,8 @@ std::uint32_t StackMomentSet::rankOutside(std::int64_t id) const {
 void StackMomentSet::widenWindow() {
     if (outside.empty()) return;
     std::uint64_t ids = outside.size();
-    for (const std::uint64_t word : bits) ids += static_cast<std::uint64_t>(__builtin_popcountll(word));
+    for (const std::uint64_t word : bits)
+        ids += static_cast<std::uint64_t>(__builtin_popcountll(word));
     const std::int64_t low = bits.empty() ? outside.front() : std::min(base, outside.front());
     const std::int64_t high =
         bits.empty() ? outside.back()

@@ -46,7 +46,7 @@ class RowsByKey {
             return;
         }
         const auto [first, last] = range(key);
-        for (std::uint32_t i = first; i < last; ++i) visit(rows[i]);
+        for (std::uint32_t i = first; i < last; ++i) visit(implicitRows ? i : rows[i]);
     }
 
   private:
@@ -54,6 +54,11 @@ class RowsByKey {
     std::pair<std::uint32_t, std::uint32_t> range(std::int64_t key) const;
     void leaveIdentity();
     void indexBuckets(std::uint64_t span);
+    void countingSort(std::uint64_t span);
+    void sortByKey();
+    std::uint32_t rowAt(std::size_t i) const {
+        return implicitRows ? static_cast<std::uint32_t>(i) : rows[i];
+    }
 
     // While every row added so far is row r carrying firstKey + r (the
     // common INTEGER PRIMARY KEY table without gaps), nothing is stored.
@@ -61,18 +66,22 @@ class RowsByKey {
     std::int64_t firstKey = 0;
     std::uint32_t added = 0;
     bool otherKeys = false;
-    std::vector<std::pair<std::int64_t, std::uint32_t>> pending;  // (key, row) once not identity
+    // Once not identity: the key of each row added, and the rows, unless
+    // row i is the i-th added (then `rows` stays empty); whether the keys
+    // rise (ids that are the rowid, with gaps: sorted as read).
+    std::vector<std::int64_t> keys;
+    std::vector<std::uint32_t> rows;
+    bool implicitRows = true;
+    bool keysRise = true;
     // Sealed: rows grouped by key. Dense ids index `offsets` by key - base;
-    // sparse ones are found in the sorted `keys`, between the two entries of
+    // others are found in the sorted `keys`, between the two entries of
     // `buckets` that the key's high bits pick (a few keys apart whatever
     // the spread of the ids, so that a look-up costs a cache miss or two).
     bool dense = false;
     std::int64_t base = 0;
     std::vector<std::uint32_t> offsets;
-    std::vector<std::int64_t> keys;
     unsigned bucketShift = 0;
     std::vector<std::uint32_t> buckets;
-    std::vector<std::uint32_t> rows;
 };
 
 // The stack moments of one execution: the integer CURRENTSTACKMOMENTIDs of
