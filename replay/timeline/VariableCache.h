@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/DeferredText.h"
 #include "replay/timeline/ReallocBuffer.h"
 #include "replay/timeline/TextTable.h"
 #include "replay/timeline/ValueArena.h"
@@ -168,7 +169,23 @@ class VariableCache {
         return between ? Rows{} : seekRows(timelineStartId, hint);
     }
     std::string_view text(TextId id) const;
-    std::string_view value(const stackFrameStructDb& row) const;
+    // A row's value text, read from where it was recorded when it was left
+    // there (DeferredText.h).
+    std::string valueText(const stackFrameStructDb& row) const {
+        return valueText(row.valueAsString);
+    }
+    std::string valueText(ValueSpan span) const;
+    // The value text left where it was recorded, for a symbol to read when
+    // asked; empty for a text the cache holds.
+    std::shared_ptr<const textutil::DeferredText> deferredValue(ValueSpan span) const;
+    // Whether two spans of this cache hold the same text; whether a span holds `text`.
+    bool sameValue(ValueSpan a, ValueSpan b) const;
+    bool valueIs(ValueSpan span, std::string_view text) const;
+
+    // Where the deferred value texts a loader stored are read from.
+    void setTextSource(std::shared_ptr<const textutil::TextSource> source) {
+        textSource = std::move(source);
+    }
 
     std::size_t rowCount() const { return rows.size(); }
     std::size_t groupCount() const { return groups.size(); }
@@ -207,6 +224,7 @@ class VariableCache {
     // by id: most rows repeat it, and this spares them the look-up above.
     std::vector<std::uint32_t> lastRecordOfVariable;
     ValueArena valueArena;
+    std::shared_ptr<const textutil::TextSource> textSource;
     // Interned texts, found by content while loading.
     TextTable textTable;
     // Groups in load order while loading; sorted by step, one per step, once

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "replay/load/RecordedTexts.h"
 #include "replay/load/fast/ChangeLoad.h"
 #include "replay/load/fast/ChangeRows.h"
 #include "replay/load/fast/ExecutionMoments.h"
@@ -224,6 +225,9 @@ FastLoad loadFast(sqlite3* database, const std::string& path, const std::string&
     for (const DecodedMoments& run : joined.momentRuns) moments += run.size();
     std::size_t changes = 0;
     for (const ChangeRun& run : joined.changeRuns) changes += run.rows.size();
+    // The long texts are read back from the recording when asked for.
+    if (values->deferredTexts() > 0)
+        builder.changes().setTextSource(std::make_shared<RecordedTexts>(path));
     // The value table's part is done once the texts no change names are gone.
     Values::Moved moved = values->dropUnnamedTexts();
     const JoinedTables tables{variables, claims, values->takeTypes(), std::move(moved),
