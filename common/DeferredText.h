@@ -1,9 +1,10 @@
 #pragma once
 // A value text kept where it was recorded and read only when asked for: a
 // replay holds a long text (a document, a file's contents) as the place it
-// lies, its length and a hash of its bytes, so that its memory does not grow
-// with the texts of the run. Texts with the same length and hash are read
-// and compared before they count as equal.
+// lies, its length and, when its bytes were read, a hash of them, so that
+// its memory does not grow with the texts of the run. Texts with the same
+// length count as equal when they lie at one place, as different when their
+// hashes differ, and are read and compared otherwise.
 
 #include <cstdint>
 #include <memory>
@@ -30,7 +31,9 @@ struct DeferredText {
     std::string read() const { return source->read(place, length, hash); }
 };
 
-// The hash deferred texts are kept with.
+// The hash deferred texts are kept with; kUnknownHash for bytes not read
+// (no text hashes to it: textHash gives 1 for a text that would).
+constexpr std::uint64_t kUnknownHash = 0;
 std::uint64_t textHash(const char* bytes, std::size_t length);
 
 }  // namespace textutil

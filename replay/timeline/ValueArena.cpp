@@ -115,6 +115,11 @@ void ValueArena::deferredAt(ValueSpan span, std::uint64_t& place, std::uint64_t&
     std::memcpy(&hash, at + 8, 8);
 }
 
+std::size_t ValueArena::entryBytes(ValueRef ref) const {
+    const ValueSpan found = span(ref);
+    return found.offset - ref + (found.deferred() ? 16 : found.size());
+}
+
 bool ValueArena::copyEntry(const ValueArena& from, ValueRef entry, ValueRef& ref) {
     const ValueSpan span = from.span(entry);
     if (!span.deferred()) return append(from.text(span), ref);

@@ -53,6 +53,8 @@ class ValueArena {
                         ValueRef& ref);
     // The place and hash of a deferred text's span.
     void deferredAt(ValueSpan span, std::uint64_t& place, std::uint64_t& hash) const;
+    // The bytes an entry takes in the arena, its length included.
+    std::size_t entryBytes(ValueRef ref) const;
     // Stores a copy of an entry of another arena, deferred or not.
     bool copyEntry(const ValueArena& from, ValueRef entry, ValueRef& ref);
     // The text of an entry this arena gave (or absorbed).

@@ -244,7 +244,8 @@ bool VariableCache::sameValue(ValueSpan a, ValueSpan b) const {
         valueArena.deferredAt(a, placeA, hashA);
         valueArena.deferredAt(b, placeB, hashB);
         if (placeA == placeB) return true;
-        if (hashA != hashB) return false;
+        const bool known = hashA != textutil::kUnknownHash && hashB != textutil::kUnknownHash;
+        if (known && hashA != hashB) return false;
     }
     // Equal lengths and hashes, or one text held and one deferred: read and compared.
     return valueText(a) == valueText(b);

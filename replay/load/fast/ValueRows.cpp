@@ -26,7 +26,7 @@ TableReading valueReading(sqlite3* database) {
                         {{"rowid", Accepts::Integer},
                          {"ID", Accepts::Integer},
                          {"TYPE", Accepts::Text},
-                         {"VALUEASSTRING", Accepts::Text}});
+                         {"VALUEASSTRING", Accepts::LongText}});
 }
 
 void ValueRun::read(const ThreadReader& reader, const TableReading& values, const RowRange& range,
@@ -40,15 +40,17 @@ void ValueRun::read(const ThreadReader& reader, const TableReading& values, cons
             if (id.kind == JoinKey::Other) ids.noteOtherKey();
             ValueRow value{};
             value.type = types.add(row.text(2));
-            const std::string_view text = row.text(3);
-            if (text.size() < kLeastDeferredBytes) {
-                if (!texts.append(text, value.text)) tooManyTexts();
+            const std::size_t length = row.textLength(3);
+            if (length < kLeastDeferredBytes) {
+                if (!texts.append(row.text(3), value.text)) tooManyTexts();
             } else {
-                const std::uint64_t hash = textutil::textHash(text.data(), text.size());
-                if (text.size() > ValueArena::kLongestText ||
+                // A text whose bytes the pages left unread is hashed when first compared.
+                const std::uint64_t hash = row.textRead(3)
+                                               ? textutil::textHash(row.text(3).data(), length)
+                                               : textutil::kUnknownHash;
+                if (length > ValueArena::kLongestText ||
                     !texts.appendDeferred(static_cast<std::uint64_t>(row.integer64(0)),
-                                          static_cast<std::uint32_t>(text.size()), hash,
-                                          value.text))
+                                          static_cast<std::uint32_t>(length), hash, value.text))
                     tooManyTexts();
                 ++deferred;
             }
@@ -91,14 +93,16 @@ bool Values::same(std::uint32_t a, std::uint32_t b) const {
     std::uint64_t secondHash = 0;
     arena.deferredAt(first, place, firstHash);
     arena.deferredAt(second, place, secondHash);
-    return firstHash == secondHash;
+    // Two long texts left unread count as different: the statements' order
+    // among such rows is then left to the statements.
+    return firstHash == secondHash && firstHash != textutil::kUnknownHash;
 }
 
 Values::Moved Values::dropUnnamedTexts() {
     Moved where;
     std::size_t unnamed = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!named[i].load(std::memory_order_relaxed)) unnamed += arena.span(rows[i].text).size();
+        if (!named[i].load(std::memory_order_relaxed)) unnamed += arena.entryBytes(rows[i].text);
     }
     if (unnamed <= kMostUnnamedBytes || unnamed <= arena.used() / kMostUnnamedShare) return where;
     ValueArena kept;

@@ -17,6 +17,7 @@
 
 #include "replay/load/fast/LoadIndex.h"
 #include "replay/load/fast/LoadValues.h"
+#include "replay/load/fast/PageScan.h"
 #include "replay/load/fast/RowRanges.h"
 #include "replay/load/fast/RunScan.h"
 #include "replay/timeline/ValueArena.h"
@@ -33,8 +34,9 @@ TableReading valueReading(sqlite3* database);
 
 // The rows of one run of VARIABLE_VALUE.
 struct ValueRun {
-    // Texts of at least this many bytes stay where they were recorded.
-    static constexpr std::size_t kLeastDeferredBytes = 2048;
+    // Texts of at least this many bytes stay where they were recorded (the
+    // pages leave their bytes unread from that length on).
+    static constexpr std::size_t kLeastDeferredBytes = kLeastUnreadTextBytes;
 
     TextPool types;
     std::vector<ValueRow> rows;
