@@ -120,20 +120,26 @@ bool ranksRise(const std::vector<ChangeRun>& runs) {
     return true;
 }
 
-// The runs, in rowid order, as one run.
-ChangeRun joined(std::vector<ChangeRun>& runs) {
-    ChangeRun all;
-    for (ChangeRun& run : runs) {
-        if (all.rows.empty()) {
-            all = std::move(run);
-            continue;
-        }
-        all.rows.append(run.rows.data(), run.rows.size());
-        all.ranks.append(run.ranks.data(), run.ranks.size());
-        all.steps.append(run.steps.data(), run.steps.size());
-        run.clear();
+// The rows of every run placed by their stack moments' ranks (stable: the
+// rows of one moment in rowid order), each handed to `take` in that order.
+template <typename Take>
+void inRankOrder(const std::vector<ChangeRun>& runs, Take&& take) {
+    std::size_t total = 0;
+    for (const ChangeRun& run : runs) total += run.rows.size();
+    std::vector<std::uint32_t> ranks;
+    ranks.reserve(total);
+    std::vector<std::uint32_t> firsts;  // of each run among all rows
+    for (const ChangeRun& run : runs) {
+        firsts.push_back(static_cast<std::uint32_t>(ranks.size()));
+        ranks.insert(ranks.end(), run.ranks.begin(), run.ranks.end());
     }
-    return all;
+    const std::vector<std::uint32_t> order = orderByKeys(ranks.data(), ranks.size());
+    ranks = std::vector<std::uint32_t>();
+    for (const std::uint32_t at : order) {
+        const auto run = static_cast<std::size_t>(
+            std::upper_bound(firsts.begin(), firsts.end(), at) - firsts.begin() - 1);
+        take(runs[run], at - firsts[run]);
+    }
 }
 
 }  // namespace
@@ -151,9 +157,10 @@ void addChanges(std::vector<ChangeRun>& runs, const JoinedTables& tables, Variab
             run.clear();
         }
     } else {
-        ChangeRun all = joined(runs);
-        const std::vector<std::uint32_t> order = orderByKeys(all.ranks.data(), all.ranks.size());
-        for (const std::uint32_t i : order) groups.add(all.rows[i], all.ranks[i], all.steps[i]);
+        inRankOrder(runs, [&](const ChangeRun& run, std::size_t i) {
+            groups.add(run.rows[i], run.ranks[i], run.steps[i]);
+        });
+        for (ChangeRun& run : runs) run.clear();
     }
     groups.flush();
 }

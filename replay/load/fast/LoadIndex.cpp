@@ -31,6 +31,44 @@ std::uint32_t rowNumber(std::size_t count, const char* table) {
     return static_cast<std::uint32_t>(count);
 }
 
+void KeyColumn::widen() {
+    wide.reserve(narrow.size() + 1);
+    for (const std::uint32_t offset : narrow)
+        wide.push_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + offset));
+    narrow = std::vector<std::uint32_t>();
+}
+
+std::pair<std::size_t, std::size_t> KeyColumn::equalRange(std::size_t from, std::size_t to,
+                                                          std::int64_t key) const {
+    if (!wide.empty()) {
+        const auto [first, last] = std::equal_range(wide.begin() + from, wide.begin() + to, key);
+        return {static_cast<std::size_t>(first - wide.begin()),
+                static_cast<std::size_t>(last - wide.begin())};
+    }
+    const std::uint64_t offset = static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(base);
+    if (key < base || offset > 0xffffffffU) return {from, from};
+    const auto [first, last] = std::equal_range(narrow.begin() + from, narrow.begin() + to,
+                                                static_cast<std::uint32_t>(offset));
+    return {static_cast<std::size_t>(first - narrow.begin()),
+            static_cast<std::size_t>(last - narrow.begin())};
+}
+
+void KeyColumn::assign(const std::vector<std::int64_t>& keys) {
+    clear();
+    for (const std::int64_t key : keys) push(key);
+}
+
+void KeyColumn::clear() {
+    narrow = std::vector<std::uint32_t>();
+    wide = std::vector<std::int64_t>();
+    base = 0;
+}
+
+void KeyColumn::shrinkToFit() {
+    narrow.shrink_to_fit();
+    wide.shrink_to_fit();
+}
+
 void RowsByKey::add(std::uint32_t row, std::int64_t key) {
     if (identity) {
         if (added == 0 && row == 0) {
@@ -50,7 +88,7 @@ void RowsByKey::add(std::uint32_t row, std::int64_t key) {
         for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint32_t>(i);
     }
     if (!keys.empty() && key < keys.back()) keysRise = false;
-    keys.push_back(key);
+    keys.push(key);
     if (!implicitRows) rows.push_back(row);
 }
 
@@ -76,33 +114,39 @@ void RowsByKey::absorb(const RowsByKey& part, std::uint32_t base) {
 
 void RowsByKey::leaveIdentity() {
     identity = false;
-    keys.reserve(added + std::size_t{1});
     for (std::uint32_t row = 0; row < added; ++row)
-        keys.push_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row));
+        keys.push(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row));
 }
 
 void RowsByKey::seal() {
     if (identity) return;
     if (keys.empty()) {
-        keys.shrink_to_fit();
+        keys.clear();
         return;
     }
-    const auto [low, high] = keysRise ? std::make_pair(keys.begin(), keys.end() - 1)
-                                      : std::minmax_element(keys.begin(), keys.end());
-    base = *low;
-    const std::uint64_t span = distance(base, *high);
+    std::int64_t low = keys[0];
+    std::int64_t high = keys.back();
+    if (!keysRise) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            low = std::min(low, keys[i]);
+            high = std::max(high, keys[i]);
+        }
+    }
+    base = low;
+    const std::uint64_t span = distance(base, high);
     const std::size_t count = keys.size();
     // The smaller of the two look-ups: an offset per id of the span, or the
     // keys (sorted as read, or sorted here) with a directory.
     const std::uint64_t denseBytes = 4 * (span + 2) + 4 * std::uint64_t{count};
-    const std::uint64_t sortedBytes = 8 * std::uint64_t{count} + (implicitRows ? 0 : 4 * count);
+    const std::uint64_t sortedBytes =
+        keys.bytesPerKey() * std::uint64_t{count} + (implicitRows ? 0 : 4 * count);
     const bool denseFits = span < kDenseSlotsPerRow * count + kDenseSlack;
     if (denseFits && (!keysRise || denseBytes < sortedBytes)) {
         countingSort(span);
     } else {
         if (!keysRise) sortByKey();
         indexBuckets(span);
-        keys.shrink_to_fit();
+        keys.shrinkToFit();
         rows.shrink_to_fit();
     }
 }
@@ -111,7 +155,7 @@ void RowsByKey::countingSort(std::uint64_t span) {
     // Keeps the rows of each id in row order.
     dense = true;
     offsets.assign(span + 2, 0);
-    for (const std::int64_t key : keys) ++offsets[distance(base, key) + 1];
+    for (std::size_t i = 0; i < keys.size(); ++i) ++offsets[distance(base, keys[i]) + 1];
     for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
     std::vector<std::uint32_t> placed(keys.size());
     std::vector<std::uint32_t> filled(offsets.begin(), offsets.end() - 1);
@@ -119,7 +163,7 @@ void RowsByKey::countingSort(std::uint64_t span) {
         placed[filled[distance(base, keys[i])]++] = rowAt(i);
     rows = std::move(placed);
     implicitRows = false;
-    keys = std::vector<std::int64_t>();
+    keys.clear();
 }
 
 void RowsByKey::sortByKey() {
@@ -128,10 +172,12 @@ void RowsByKey::sortByKey() {
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     rows.resize(pairs.size());
+    std::vector<std::int64_t> sorted(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        keys[i] = pairs[i].first;
+        sorted[i] = pairs[i].first;
         rows[i] = pairs[i].second;
     }
+    keys.assign(sorted);
     implicitRows = false;
 }
 
@@ -146,7 +192,8 @@ void RowsByKey::indexBuckets(std::uint64_t span) {
     bucketShift = spanBits > bucketBits ? spanBits - bucketBits : 0;
     const std::size_t count = (span >> bucketShift) + 1;
     buckets.assign(count + 1, 0);
-    for (const std::int64_t key : keys) ++buckets[(distance(base, key) >> bucketShift) + 1];
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ++buckets[(distance(base, keys[i]) >> bucketShift) + 1];
     for (std::size_t i = 1; i < buckets.size(); ++i) buckets[i] += buckets[i - 1];
 }
 
@@ -160,11 +207,8 @@ std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const
     if (keys.empty() || key < base) return {0, 0};
     const std::uint64_t bucket = distance(base, key) >> bucketShift;
     if (bucket + 1 >= buckets.size()) return {0, 0};
-    const auto from = keys.begin() + buckets[bucket];
-    const auto to = keys.begin() + buckets[bucket + 1];
-    const auto [first, last] = std::equal_range(from, to, key);
-    return {static_cast<std::uint32_t>(first - keys.begin()),
-            static_cast<std::uint32_t>(last - keys.begin())};
+    const auto [first, last] = keys.equalRange(buckets[bucket], buckets[bucket + 1], key);
+    return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)};
 }
 
 void StackMomentSet::addOutside(std::int64_t id) {

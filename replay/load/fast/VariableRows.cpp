@@ -38,8 +38,9 @@ void VariableRun::read(const ThreadReader& reader, const TableReading& variables
             SortValue level = row.sortValue(3);
             variable.treeLevel = row.integer(3);
             variable.otherLevel = kNoRow;
-            if (level.isInteger()) {
-                variable.levelOrder = level.integer;
+            if (level.isInteger() && level.integer >= std::numeric_limits<std::int32_t>::min() &&
+                level.integer <= std::numeric_limits<std::int32_t>::max()) {
+                variable.levelOrder = static_cast<std::int32_t>(level.integer);
             } else {
                 variable.otherLevel = rowNumber(otherLevels.size(), "VARIABLE");
                 otherLevels.push_back(std::move(level));
