@@ -167,6 +167,23 @@ void TimelineBuilder::reserveMoments(std::size_t count) {
     timeline->activations.reserveToFill(count);
 }
 
+void TimelineBuilder::restartMoments() {
+    Timeline& t = *timeline;
+    t.frameOf.clear();
+    t.lines.clear();
+    t.levels.clear();
+    t.timelineIds.clear();
+    t.timestamps.clear();
+    t.timestampIsText.clear();
+    t.callers.clear();
+    t.activations.clear();
+    t.frameNames.clear();
+    t.names.clear();
+    t.nameIds.clear();
+    frameIds.clear();
+    stack.clear();
+}
+
 void TimelineBuilder::finishMoments() {
     if (momentsFinished) return;
     momentsFinished = true;

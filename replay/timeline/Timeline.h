@@ -200,6 +200,10 @@ class TimelineBuilder {
     // The variable changes, appended in the order of the variable load.
     VariableCache& changes() { return timeline->variableChanges; }
 
+    // Forgets the moments added, and the names, frames and call stack they
+    // made (not the variable changes): for a loader that adds them again in
+    // another order.
+    void restartMoments();
     // Closes the moments (none is added afterwards): gives back spare
     // capacity and indexes the lines. A
     // loader may call it once the moments are added, while another thread

@@ -19,6 +19,14 @@ constexpr std::uint32_t kNoRecord = std::numeric_limits<std::uint32_t>::max();
 
 VariableCache::VariableCache() { clear(); }
 
+void VariableCache::clearRows() {
+    ValueArena kept = std::move(valueArena);
+    std::shared_ptr<const textutil::TextSource> source = std::move(textSource);
+    clear();
+    valueArena = std::move(kept);
+    textSource = std::move(source);
+}
+
 void VariableCache::clear() {
     rows.clear();
     records.clear();

@@ -155,6 +155,16 @@ class VariableCache {
     // Closes the last group and gives back spare capacity.
     void finishLoad();
     void clear();
+    // Forgets the rows, records and texts appended, keeping the value texts
+    // and their source: for a loader that appends them again in another order.
+    void clearRows();
+    // Points each row's value text elsewhere in the arena (a loader that
+    // dropped the texts no row names).
+    template <typename Moved>
+    void moveValues(const Moved& moved) {
+        if (moved.empty()) return;
+        for (StoredRow& row : rows) row.value = moved(row.value);
+    }
 
     Rows rowsAt(int timelineStartId) const;
     // The same, for a walk over steps that mostly ascend: `hint` (0 at

@@ -23,16 +23,19 @@ class RecordMaker {
         : joins(joins),
           changes(changes),
           own(joins.variables.size(), kNoRow),
-          further(joins.claims.furtherCount(), kNoRow),
           variableTexts(joins.variables.texts().size(), kNoRow),
           typeTexts(joins.types.size(), kNoRow) {}
 
     std::uint32_t recordOf(std::uint32_t claim) {
-        std::uint32_t& known = (claim & RecordClaims::kFurther) != 0
-                                   ? further[claim & ~RecordClaims::kFurther]
-                                   : own[claim];
-        if (known == kNoRow) known = make(joins.claims.recordOf(claim));
-        return known;
+        if ((claim & RecordClaims::kFurther) == 0) {
+            if (own[claim] == kNoRow) own[claim] = make(joins.claims.recordOf(claim));
+            return own[claim];
+        }
+        // Further claims keep coming while the runs are read.
+        const std::uint32_t index = claim & ~RecordClaims::kFurther;
+        if (index >= further.size()) further.resize(std::size_t{index} + 1, kNoRow);
+        if (further[index] == kNoRow) further[index] = make(joins.claims.recordOf(claim));
+        return further[index];
     }
 
     // The VARIABLE row a claim stands for.
@@ -70,8 +73,8 @@ class RecordMaker {
 // (stable: rows of one level stay in rowid order) and appends them.
 class MomentGroups {
   public:
-    MomentGroups(const JoinedTables& joins, VariableCache& changes, MeterPart& part)
-        : joins(joins), changes(changes), records(joins, changes), part(part) {}
+    MomentGroups(const JoinedTables& joins, VariableCache& changes)
+        : joins(joins), changes(changes), records(joins, changes) {}
 
     void add(const ClaimedRow& row, std::uint32_t rank, int step) {
         if (!group.empty() && rank != groupRank) flush();
@@ -90,9 +93,8 @@ class MomentGroups {
             std::stable_sort(group.begin(), group.end(), before);
         for (const Placed& placed : group) {
             const std::uint32_t record = records.recordOf(placed.row.claim);
-            if (!changes.appendRecorded(placed.step, record, joins.moved(placed.row.value)))
+            if (!changes.appendRecorded(placed.step, record, placed.row.value))
                 throw UnhandledShape("the variable changes exceed what the timeline holds");
-            part.step();
         }
         group.clear();
     }
@@ -101,7 +103,6 @@ class MomentGroups {
     const JoinedTables& joins;
     VariableCache& changes;
     RecordMaker records;
-    MeterPart& part;
     std::vector<Placed> group;
     std::uint32_t groupRank = 0;
 };
@@ -144,21 +145,55 @@ void inRankOrder(const std::vector<ChangeRun>& runs, Take&& take) {
 
 }  // namespace
 
+class ChangeStream::Groups : public MomentGroups {
+  public:
+    using MomentGroups::MomentGroups;
+};
+
+ChangeStream::ChangeStream(const JoinedTables& tables, VariableCache& changes)
+    : groups(std::make_unique<Groups>(tables, changes)) {}
+
+ChangeStream::~ChangeStream() = default;
+
+bool ChangeStream::add(ChangeRun& run, MeterPart& part) {
+    const bool rising = run.ranksRise && (run.ranks.empty() || !any || run.ranks[0] >= lastRank);
+    if (stopped || !rising) {
+        stopped = true;
+        return false;
+    }
+    for (std::size_t i = 0; i < run.rows.size(); ++i) {
+        groups->add(run.rows[i], run.ranks[i], run.steps[i]);
+        part.step();
+    }
+    if (!run.ranks.empty()) {
+        any = true;
+        lastRank = run.ranks.back();
+    }
+    run.clear();
+    return true;
+}
+
+void ChangeStream::finish() {
+    if (!stopped) groups->flush();
+}
+
 void addChanges(std::vector<ChangeRun>& runs, const JoinedTables& tables, VariableCache& changes,
                 MeterPart& part) {
-    std::size_t total = 0;
-    for (const ChangeRun& run : runs) total += run.rows.size();
-    changes.reserve(tables.moments, total);
-    MomentGroups groups(tables, changes, part);
+    MomentGroups groups(tables, changes);
     if (ranksRise(runs)) {
         for (ChangeRun& run : runs) {
-            for (std::size_t i = 0; i < run.rows.size(); ++i)
+            for (std::size_t i = 0; i < run.rows.size(); ++i) {
                 groups.add(run.rows[i], run.ranks[i], run.steps[i]);
+                part.step();
+            }
             run.clear();
         }
     } else {
         inRankOrder(runs, [&](const ChangeRun& run, std::size_t i) {
-            groups.add(run.rows[i], run.ranks[i], run.steps[i]);
+            {
+                groups.add(run.rows[i], run.ranks[i], run.steps[i]);
+                part.step();
+            }
         });
         for (ChangeRun& run : runs) run.clear();
     }

@@ -93,7 +93,11 @@ bool PageScan::walk(const RowRange& run, Visitor& visitor) {
         if (!readLeaf(file.page(page), page, run, visitor, stopped)) break;
     }
     if (stopped) return false;
-    if (meter != nullptr && run.span() > passed) meter->advance(run.span() - passed);
+    if (meter != nullptr) {
+        if (run.span() > passed) meter->advance(run.span() - passed);
+        // Short runs reach no count on the way: each end is a place to stop too.
+        meter->stopIfCancelled();
+    }
     passed = run.span();
     return true;
 }

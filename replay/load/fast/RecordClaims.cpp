@@ -42,7 +42,10 @@ std::uint32_t RecordClaims::claimFurther(const Record& record, Cache& cache) {
 }
 
 RecordClaims::Record RecordClaims::recordOf(std::uint32_t claim) const {
-    if ((claim & kFurther) != 0) return further[claim & ~kFurther];
+    if ((claim & kFurther) != 0) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return further[claim & ~kFurther];
+    }
     const std::uint64_t held = own[claim].load(std::memory_order_relaxed);
     return Record{claim, static_cast<std::uint32_t>(held >> 32),
                   static_cast<int>(held & 0xffffffffU)};

@@ -59,9 +59,8 @@ class RecordClaims {
         return claimFurther(Record{variable, type, parent}, cache);
     }
 
-    // Once every change is read (no claim runs any more): what a claim stands for.
+    // What a claim stands for; any thread, claims going on meanwhile.
     Record recordOf(std::uint32_t claim) const;
-    std::size_t furtherCount() const { return further.size(); }
 
   private:
     static constexpr std::uint64_t kUnclaimed = ~std::uint64_t{0};
@@ -72,7 +71,7 @@ class RecordClaims {
 
     std::unique_ptr<std::atomic<std::uint64_t>[]> own;  // kind and parent of each row's own record
     // Guarded by mutex: the further records, and their look-up by what they hold.
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::vector<Record> further;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> furtherByVariableAndType;
 };

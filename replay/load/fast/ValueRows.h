@@ -76,6 +76,7 @@ class Values {
     class Moved {
       public:
         ValueRef operator()(ValueRef ref) const;
+        bool empty() const { return moved.empty(); }
 
       private:
         friend class Values;
