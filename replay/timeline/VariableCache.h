@@ -144,6 +144,8 @@ class VariableCache {
     // texts go to, and a row of a record and a text of that arena, appended
     // like append's rows. False once the cache is full.
     std::uint32_t addRecord(const VariableRecord& record);
+    // The records a loader made, in place of any added so far.
+    void adoptRecords(std::vector<VariableRecord> made) { records = std::move(made); }
     ValueArena& values() { return valueArena; }
     bool appendRecorded(int timelineStartId, std::uint32_t record, ValueRef value) {
         if (rows.size() >= kMostRows) return false;

@@ -15,66 +15,17 @@ struct Placed {
     int step;
 };
 
-// The cache's records of the claims, made as the rows that need them come,
-// with their texts interned once each.
-class RecordMaker {
-  public:
-    RecordMaker(const JoinedTables& joins, VariableCache& changes)
-        : joins(joins),
-          changes(changes),
-          own(joins.variables.size(), kNoRow),
-          variableTexts(joins.variables.texts().size(), kNoRow),
-          typeTexts(joins.types.size(), kNoRow) {}
-
-    std::uint32_t recordOf(std::uint32_t claim) {
-        if ((claim & RecordClaims::kFurther) == 0) {
-            if (own[claim] == kNoRow) own[claim] = make(joins.claims.recordOf(claim));
-            return own[claim];
-        }
-        // Further claims keep coming while the runs are read.
-        const std::uint32_t index = claim & ~RecordClaims::kFurther;
-        if (index >= further.size()) further.resize(std::size_t{index} + 1, kNoRow);
-        if (further[index] == kNoRow) further[index] = make(joins.claims.recordOf(claim));
-        return further[index];
-    }
-
-    // The VARIABLE row a claim stands for.
-    std::uint32_t variableOf(std::uint32_t claim) const {
-        return (claim & RecordClaims::kFurther) != 0 ? joins.claims.recordOf(claim).variable
-                                                     : claim;
-    }
-
-  private:
-    std::uint32_t make(const RecordClaims::Record& record) {
-        const VariableRow& variable = joins.variables[record.variable];
-        // In the order the cache's append interns them.
-        const TextId modifier = pooled(variableTexts, joins.variables.texts(), variable.modifier);
-        const TextId name = pooled(variableTexts, joins.variables.texts(), variable.name);
-        const TextId type = pooled(typeTexts, joins.types, record.type);
-        return changes.addRecord(
-            VariableRecord{modifier, name, type, variable.treeLevel, variable.id, record.parent});
-    }
-
-    template <typename Pool>
-    TextId pooled(std::vector<TextId>& ids, const Pool& pool, std::uint32_t text) {
-        if (ids[text] == kNoRow) ids[text] = changes.internText(pool.text(text));
-        return ids[text];
-    }
-
-    const JoinedTables& joins;
-    VariableCache& changes;
-    std::vector<std::uint32_t> own;      // the cache's record of each VARIABLE row's own claim
-    std::vector<std::uint32_t> further;  // of each further claim
-    std::vector<TextId> variableTexts;   // the cache's text of each text of VARIABLE's pool
-    std::vector<TextId> typeTexts;       // of each value kind
-};
+// The VARIABLE row a claim stands for.
+std::uint32_t variableOf(const RecordClaims& claims, std::uint32_t claim) {
+    return (claim & RecordClaims::kFurther) != 0 ? claims.recordOf(claim).variable : claim;
+}
 
 // Takes the rows of one stack moment at a time, orders them by tree level
 // (stable: rows of one level stay in rowid order) and appends them.
 class MomentGroups {
   public:
     MomentGroups(const JoinedTables& joins, VariableCache& changes)
-        : joins(joins), changes(changes), records(joins, changes) {}
+        : joins(joins), changes(changes) {}
 
     void add(const ClaimedRow& row, std::uint32_t rank, int step) {
         if (!group.empty() && rank != groupRank) flush();
@@ -84,7 +35,7 @@ class MomentGroups {
 
     void flush() {
         const auto levelOf = [&](const Placed& placed) {
-            return records.variableOf(placed.row.claim);
+            return variableOf(joins.claims, placed.row.claim);
         };
         const auto before = [&](const Placed& a, const Placed& b) {
             return joins.variables.compareLevels(levelOf(a), levelOf(b)) < 0;
@@ -92,7 +43,7 @@ class MomentGroups {
         if (!std::is_sorted(group.begin(), group.end(), before))
             std::stable_sort(group.begin(), group.end(), before);
         for (const Placed& placed : group) {
-            const std::uint32_t record = records.recordOf(placed.row.claim);
+            const std::uint32_t record = joins.claims.recordNumber(placed.row.claim);
             if (!changes.appendRecorded(placed.step, record, placed.row.value))
                 throw UnhandledShape("the variable changes exceed what the timeline holds");
         }
@@ -102,7 +53,6 @@ class MomentGroups {
   private:
     const JoinedTables& joins;
     VariableCache& changes;
-    RecordMaker records;
     std::vector<Placed> group;
     std::uint32_t groupRank = 0;
 };
@@ -175,6 +125,37 @@ bool ChangeStream::add(ChangeRun& run, MeterPart& part) {
 
 void ChangeStream::finish() {
     if (!stopped) groups->flush();
+}
+
+void addRecords(const JoinedTables& tables, VariableCache& changes) {
+    const Variables& variables = tables.variables;
+    std::vector<TextId> variableTexts(variables.texts().size(), kNoRow);
+    std::vector<TextId> typeTexts(tables.types.size(), kNoRow);
+    const auto interned = [&](std::vector<TextId>& ids, const auto& pool, std::uint32_t text) {
+        if (ids[text] == kNoRow) ids[text] = changes.internText(pool.text(text));
+        return ids[text];
+    };
+    const auto recordOf = [&](const RecordClaims::Record& claimed) {
+        const VariableRow& row = variables[claimed.variable];
+        // In the order the cache's append interns them.
+        const TextId modifier = interned(variableTexts, variables.texts(), row.modifier);
+        const TextId name = interned(variableTexts, variables.texts(), row.name);
+        const TextId type = interned(typeTexts, tables.types, claimed.type);
+        return VariableRecord{modifier, name, type, row.treeLevel, row.id, claimed.parent};
+    };
+    std::vector<VariableRecord> records(variables.size() + tables.claims.furtherCount(),
+                                        VariableRecord{0, 0, 0, 0, 0, 0});
+    RecordClaims::Record claimed{};
+    for (std::uint32_t variable = 0; variable < variables.size(); ++variable) {
+        // A row no change joins keeps an empty record, which no row names.
+        if (tables.claims.ownRecord(variable, claimed)) records[variable] = recordOf(claimed);
+    }
+    for (std::size_t further = variables.size(); further < records.size(); ++further) {
+        const auto claim =
+            static_cast<std::uint32_t>(further - variables.size()) | RecordClaims::kFurther;
+        records[further] = recordOf(tables.claims.recordOf(claim));
+    }
+    changes.adoptRecords(std::move(records));
 }
 
 void addChanges(std::vector<ChangeRun>& runs, const JoinedTables& tables, VariableCache& changes,

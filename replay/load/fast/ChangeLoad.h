@@ -52,9 +52,15 @@ class ChangeStream {
 };
 
 // Appends the rows of `runs` (in rowid order) to `changes`, emptying the
-// runs as it goes, with the records their claims stand for; each row is a
-// step of `part`. Throws UnhandledShape when the cache is full.
+// runs as it goes, each naming the record its claim stands for (addRecords
+// makes them); each row is a step of `part`. Throws UnhandledShape when the
+// cache is full.
 void addChanges(std::vector<ChangeRun>& runs, const JoinedTables& tables, VariableCache& changes,
                 MeterPart& part);
+
+// Once every change is appended: the cache's records, one per VARIABLE row
+// (numbered as the rows; empty for a row no change joins) and one per
+// further claim, with their texts interned.
+void addRecords(const JoinedTables& tables, VariableCache& changes);
 
 }  // namespace orvreplay::fastload

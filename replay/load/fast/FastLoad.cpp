@@ -202,9 +202,13 @@ FastLoad loadFast(sqlite3* database, const std::string& path, const std::string&
         joins, tables, *independent.frames, builder, meter, slower);
     joined.read(workers);
     joined.finish(workers);
-    // The texts no change names go, once every change is in.
+    // The texts no change names go, once every change is in; the value table
+    // goes before the records come.
     const Values::Moved moved = values->dropUnnamedTexts();
     builder.changes().moveValues(moved);
+    const TextPool types = values->takeTypes();
+    values.reset();
+    addRecords(JoinedTables{variables, claims, types}, builder.changes());
 
     FastLoad load;
     load.slowerRoads = slower.all();
