@@ -247,14 +247,20 @@ std::uint32_t StackMomentSet::rankOutside(std::int64_t id) const {
 void StackMomentSet::widenWindow() {
     if (outside.empty()) return;
     std::uint64_t ids = outside.size();
-    for (const std::uint64_t word : bits)
-        ids += static_cast<std::uint64_t>(__builtin_popcountll(word));
-    const std::int64_t low = bits.empty() ? outside.front() : std::min(base, outside.front());
-    const std::int64_t high =
-        bits.empty() ? outside.back()
-                     : std::max(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) +
-                                                          bits.size() * 64 - 1),
-                                outside.back());
+    std::int64_t low = outside.front();
+    std::int64_t high = outside.back();
+    // The lowest and highest ids set in the window (its end may lie past
+    // any id there is).
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+        if (bits[word] == 0) continue;
+        ids += static_cast<std::uint64_t>(__builtin_popcountll(bits[word]));
+        const std::uint64_t first =
+            word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits[word]));
+        const std::uint64_t last =
+            word * 64 + 63 - static_cast<std::uint64_t>(__builtin_clzll(bits[word]));
+        low = std::min(low, static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + first));
+        high = std::max(high, static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + last));
+    }
     const std::uint64_t span = distance(low, high);
     if (span >= kDenseBitsPerId * ids + kDenseBitSlack) return;
     std::vector<std::uint64_t> wide(static_cast<std::size_t>(span / 64 + 1), 0);
