@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
     std::printf("peak resident:          %.1f MiB\n", static_cast<double>(peakKb) / 1024.0);
     std::printf("peak resident growth:   %.1f MiB\n",
                 static_cast<double>(peakKb - peakBeforeKb) / 1024.0);
+    std::printf("timeline's own bytes:   %.1f MiB\n",
+                static_cast<double>(timeline->bytes()) / (1024.0 * 1024.0));
     std::printf("heap held by timeline:  %.1f MiB\n",
                 static_cast<double>(heapInUse()) / (1024.0 * 1024.0));
     // What the load leaves resident besides the timeline: freed memory

@@ -1,9 +1,10 @@
 // The floor of a recording load: reads exactly the columns the fast loader
-// reads, every row of every table, and nothing more: one thread per table,
-// and the large tables split in ranges of rows across the processors this
-// process may run on (at least one thread a table, so seven threads even on
-// two processors), each thread on a read-only connection of its own. Prints
-// the wall time from the first open to the last row.
+// reads, every row of every table, and nothing more, each row's values
+// handed over from inside SQLite's loop as the loader has them: one thread
+// per table, and the large tables split in ranges of rows across the
+// processors this process may run on (at least one thread a table, so seven
+// threads even on two processors), each thread on a read-only connection of
+// its own. Prints the wall time from the first open to the last row.
 //
 // Usage: bench_scan_floor RECORDING [THREADS]
 //        bench_scan_floor --statements   (the statements, for the sqlite3 command)
@@ -25,24 +26,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Each table with the columns the loader reads from it (TIMELINE's rowid
-// too, which it splits by), texts marked so that their bytes are read.
+// too, which it splits by).
 struct Table {
     const char* name;
     std::vector<const char*> columns;
-    std::vector<bool> isText;
 };
 const Table kTables[] = {
-    {"TIMELINE", {"rowid", "CURRENTSTACKMOMENTID", "TARGETID"}, {false, false, false}},
-    {"SOURCE", {"ID", "SOURCENAME"}, {false, true}},
-    {"STACK_FRAME", {"ID", "SOURCEID", "FUNCTIONNAME"}, {false, false, true}},
-    {"STACK_MOMENT",
-     {"ID", "STACKFRAMEID", "SOURCELINE", "STACKLEVEL", "TIMELINEID", "TIMESTAMP"},
-     {false, false, false, false, false, false}},
-    {"VARIABLE", {"ID", "MODIFIER", "NAME", "TREELEVEL"}, {false, true, true, false}},
-    {"VARIABLE_VALUE", {"ID", "TYPE", "VALUEASSTRING"}, {false, true, true}},
+    {"TIMELINE", {"rowid", "CURRENTSTACKMOMENTID", "TARGETID"}},
+    {"SOURCE", {"ID", "SOURCENAME"}},
+    {"STACK_FRAME", {"ID", "SOURCEID", "FUNCTIONNAME"}},
+    {"STACK_MOMENT", {"ID", "STACKFRAMEID", "SOURCELINE", "STACKLEVEL", "TIMELINEID", "TIMESTAMP"}},
+    {"VARIABLE", {"ID", "MODIFIER", "NAME", "TREELEVEL"}},
+    {"VARIABLE_VALUE", {"ID", "TYPE", "VALUEASSTRING"}},
     {"VARIABLEMOMENTENTITY",
-     {"STACKMOMENTID", "VARIABLEID", "VALUEID", "TIMELINESTARTID", "PARENTID"},
-     {false, false, false, false, false}},
+     {"STACKMOMENTID", "VARIABLEID", "VALUEID", "TIMELINESTARTID", "PARENTID"}},
 };
 constexpr std::size_t kTableCount = sizeof kTables / sizeof kTables[0];
 
@@ -77,31 +74,52 @@ sqlite3* openReadOnly(const char* path) {
     return database;
 }
 
+// Called by SQLite with the columns of each row, from inside its own loop:
+// reads every value, as the loader does, and says no, so that the statement
+// returns no row (sparing a step and a column look-up per column a row).
+void feed(sqlite3_context* context, int count, sqlite3_value** values) {
+    auto* tally = static_cast<Tally*>(sqlite3_user_data(context));
+    ++tally->rows;
+    for (int c = 0; c < count; ++c) {
+        sqlite3_value* value = values[c];
+        switch (sqlite3_value_type(value)) {
+            case SQLITE_INTEGER:
+                tally->checksum += static_cast<std::uint64_t>(sqlite3_value_int64(value));
+                break;
+            case SQLITE_TEXT: {
+                const unsigned char* text = sqlite3_value_text(value);
+                const int bytes = sqlite3_value_bytes(value);
+                tally->checksum += static_cast<std::uint64_t>(bytes) + (bytes > 0 ? text[0] : 0);
+                break;
+            }
+            case SQLITE_FLOAT:
+                tally->checksum += static_cast<std::uint64_t>(sqlite3_value_double(value));
+                break;
+            default:
+                break;
+        }
+    }
+    sqlite3_result_int(context, 0);
+}
+
 void scan(const char* path, const Range& range, Tally& tally) {
     sqlite3* database = openReadOnly(path);
     const Table& table = kTables[range.table];
-    const std::string sql = selectOf(table) + " WHERE rowid BETWEEN ?1 AND ?2";
+    std::string columns;
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        columns += std::string(i == 0 ? "" : ", ") + table.columns[i];
+    const std::string sql = std::string("SELECT NULL FROM ") + table.name +
+                            " NOT INDEXED WHERE rowid BETWEEN ?1 AND ?2 AND floor_feed(" + columns +
+                            ")";
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_create_function(database, "floor_feed", -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &tally,
+                                feed, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         tally.failed = true;
     } else {
         sqlite3_bind_int64(statement, 1, range.first);
         sqlite3_bind_int64(statement, 2, range.last);
-        const int columns = static_cast<int>(table.columns.size());
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            ++tally.rows;
-            for (int c = 0; c < columns; ++c) {
-                if (table.isText[c]) {
-                    const unsigned char* text = sqlite3_column_text(statement, c);
-                    const int bytes = sqlite3_column_bytes(statement, c);
-                    tally.checksum +=
-                        static_cast<std::uint64_t>(bytes) + (text != nullptr ? text[0] : 0);
-                } else {
-                    tally.checksum +=
-                        static_cast<std::uint64_t>(sqlite3_column_int64(statement, c));
-                }
-            }
-        }
+        if (sqlite3_step(statement) != SQLITE_DONE) tally.failed = true;
     }
     sqlite3_finalize(statement);
     sqlite3_close(database);

@@ -38,6 +38,7 @@ struct Original {
     orvreplay::index::Identity identity{};
     std::string dump;
     std::string folder;
+    std::string recording;
 };
 
 std::string walk(const std::shared_ptr<const orvreplay::Timeline>& timeline) {
@@ -58,7 +59,8 @@ const Original& original() {
         std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + folder;
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         o.folder = pattern;
-        const std::string recording = o.folder + "/rec.rpl";
+        o.recording = o.folder + "/rec.rpl";
+        const std::string& recording = o.recording;
         testsupport::writeShapedRecording("bench", 300, recording);
         sqlite3* database = nullptr;
         sqlite3_open_v2(recording.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
@@ -112,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(out);
     std::shared_ptr<const orvreplay::Timeline> timeline;
     try {
-        timeline = orvreplay::index::openIndexFile(::open(path.c_str(), O_RDONLY), o.identity);
+        timeline = orvreplay::index::openIndexFile(::open(path.c_str(), O_RDONLY), o.identity,
+                                                   o.recording);
     } catch (const orvreplay::IndexFault&) {
         return 0;  // refused at open
     }

@@ -61,7 +61,10 @@
 
 namespace orvreplay::index {
 
-constexpr std::uint32_t kFormatVersion = 1;
+// Raised whenever a section's layout or meaning changes (the value texts'
+// entries, a record's fields, a new section): an index of another version is
+// made again, never read.
+constexpr std::uint32_t kFormatVersion = 2;
 constexpr std::size_t kMostSections = 32;
 
 using Identity = std::array<std::uint8_t, 32>;

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "common/LogRecord.h"
 #include "replay/index/RecordingIdentity.h"
+#include "replay/load/RecordedTexts.h"
 #include "replay/load/RecordingLoad.h"
 
 namespace orvreplay::index {
@@ -45,9 +48,33 @@ class ReadOnlyConnection {
     sqlite3* database = nullptr;
 };
 
+// The recording's long texts (DeferredText.h), opened on the first one
+// asked for: most indexes hold none, and a recording without the value
+// table (loaded by the statements) cannot open them at all.
+class LazyRecordedTexts : public textutil::TextSource {
+  public:
+    explicit LazyRecordedTexts(std::string path) : path(std::move(path)) {}
+    std::string read(std::uint64_t place, std::uint32_t length, std::uint64_t hash) const override {
+        std::call_once(opened, [this] {
+            try {
+                texts = std::make_unique<RecordedTexts>(path);
+            } catch (const std::exception& e) {
+                qxlog::error(std::string("the recording's long texts cannot be read: ") + e.what());
+            }
+        });
+        return texts ? texts->read(place, length, hash) : std::string();
+    }
+
+  private:
+    const std::string path;
+    mutable std::once_flag opened;
+    mutable std::unique_ptr<RecordedTexts> texts;  // set once, under opened
+};
+
 }  // namespace
 
 std::shared_ptr<const Timeline> openIndexFile(int fd, const Identity& identity,
+                                              const std::string& recordingPath,
                                               IndexImage::Repair repair) {
     IndexLayout layout;
     try {
@@ -59,7 +86,9 @@ std::shared_ptr<const Timeline> openIndexFile(int fd, const Identity& identity,
     auto image = std::make_shared<IndexImage>(
         fd, layout.fileBytes, std::move(layout.blockChecksums), layout.firstDataBlock);
     if (repair) image->setRepair(std::move(repair));
-    return TimelineSections::view(std::move(image), layout.sections);
+    std::shared_ptr<const textutil::TextSource> texts;
+    if (!recordingPath.empty()) texts = std::make_shared<LazyRecordedTexts>(recordingPath);
+    return TimelineSections::view(std::move(image), layout.sections, std::move(texts));
 }
 
 bool fillIndexImage(const Timeline& timeline, const Identity& identity,
@@ -144,7 +173,7 @@ std::shared_ptr<const Timeline> TimelineIndex::open() {
     const int fd = cache->openIndex(name);
     if (fd < 0) return nullptr;
     try {
-        auto timeline = openIndexFile(fd, *identity, repairOf());
+        auto timeline = openIndexFile(fd, *identity, recordingPath, repairOf());
         qxlog::info("timeline read from the index file " + cache->pathOf(name));
         return timeline;
     } catch (const IndexFault& fault) {

@@ -20,9 +20,12 @@
 namespace orvreplay::index {
 
 // A timeline on an index file open as `fd` (taken over), checked against
-// the identity; throws IndexFault saying why it cannot be used. `repair`,
-// when given, makes the image's bytes afresh if a block proves damaged.
+// the identity; throws IndexFault saying why it cannot be used. Its long
+// value texts are read from the recording at `recordingPath`, where the
+// loader left them. `repair`, when given, makes the image's bytes afresh if
+// a block proves damaged.
 std::shared_ptr<const Timeline> openIndexFile(int fd, const Identity& identity,
+                                              const std::string& recordingPath,
                                               IndexImage::Repair repair = {});
 // Writes the index of a timeline held in memory to `fd` from its start;
 // false when a write fails or `cancelled` turns true.

@@ -63,6 +63,7 @@ void MeterPart::close() {
     itemsDone = items;
     if (units > unitsTold) meter->advance(units - unitsTold);
     unitsTold = units;
+    meter->stopIfCancelled();
 }
 
 }  // namespace orvreplay

@@ -73,6 +73,7 @@ class SymbolState {
     void applyMemberRow(const stackFrameStructDb& row, StateJournal* journal);
     void applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal);
     bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth);
+    void setValueOf(tableSymbol::Symbol& symbol, const stackFrameStructDb& row) const;
     std::shared_ptr<tableSymbol::Symbol> newVariable(const stackFrameStructDb& row) const;
     // define and rebindReplayId, recording first what they will replace.
     void define(const std::shared_ptr<tableSymbol::BaseScope>& scope, const std::string& name,

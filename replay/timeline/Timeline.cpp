@@ -119,6 +119,11 @@ std::size_t Timeline::momentBytes() const {
            bytesOf(lineKeys) + bytesOf(lineMoments) + bytesOf(frameNames) + names.heapBytes();
 }
 
+std::size_t Timeline::bytes() const {
+    // The names are counted with the moments (their table and its look-up).
+    return momentBytes() + variableChanges.bytes() + sizeof(Timeline);
+}
+
 std::size_t Timeline::changeIndexBytes() const {
     indexChanges();
     return bytesOf(variableKeys) + bytesOf(variableMoments);
@@ -183,6 +188,22 @@ void TimelineBuilder::reserveMoments(std::size_t count) {
     timeline->textTimestamps.reserve(count / 64 + 1);
     timeline->callers.reserveToFill(count);
     timeline->activations.reserveToFill(count);
+}
+
+void TimelineBuilder::restartMoments() {
+    Timeline& t = *timeline;
+    t.frameOf.clear();
+    t.lines.clear();
+    t.levels.clear();
+    t.timelineIds.clear();
+    t.timestamps.clear();
+    t.textTimestamps.clear();
+    t.callers.clear();
+    t.activations.clear();
+    t.frameNames.clear();
+    t.names.clear();
+    frameIds.clear();
+    stack.clear();
 }
 
 void TimelineBuilder::finishMoments() {

@@ -142,6 +142,10 @@ class Timeline {
     // changes are counted apart).
     std::size_t momentBytes() const;
     std::size_t changeIndexBytes() const;
+    // What the load gives the timeline to hold: the moments, the names and
+    // the variable changes (the index of the changes, built on a first
+    // look-up, is counted apart).
+    std::size_t bytes() const;
 
     // Where the arrays are held: their heap blocks, or an index image.
     bool isIndexed() const { return image != nullptr; }
@@ -229,6 +233,10 @@ class TimelineBuilder {
     // The variable changes, appended in the order of the variable load.
     VariableCache& changes() { return timeline->variableChanges; }
 
+    // Forgets the moments added, and the names, frames and call stack they
+    // made (not the variable changes): for a loader that adds them again in
+    // another order.
+    void restartMoments();
     // Closes the moments (none is added afterwards): gives back spare
     // capacity and indexes the lines. A
     // loader may call it once the moments are added, while another thread

@@ -94,19 +94,6 @@ class ValuePacker {
     std::size_t used = 0;
 };
 
-// A value text's entry as ValueArena stores it: its length in 7-bit
-// groups, lowest first, then its bytes.
-std::size_t lengthPrefix(std::uint32_t length, unsigned char* out) {
-    std::size_t n = 0;
-    for (;; length >>= 7) {
-        if (length < 0x80) {
-            out[n++] = static_cast<unsigned char>(length);
-            return n;
-        }
-        out[n++] = static_cast<unsigned char>((length & 0x7f) | 0x80);
-    }
-}
-
 // Batches small pieces into larger ones for the writer.
 class Batch {
   public:
@@ -173,9 +160,7 @@ void TimelineSections::number(const VariableCache& cache, Sources& out) {
             out.records.push_back(record);
             out.recordOfOld[row.record] = static_cast<std::uint32_t>(out.records.size());
         }
-        unsigned char prefix[8];
-        const std::uint32_t length = cache.valueArena.span(row.value).length;
-        packer.place(lengthPrefix(length, prefix) + length);
+        packer.place(cache.valueArena.entryBytes(row.value));
         ++out.rowCount;
         return true;
     });
@@ -190,25 +175,23 @@ void TimelineSections::addChangeSections(const VariableCache& cache, Sources& ou
     const auto* groups = &cache.groups;
     const auto* sources = &out;
     const ValueArena* arena = &cache.valueArena;
-    s.push_back(SectionSource{
-        SectionId::Rows,
-        sizeof(VariableCache::StoredRow),
-        out.rowCount,
-        {},
-        [changes, sources, arena](const SectionSource::Emit& emit) {
-            Batch batch(emit);
-            ValuePacker packer;
-            return forEachRow(*changes,
-                              [&](const VariableCache::StoredRow& row) {
-                                  unsigned char prefix[8];
-                                  const std::uint32_t length = arena->span(row.value).length;
-                                  const VariableCache::StoredRow canonical{
-                                      sources->recordOfOld[row.record] - 1,
-                                      packer.place(lengthPrefix(length, prefix) + length)};
-                                  return batch.add(&canonical, sizeof canonical);
-                              }) &&
-                   batch.flush();
-        }});
+    s.push_back(SectionSource{SectionId::Rows,
+                              sizeof(VariableCache::StoredRow),
+                              out.rowCount,
+                              {},
+                              [changes, sources, arena](const SectionSource::Emit& emit) {
+                                  Batch batch(emit);
+                                  ValuePacker packer;
+                                  return forEachRow(
+                                             *changes,
+                                             [&](const VariableCache::StoredRow& row) {
+                                                 const VariableCache::StoredRow canonical{
+                                                     sources->recordOfOld[row.record] - 1,
+                                                     packer.place(arena->entryBytes(row.value))};
+                                                 return batch.add(&canonical, sizeof canonical);
+                                             }) &&
+                                         batch.flush();
+                              }});
     s.push_back(SectionSource{SectionId::Records,
                               sizeof(VariableRecord),
                               out.records.size(),
@@ -251,11 +234,8 @@ void TimelineSections::addChangeSections(const VariableCache& cache, Sources& ou
             Batch batch(emit);
             return forEachRow(*changes,
                               [&](const VariableCache::StoredRow& row) {
-                                  const ValueSpan span = arena->span(row.value);
-                                  unsigned char prefix[8];
-                                  const std::size_t n = lengthPrefix(span.length, prefix);
-                                  return batch.add(prefix, n) &&
-                                         batch.add(arena->text(span).data(), span.length);
+                                  const std::string_view entry = arena->entry(row.value);
+                                  return batch.add(entry.data(), entry.size());
                               }) &&
                    batch.flush();
         }});
@@ -286,8 +266,9 @@ std::unique_ptr<TimelineSections::Sources> TimelineSections::of(const Timeline& 
     return out;
 }
 
-std::shared_ptr<const Timeline> TimelineSections::view(std::shared_ptr<const IndexImage> image,
-                                                       const std::vector<SectionPlace>& places) {
+std::shared_ptr<const Timeline> TimelineSections::view(
+    std::shared_ptr<const IndexImage> image, const std::vector<SectionPlace>& places,
+    std::shared_ptr<const textutil::TextSource> recordedTexts) {
     const Places found(*image, places);
     auto t = std::make_shared<Timeline>();
     const std::uint64_t moments = found.view(SectionId::Lines, t->lines);
@@ -341,6 +322,7 @@ std::shared_ptr<const Timeline> TimelineSections::view(std::shared_ptr<const Ind
     }
     require(at == valueBytes, "chunks of values short of their section");
     cache.valueArena.view(image.get(), starts, lengths);
+    cache.setTextSource(std::move(recordedTexts));
     t->image = std::move(image);
     return t;
 }

@@ -82,12 +82,15 @@ class TimelineSections {
     struct Sources;
     static std::unique_ptr<Sources> of(const Timeline& timeline);
 
-    // A timeline on the sections of an image. Throws IndexFault when a
+    // A timeline on the sections of an image, its long value texts read
+    // from `recordedTexts` (the recording, as the loader left them there).
+    // Throws IndexFault when a
     // section is missing, twice, of another element size, outside the
     // image, or when the sections do not fit together (counts that differ
     // where they must agree).
-    static std::shared_ptr<const Timeline> view(std::shared_ptr<const IndexImage> image,
-                                                const std::vector<SectionPlace>& places);
+    static std::shared_ptr<const Timeline> view(
+        std::shared_ptr<const IndexImage> image, const std::vector<SectionPlace>& places,
+        std::shared_ptr<const textutil::TextSource> recordedTexts = nullptr);
 
   private:
     static void number(const VariableCache& cache, Sources& out);

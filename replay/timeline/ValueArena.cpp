@@ -10,8 +10,6 @@ namespace orvreplay {
 namespace {
 
 // A length as 7-bit groups, lowest first, the top bit set on all but the last.
-constexpr std::size_t kMostLengthBytes = 5;
-
 std::size_t lengthBytes(std::uint32_t length) {
     std::size_t bytes = 1;
     while (length >= 0x80) {
@@ -60,16 +58,17 @@ ValueArena::Chunk* ValueArena::chunkFor(std::size_t bytes) {
     return &fresh;
 }
 
-bool ValueArena::append(std::string_view text, ValueRef& ref) {
-    if (text.size() > std::numeric_limits<std::uint32_t>::max() - kMostLengthBytes) return false;
-    const auto length = static_cast<std::uint32_t>(text.size());
-    const std::size_t entry = lengthBytes(length) + text.size();
+// An entry's word is the length shifted up by one, its lowest bit set for
+// a deferred text, whose place and hash follow instead of bytes.
+bool ValueArena::appendEntry(std::uint32_t word, const void* from, std::size_t bytes,
+                             ValueRef& ref) {
+    const std::size_t entry = lengthBytes(word) + bytes;
     Chunk* chunk = chunkFor(entry);
     if (chunk == nullptr) return false;
     const auto index = static_cast<std::size_t>(chunk - chunks.data());
     ref = static_cast<ValueRef>(index << kChunkBits | chunk->size);
     char* at = chunk->bytes.get() + chunk->size;
-    for (std::uint32_t rest = length;; rest >>= 7) {
+    for (std::uint32_t rest = word;; rest >>= 7) {
         const auto low = static_cast<unsigned char>(rest & 0x7f);
         if (rest < 0x80) {
             *at++ = static_cast<char>(low);
@@ -77,13 +76,29 @@ bool ValueArena::append(std::string_view text, ValueRef& ref) {
         }
         *at++ = static_cast<char>(low | 0x80);
     }
-    if (length != 0) std::memcpy(at, text.data(), length);
+    if (bytes != 0) std::memcpy(at, from, bytes);
     chunk->size += entry;
     return true;
 }
 
+bool ValueArena::append(std::string_view text, ValueRef& ref) {
+    if (text.size() > kLongestText) return false;
+    const auto length = static_cast<std::uint32_t>(text.size());
+    return appendEntry(length << 1, text.data(), text.size(), ref);
+}
+
+bool ValueArena::appendDeferred(std::uint64_t place, std::uint32_t length, std::uint64_t hash,
+                                ValueRef& ref) {
+    if (length > kLongestText) return false;
+    unsigned char found[16];
+    std::memcpy(found, &place, 8);
+    std::memcpy(found + 8, &hash, 8);
+    return appendEntry(length << 1 | 1U, found, sizeof found, ref);
+}
+
 ValueSpan ValueArena::span(ValueRef ref) const {
-    std::size_t room = kMostLengthBytes;
+    // A length word of 32 bits takes at most five 7-bit groups.
+    std::size_t room = 5;
     if (image != nullptr) {
         // Read from an index file: the entry must lie in its chunk.
         if (!holdsRef(ref)) return ValueSpan{};
@@ -92,15 +107,47 @@ ValueSpan ValueArena::span(ValueRef ref) const {
         image->ensure(data(ref), room);
     }
     const auto* at = reinterpret_cast<const unsigned char*>(data(ref));
-    std::uint32_t length = 0;
+    std::uint32_t word = 0;
     std::uint32_t read = 1;
     for (unsigned shift = 0;; shift += 7, ++read) {
         if (read > room) return ValueSpan{};
         const unsigned char byte = at[read - 1];
-        length |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+        word |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
         if ((byte & 0x80) == 0) break;
     }
-    return ValueSpan{ref + read, length};
+    const std::uint32_t length = word >> 1;
+    return ValueSpan{ref + read, (word & 1U) != 0 ? length | ValueSpan::kDeferred : length};
+}
+
+void ValueArena::deferredAt(ValueSpan span, std::uint64_t& place, std::uint64_t& hash) const {
+    place = 0;
+    hash = 0;
+    if (image != nullptr && !holds(span)) return;  // a damaged index
+    const char* at = data(span.offset);
+    if (image != nullptr) image->ensure(at, 16);
+    std::memcpy(&place, at, 8);
+    std::memcpy(&hash, at + 8, 8);
+}
+
+std::size_t ValueArena::entryBytes(ValueRef ref) const {
+    const ValueSpan found = span(ref);
+    return found.offset - ref + (found.deferred() ? 16 : found.size());
+}
+
+std::string_view ValueArena::entry(ValueRef ref) const {
+    const std::size_t bytes = entryBytes(ref);
+    const char* at = data(ref);
+    if (image != nullptr) image->ensure(at, bytes);
+    return std::string_view(at, bytes);
+}
+
+bool ValueArena::copyEntry(const ValueArena& from, ValueRef entry, ValueRef& ref) {
+    const ValueSpan span = from.span(entry);
+    if (!span.deferred()) return append(from.text(span), ref);
+    std::uint64_t place = 0;
+    std::uint64_t hash = 0;
+    from.deferredAt(span, place, hash);
+    return appendDeferred(place, span.size(), hash, ref);
 }
 
 bool ValueArena::holdsRef(ValueRef ref) const {
@@ -123,7 +170,8 @@ bool ValueArena::holds(ValueSpan span) const {
     const std::size_t chunk = span.offset >> kChunkBits;
     if (chunk >= chunks.size()) return false;
     const std::size_t at = span.offset & (kChunkBytes - 1);
-    return at <= chunks[chunk].size && span.length <= chunks[chunk].size - at;
+    const std::size_t bytes = span.deferred() ? 16 : span.size();
+    return at <= chunks[chunk].size && bytes <= chunks[chunk].size - at;
 }
 
 bool ValueArena::absorb(ValueArena& other, std::uint32_t& added) {

@@ -17,10 +17,16 @@
 namespace orvreplay {
 
 // Where a value text lies in an arena: its bytes start at `offset` (a
-// reference as above, past the entry's length) and run `length` bytes.
+// reference as above, past the entry's length) and run `length` bytes; or,
+// for a text left where it was recorded (DeferredText.h), the place and
+// hash it was found with lie there, and `length` holds kDeferred besides.
 struct ValueSpan {
+    static constexpr std::uint32_t kDeferred = 0x80000000U;
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
+
+    bool deferred() const { return (length & kDeferred) != 0; }
+    std::uint32_t size() const { return length & ~kDeferred; }
 };
 
 // The entry of one text in an arena.
@@ -38,14 +44,31 @@ class ValueArena {
     ValueArena(const ValueArena&) = delete;
     ValueArena& operator=(const ValueArena&) = delete;
 
+    // The longest text an arena holds (a length with kDeferred clear, and
+    // below the "no text" of ValueChanges).
+    static constexpr std::uint32_t kLongestText = ValueSpan::kDeferred - 2;
+
     // Stores a text; false (nothing stored) once the arena is full.
     bool append(std::string_view text, ValueRef& ref);
+    // Stores what a deferred text is found by: its place, length and hash.
+    bool appendDeferred(std::uint64_t place, std::uint32_t length, std::uint64_t hash,
+                        ValueRef& ref);
+    // The place and hash of a deferred text's span.
+    void deferredAt(ValueSpan span, std::uint64_t& place, std::uint64_t& hash) const;
+    // The bytes an entry takes in the arena, its length included.
+    std::size_t entryBytes(ValueRef ref) const;
+    // Those bytes themselves, as the arena stores them (for writing the
+    // arena out in another order).
+    std::string_view entry(ValueRef ref) const;
+    // Stores a copy of an entry of another arena, deferred or not.
+    bool copyEntry(const ValueArena& from, ValueRef entry, ValueRef& ref);
     // The text of an entry this arena gave (or absorbed).
     ValueSpan span(ValueRef ref) const;
+    // The bytes of a text stored here (not deferred).
     std::string_view text(ValueSpan span) const {
         const char* first = data(span.offset);
-        if (image != nullptr) image->ensure(first, span.length);
-        return std::string_view(first, span.length);
+        if (image != nullptr) image->ensure(first, span.size());
+        return std::string_view(first, span.size());
     }
     std::string_view text(ValueRef ref) const { return text(span(ref)); }
     // Whether a span lies within what the arena holds.
@@ -91,6 +114,8 @@ class ValueArena {
     }
     // The chunk a new entry of `bytes` goes to, opened when needed; null when full.
     Chunk* chunkFor(std::size_t bytes);
+    // Appends an entry: its length word, then `bytes` bytes from `from`.
+    bool appendEntry(std::uint32_t word, const void* from, std::size_t bytes, ValueRef& ref);
 
     std::vector<Chunk> chunks;
     std::size_t open = 0;               // the chunk entries are appended to, when any

@@ -85,7 +85,7 @@ class ValueChanges {
     // Whether the entry lies under the variable (or is it); the path from
     // the variable down to it, when asked.
     bool isUnder(int entry, int variableId, std::string* path) const;
-    std::string_view viewOf(const ValueSpan& span) const;
+    std::string textOf(const ValueSpan& span) const;
 
     std::shared_ptr<const Timeline> timeline;
     std::vector<Change> changes;             // grouped by top, in timeline order within a group

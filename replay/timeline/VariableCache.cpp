@@ -19,6 +19,14 @@ constexpr std::uint32_t kNoRecord = std::numeric_limits<std::uint32_t>::max();
 
 VariableCache::VariableCache() { clear(); }
 
+void VariableCache::clearRows() {
+    ValueArena kept = std::move(valueArena);
+    std::shared_ptr<const textutil::TextSource> source = std::move(textSource);
+    clear();
+    valueArena = std::move(kept);
+    textSource = std::move(source);
+}
+
 void VariableCache::clear() {
     rows.clear();
     records.clear();
@@ -222,10 +230,47 @@ std::string_view VariableCache::text(TextId id) const {
     return id < textTable.size() ? textTable.text(id) : std::string_view();
 }
 
-std::string_view VariableCache::value(const stackFrameStructDb& row) const {
-    const ValueSpan span = row.valueAsString;
-    if (!valueArena.holds(span)) return std::string_view();
-    return valueArena.text(span);
+std::string VariableCache::valueText(ValueSpan span) const {
+    if (!valueArena.holds(span)) return std::string();
+    if (!span.deferred()) return std::string(valueArena.text(span));
+    const auto deferred = deferredValue(span);
+    return deferred ? deferred->read() : std::string();
+}
+
+std::shared_ptr<const textutil::DeferredText> VariableCache::deferredValue(ValueSpan span) const {
+    if (!span.deferred() || !textSource || !valueArena.holds(span)) return nullptr;
+    auto deferred = std::make_shared<textutil::DeferredText>();
+    deferred->source = textSource;
+    deferred->length = span.size();
+    valueArena.deferredAt(span, deferred->place, deferred->hash);
+    return deferred;
+}
+
+bool VariableCache::valueIs(ValueSpan span, std::string_view text) const {
+    if (span.size() != text.size()) return false;
+    if (!span.deferred() && valueArena.holds(span)) return valueArena.text(span) == text;
+    return valueText(span) == text;
+}
+
+bool VariableCache::sameValue(ValueSpan a, ValueSpan b) const {
+    if (a.size() != b.size()) return false;
+    if (!a.deferred() && !b.deferred()) {
+        if (!valueArena.holds(a) || !valueArena.holds(b)) return valueText(a) == valueText(b);
+        return valueArena.text(a) == valueArena.text(b);
+    }
+    if (a.deferred() && b.deferred() && valueArena.holds(a) && valueArena.holds(b)) {
+        std::uint64_t placeA = 0;
+        std::uint64_t hashA = 0;
+        std::uint64_t placeB = 0;
+        std::uint64_t hashB = 0;
+        valueArena.deferredAt(a, placeA, hashA);
+        valueArena.deferredAt(b, placeB, hashB);
+        if (placeA == placeB) return true;
+        const bool known = hashA != textutil::kUnknownHash && hashB != textutil::kUnknownHash;
+        if (known && hashA != hashB) return false;
+    }
+    // Equal lengths and hashes, or one text held and one deferred: read and compared.
+    return valueText(a) == valueText(b);
 }
 
 std::size_t VariableCache::bytes() const {

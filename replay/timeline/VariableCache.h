@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/DeferredText.h"
 #include "replay/timeline/Column.h"
 #include "replay/timeline/ReallocBuffer.h"
 #include "replay/timeline/TextTable.h"
@@ -144,6 +145,12 @@ class VariableCache {
     // texts go to, and a row of a record and a text of that arena, appended
     // like append's rows. False once the cache is full.
     std::uint32_t addRecord(const VariableRecord& record);
+    // The records a loader made, in place of any added so far.
+    void adoptRecords(const std::vector<VariableRecord>& made) {
+        ReallocBuffer<VariableRecord> held;
+        held.append(made.data(), made.size());
+        records = std::move(held);
+    }
     ValueArena& values() { return valueArena; }
     bool appendRecorded(int timelineStartId, std::uint32_t record, ValueRef value) {
         if (rows.size() >= kMostRows) return false;
@@ -155,6 +162,16 @@ class VariableCache {
     // Closes the last group and gives back spare capacity.
     void finishLoad();
     void clear();
+    // Forgets the rows, records and texts appended, keeping the value texts
+    // and their source: for a loader that appends them again in another order.
+    void clearRows();
+    // Points each row's value text elsewhere in the arena (a loader that
+    // dropped the texts no row names).
+    template <typename Moved>
+    void moveValues(const Moved& moved) {
+        if (moved.empty()) return;
+        for (StoredRow& row : rows) row.value = moved(row.value);
+    }
 
     Rows rowsAt(int timelineStartId) const;
     // The same, for a walk over steps that mostly ascend: `hint` (0 at
@@ -169,7 +186,23 @@ class VariableCache {
         return between ? Rows{} : seekRows(timelineStartId, hint);
     }
     std::string_view text(TextId id) const;
-    std::string_view value(const stackFrameStructDb& row) const;
+    // A row's value text, read from where it was recorded when it was left
+    // there (DeferredText.h).
+    std::string valueText(const stackFrameStructDb& row) const {
+        return valueText(row.valueAsString);
+    }
+    std::string valueText(ValueSpan span) const;
+    // The value text left where it was recorded, for a symbol to read when
+    // asked; empty for a text the cache holds.
+    std::shared_ptr<const textutil::DeferredText> deferredValue(ValueSpan span) const;
+    // Whether two spans of this cache hold the same text; whether a span holds `text`.
+    bool sameValue(ValueSpan a, ValueSpan b) const;
+    bool valueIs(ValueSpan span, std::string_view text) const;
+
+    // Where the deferred value texts a loader stored are read from.
+    void setTextSource(std::shared_ptr<const textutil::TextSource> source) {
+        textSource = std::move(source);
+    }
 
     std::size_t rowCount() const { return rows.size(); }
     std::size_t groupCount() const { return groups.size(); }
@@ -213,6 +246,7 @@ class VariableCache {
     // by id: most rows repeat it, and this spares them the look-up above.
     std::vector<std::uint32_t> lastRecordOfVariable;
     ValueArena valueArena;
+    std::shared_ptr<const textutil::TextSource> textSource;
     // Interned texts, found by content while loading.
     TextTable textTable;
     // Groups in load order while loading; sorted by step, one per step, once

@@ -15,63 +15,17 @@ struct Placed {
     int step;
 };
 
-// The cache's records of the claims, made as the rows that need them come,
-// with their texts interned once each.
-class RecordMaker {
-  public:
-    RecordMaker(const JoinedTables& joins, VariableCache& changes)
-        : joins(joins),
-          changes(changes),
-          own(joins.variables.size(), kNoRow),
-          further(joins.claims.furtherCount(), kNoRow),
-          variableTexts(joins.variables.texts().size(), kNoRow),
-          typeTexts(joins.types.size(), kNoRow) {}
-
-    std::uint32_t recordOf(std::uint32_t claim) {
-        std::uint32_t& known = (claim & RecordClaims::kFurther) != 0
-                                   ? further[claim & ~RecordClaims::kFurther]
-                                   : own[claim];
-        if (known == kNoRow) known = make(joins.claims.recordOf(claim));
-        return known;
-    }
-
-    // The VARIABLE row a claim stands for.
-    std::uint32_t variableOf(std::uint32_t claim) const {
-        return (claim & RecordClaims::kFurther) != 0 ? joins.claims.recordOf(claim).variable
-                                                     : claim;
-    }
-
-  private:
-    std::uint32_t make(const RecordClaims::Record& record) {
-        const VariableRow& variable = joins.variables[record.variable];
-        // In the order the cache's append interns them.
-        const TextId modifier = pooled(variableTexts, joins.variables.texts(), variable.modifier);
-        const TextId name = pooled(variableTexts, joins.variables.texts(), variable.name);
-        const TextId type = pooled(typeTexts, joins.types, record.type);
-        return changes.addRecord(
-            VariableRecord{modifier, name, type, variable.treeLevel, variable.id, record.parent});
-    }
-
-    template <typename Pool>
-    TextId pooled(std::vector<TextId>& ids, const Pool& pool, std::uint32_t text) {
-        if (ids[text] == kNoRow) ids[text] = changes.internText(pool.text(text));
-        return ids[text];
-    }
-
-    const JoinedTables& joins;
-    VariableCache& changes;
-    std::vector<std::uint32_t> own;      // the cache's record of each VARIABLE row's own claim
-    std::vector<std::uint32_t> further;  // of each further claim
-    std::vector<TextId> variableTexts;   // the cache's text of each text of VARIABLE's pool
-    std::vector<TextId> typeTexts;       // of each value kind
-};
+// The VARIABLE row a claim stands for.
+std::uint32_t variableOf(const RecordClaims& claims, std::uint32_t claim) {
+    return (claim & RecordClaims::kFurther) != 0 ? claims.recordOf(claim).variable : claim;
+}
 
 // Takes the rows of one stack moment at a time, orders them by tree level
 // (stable: rows of one level stay in rowid order) and appends them.
 class MomentGroups {
   public:
-    MomentGroups(const JoinedTables& joins, VariableCache& changes, MeterPart& part)
-        : joins(joins), changes(changes), records(joins, changes), part(part) {}
+    MomentGroups(const JoinedTables& joins, VariableCache& changes)
+        : joins(joins), changes(changes) {}
 
     void add(const ClaimedRow& row, std::uint32_t rank, int step) {
         if (!group.empty() && rank != groupRank) flush();
@@ -81,7 +35,7 @@ class MomentGroups {
 
     void flush() {
         const auto levelOf = [&](const Placed& placed) {
-            return records.variableOf(placed.row.claim);
+            return variableOf(joins.claims, placed.row.claim);
         };
         const auto before = [&](const Placed& a, const Placed& b) {
             return joins.variables.compareLevels(levelOf(a), levelOf(b)) < 0;
@@ -89,10 +43,9 @@ class MomentGroups {
         if (!std::is_sorted(group.begin(), group.end(), before))
             std::stable_sort(group.begin(), group.end(), before);
         for (const Placed& placed : group) {
-            const std::uint32_t record = records.recordOf(placed.row.claim);
-            if (!changes.appendRecorded(placed.step, record, joins.moved(placed.row.value)))
+            const std::uint32_t record = joins.claims.recordNumber(placed.row.claim);
+            if (!changes.appendRecorded(placed.step, record, placed.row.value))
                 throw UnhandledShape("the variable changes exceed what the timeline holds");
-            part.step();
         }
         group.clear();
     }
@@ -100,8 +53,6 @@ class MomentGroups {
   private:
     const JoinedTables& joins;
     VariableCache& changes;
-    RecordMaker records;
-    MeterPart& part;
     std::vector<Placed> group;
     std::uint32_t groupRank = 0;
 };
@@ -120,40 +71,112 @@ bool ranksRise(const std::vector<ChangeRun>& runs) {
     return true;
 }
 
-// The runs, in rowid order, as one run.
-ChangeRun joined(std::vector<ChangeRun>& runs) {
-    ChangeRun all;
-    for (ChangeRun& run : runs) {
-        if (all.rows.empty()) {
-            all = std::move(run);
-            continue;
-        }
-        all.rows.append(run.rows.data(), run.rows.size());
-        all.ranks.append(run.ranks.data(), run.ranks.size());
-        all.steps.append(run.steps.data(), run.steps.size());
-        run.clear();
+// The rows of every run placed by their stack moments' ranks (stable: the
+// rows of one moment in rowid order), each handed to `take` in that order.
+template <typename Take>
+void inRankOrder(const std::vector<ChangeRun>& runs, Take&& take) {
+    std::size_t total = 0;
+    for (const ChangeRun& run : runs) total += run.rows.size();
+    std::vector<std::uint32_t> ranks;
+    ranks.reserve(total);
+    std::vector<std::uint32_t> firsts;  // of each run among all rows
+    for (const ChangeRun& run : runs) {
+        firsts.push_back(static_cast<std::uint32_t>(ranks.size()));
+        ranks.insert(ranks.end(), run.ranks.begin(), run.ranks.end());
     }
-    return all;
+    const std::vector<std::uint32_t> order = orderByKeys(ranks.data(), ranks.size());
+    ranks = std::vector<std::uint32_t>();
+    for (const std::uint32_t at : order) {
+        const auto run = static_cast<std::size_t>(
+            std::upper_bound(firsts.begin(), firsts.end(), at) - firsts.begin() - 1);
+        take(runs[run], at - firsts[run]);
+    }
 }
 
 }  // namespace
 
+class ChangeStream::Groups : public MomentGroups {
+  public:
+    using MomentGroups::MomentGroups;
+};
+
+ChangeStream::ChangeStream(const JoinedTables& tables, VariableCache& changes)
+    : groups(std::make_unique<Groups>(tables, changes)) {}
+
+ChangeStream::~ChangeStream() = default;
+
+bool ChangeStream::add(ChangeRun& run, MeterPart& part) {
+    const bool rising = run.ranksRise && (run.ranks.empty() || !any || run.ranks[0] >= lastRank);
+    if (stopped || !rising) {
+        stopped = true;
+        return false;
+    }
+    for (std::size_t i = 0; i < run.rows.size(); ++i) {
+        groups->add(run.rows[i], run.ranks[i], run.steps[i]);
+        part.step();
+    }
+    if (!run.ranks.empty()) {
+        any = true;
+        lastRank = run.ranks.back();
+    }
+    run.clear();
+    return true;
+}
+
+void ChangeStream::finish() {
+    if (!stopped) groups->flush();
+}
+
+void addRecords(const JoinedTables& tables, VariableCache& changes) {
+    const Variables& variables = tables.variables;
+    std::vector<TextId> variableTexts(variables.texts().size(), kNoRow);
+    std::vector<TextId> typeTexts(tables.types.size(), kNoRow);
+    const auto interned = [&](std::vector<TextId>& ids, const auto& pool, std::uint32_t text) {
+        if (ids[text] == kNoRow) ids[text] = changes.internText(pool.text(text));
+        return ids[text];
+    };
+    const auto recordOf = [&](const RecordClaims::Record& claimed) {
+        const VariableRow& row = variables[claimed.variable];
+        // In the order the cache's append interns them.
+        const TextId modifier = interned(variableTexts, variables.texts(), row.modifier);
+        const TextId name = interned(variableTexts, variables.texts(), row.name);
+        const TextId type = interned(typeTexts, tables.types, claimed.type);
+        return VariableRecord{modifier, name, type, row.treeLevel, row.id, claimed.parent};
+    };
+    std::vector<VariableRecord> records(variables.size() + tables.claims.furtherCount(),
+                                        VariableRecord{0, 0, 0, 0, 0, 0});
+    RecordClaims::Record claimed{};
+    for (std::uint32_t variable = 0; variable < variables.size(); ++variable) {
+        // A row no change joins keeps an empty record, which no row names.
+        if (tables.claims.ownRecord(variable, claimed)) records[variable] = recordOf(claimed);
+    }
+    for (std::size_t further = variables.size(); further < records.size(); ++further) {
+        const auto claim =
+            static_cast<std::uint32_t>(further - variables.size()) | RecordClaims::kFurther;
+        records[further] = recordOf(tables.claims.recordOf(claim));
+    }
+    changes.adoptRecords(std::move(records));
+}
+
 void addChanges(std::vector<ChangeRun>& runs, const JoinedTables& tables, VariableCache& changes,
                 MeterPart& part) {
-    std::size_t total = 0;
-    for (const ChangeRun& run : runs) total += run.rows.size();
-    changes.reserve(tables.moments, total);
-    MomentGroups groups(tables, changes, part);
+    MomentGroups groups(tables, changes);
     if (ranksRise(runs)) {
         for (ChangeRun& run : runs) {
-            for (std::size_t i = 0; i < run.rows.size(); ++i)
+            for (std::size_t i = 0; i < run.rows.size(); ++i) {
                 groups.add(run.rows[i], run.ranks[i], run.steps[i]);
+                part.step();
+            }
             run.clear();
         }
     } else {
-        ChangeRun all = joined(runs);
-        const std::vector<std::uint32_t> order = orderByKeys(all.ranks.data(), all.ranks.size());
-        for (const std::uint32_t i : order) groups.add(all.rows[i], all.ranks[i], all.steps[i]);
+        inRankOrder(runs, [&](const ChangeRun& run, std::size_t i) {
+            {
+                groups.add(run.rows[i], run.ranks[i], run.steps[i]);
+                part.step();
+            }
+        });
+        for (ChangeRun& run : runs) run.clear();
     }
     groups.flush();
 }

@@ -9,11 +9,6 @@ namespace orvreplay::fastload {
 
 namespace {
 
-// Fed row by row (RowFeed.h).
-const char* const kEntityFeed =
-    "SELECT NULL FROM VARIABLEMOMENTENTITY NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2 AND "
-    "qx_feed(rowid, STACKMOMENTID, VARIABLEID, VALUEID, TIMELINESTARTID, PARENTID)";
-
 // A VARIABLEMOMENTENTITY row of the execution.
 struct Entity {
     std::int64_t moment;  // STACKMOMENTID
@@ -88,13 +83,12 @@ void joinEntity(const ChangeJoins& joins, const Entity& entity, std::vector<Join
 }  // namespace
 
 TableReading entityReading(sqlite3* database) {
-    return TableReading{"VARIABLEMOMENTENTITY", kEntityFeed,
-                        layoutOf(database, "VARIABLEMOMENTENTITY",
-                                 {{"STACKMOMENTID", Accepts::Integer},
-                                  {"VARIABLEID", Accepts::Integer},
-                                  {"VALUEID", Accepts::Integer},
-                                  {"TIMELINESTARTID", Accepts::Integer},
-                                  {"PARENTID", Accepts::Integer}})};
+    return tableReading(database, "VARIABLEMOMENTENTITY",
+                        {{"STACKMOMENTID", Accepts::Integer},
+                         {"VARIABLEID", Accepts::Integer},
+                         {"VALUEID", Accepts::Integer},
+                         {"TIMELINESTARTID", Accepts::Integer},
+                         {"PARENTID", Accepts::Integer}});
 }
 
 void ChangeRun::read(const ThreadReader& reader, const TableReading& entities,

@@ -12,10 +12,6 @@ namespace orvreplay::fastload {
 
 namespace {
 
-// Fed row by row (RowFeed.h): rowid, CURRENTSTACKMOMENTID, TARGETID.
-const char* const kTimelineFeed =
-    "SELECT NULL FROM TIMELINE NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2 AND "
-    "qx_feed(rowid, rowid, CURRENTSTACKMOMENTID, TARGETID)";
 // The statement's own comparison, on one row, and on every row.
 const char* const kTargetProbe = "SELECT TARGETID = ?1 FROM TIMELINE WHERE rowid = ?2";
 const char* const kTargetFeed =
@@ -100,11 +96,10 @@ void readEveryTarget(sqlite3* database, const std::string& executionId, const Ro
 }  // namespace
 
 TableReading timelineReading(sqlite3* database) {
-    return TableReading{"TIMELINE", kTimelineFeed,
-                        layoutOf(database, "TIMELINE",
-                                 {{"rowid", Accepts::Integer},
-                                  {"CURRENTSTACKMOMENTID", Accepts::Integer},
-                                  {"TARGETID", Accepts::Any}})};
+    return tableReading(database, "TIMELINE",
+                        {{"rowid", Accepts::Integer},
+                         {"CURRENTSTACKMOMENTID", Accepts::Integer},
+                         {"TARGETID", Accepts::Any}});
 }
 
 void readExecutionMoments(const ThreadReader& reader, const TableReading& timeline,

@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 
+#include "replay/load/RecordedTexts.h"
 #include "replay/load/fast/ChangeLoad.h"
 #include "replay/load/fast/ChangeRows.h"
 #include "replay/load/fast/ExecutionMoments.h"
 #include "replay/load/fast/Frames.h"
+#include "replay/load/fast/JoinedReads.h"
 #include "replay/load/fast/LoadWorkers.h"
 #include "replay/load/fast/MomentLoad.h"
 #include "replay/load/fast/MomentRows.h"
@@ -129,32 +131,6 @@ StackMomentSet executionOf(std::vector<StackMomentSet>& runs) {
     return execution;
 }
 
-// What the second list of tasks reads.
-struct Joined {
-    std::vector<DecodedMoments> momentRuns;
-    std::vector<ChangeRun> changeRuns;
-};
-
-void readJoined(LoadWorkers& workers, const RecordingSurvey& survey, const LoadPlan& plan,
-                const Readings& readings, SlowerRoads& slower, ChangeJoins& joins, Joined& read) {
-    std::vector<ScanTask> scans;
-    const Readings* const how = &readings;
-    SlowerRoads* const roads = &slower;
-    const StackMomentSet* const execution = &joins.execution;
-    addRuns(runsOf(survey, kMomentTable, plan), read.momentRuns, scans,
-            [how, roads, execution](const ThreadReader& reader, const RowRange& run,
-                                    DecodedMoments& moments) {
-                moments.decode(reader, how->moments, *execution, run, *roads);
-            });
-    ChangeJoins* const changeJoins = &joins;
-    addRuns(runsOf(survey, kEntityTable, plan), read.changeRuns, scans,
-            [how, roads, changeJoins](const ThreadReader& reader, const RowRange& run,
-                                      ChangeRun& changes) {
-                changes.read(reader, how->entities, run, *changeJoins, *roads);
-            });
-    runLongestFirst(workers, std::move(scans));
-}
-
 // The geometry of the recording's pages when they can be read directly.
 std::optional<PageGeometry> pagesOf(const std::string& path, SlowerRoads& slower) {
     try {
@@ -213,36 +189,29 @@ FastLoad loadFast(sqlite3* database, const std::string& path, const std::string&
     TimelineBuilder builder;
     const Variables variables(independent.variableRuns);
     auto values = std::make_unique<Values>(independent.valueRuns, builder.changes().values());
+    // The long texts are read back from the recording when asked for.
+    if (values->deferredTexts() > 0)
+        builder.changes().setTextSource(std::make_shared<RecordedTexts>(path));
     RecordClaims claims(variables.size());
     ChangeJoins joins{execution, variables, *values, claims};
-    Joined joined;
-    readJoined(workers, survey, plan, readings, slower, joins, joined);
+    const JoinedTables tables{variables, claims, values->types()};
+    builder.changes().reserve(execution.size(), 0);
+    JoinedReads joined(
+        JoinedSetting{runsOf(survey, kMomentTable, plan), runsOf(survey, kEntityTable, plan),
+                      readings.moments, readings.entities, kRowidsPerPlacedRow},
+        joins, tables, *independent.frames, builder, meter, slower);
+    joined.read(workers);
+    joined.finish(workers);
+    // The texts no change names go, once every change is in; the value table
+    // goes before the records come.
+    const Values::Moved moved = values->dropUnnamedTexts();
+    builder.changes().moveValues(moved);
+    const TextPool types = values->takeTypes();
+    values.reset();
+    addRecords(JoinedTables{variables, claims, types}, builder.changes());
 
     FastLoad load;
-    std::string compared;
-    std::size_t moments = 0;
-    for (const DecodedMoments& run : joined.momentRuns) moments += run.size();
-    std::size_t changes = 0;
-    for (const ChangeRun& run : joined.changeRuns) changes += run.rows.size();
-    // The value table's part is done once the texts no change names are gone.
-    Values::Moved moved = values->dropUnnamedTexts();
-    const JoinedTables tables{variables, claims, values->takeTypes(), std::move(moved),
-                              execution.size()};
-    values.reset();
-    const Frames& frames = *independent.frames;
-    workers.run({[&](const ThreadReader&) {
-                     MeterPart part(&meter, placingUnits(survey, kMomentTable), moments);
-                     addMoments(joined.momentRuns, frames, builder, part, compared);
-                     builder.finishMoments();
-                     part.close();
-                 },
-                 [&](const ThreadReader&) {
-                     MeterPart part(&meter, placingUnits(survey, kEntityTable), changes);
-                     addChanges(joined.changeRuns, tables, builder.changes(), part);
-                     part.close();
-                 }});
     load.slowerRoads = slower.all();
-    if (!compared.empty()) load.slowerRoads.push_back(compared);
     load.timeline = builder.finish();
     return load;
 }

@@ -31,6 +31,44 @@ std::uint32_t rowNumber(std::size_t count, const char* table) {
     return static_cast<std::uint32_t>(count);
 }
 
+void KeyColumn::widen() {
+    wide.reserve(narrow.size() + 1);
+    for (const std::uint32_t offset : narrow)
+        wide.push_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + offset));
+    narrow = std::vector<std::uint32_t>();
+}
+
+std::pair<std::size_t, std::size_t> KeyColumn::equalRange(std::size_t from, std::size_t to,
+                                                          std::int64_t key) const {
+    if (!wide.empty()) {
+        const auto [first, last] = std::equal_range(wide.begin() + from, wide.begin() + to, key);
+        return {static_cast<std::size_t>(first - wide.begin()),
+                static_cast<std::size_t>(last - wide.begin())};
+    }
+    const std::uint64_t offset = static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(base);
+    if (key < base || offset > 0xffffffffU) return {from, from};
+    const auto [first, last] = std::equal_range(narrow.begin() + from, narrow.begin() + to,
+                                                static_cast<std::uint32_t>(offset));
+    return {static_cast<std::size_t>(first - narrow.begin()),
+            static_cast<std::size_t>(last - narrow.begin())};
+}
+
+void KeyColumn::assign(const std::vector<std::int64_t>& keys) {
+    clear();
+    for (const std::int64_t key : keys) push(key);
+}
+
+void KeyColumn::clear() {
+    narrow = std::vector<std::uint32_t>();
+    wide = std::vector<std::int64_t>();
+    base = 0;
+}
+
+void KeyColumn::shrinkToFit() {
+    narrow.shrink_to_fit();
+    wide.shrink_to_fit();
+}
+
 void RowsByKey::add(std::uint32_t row, std::int64_t key) {
     if (identity) {
         if (added == 0 && row == 0) {
@@ -44,13 +82,20 @@ void RowsByKey::add(std::uint32_t row, std::int64_t key) {
         }
         leaveIdentity();
     }
-    pending.emplace_back(key, row);
+    if (implicitRows && row != keys.size()) {
+        implicitRows = false;
+        rows.resize(keys.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint32_t>(i);
+    }
+    if (!keys.empty() && key < keys.back()) keysRise = false;
+    keys.push(key);
+    if (!implicitRows) rows.push_back(row);
 }
 
 void RowsByKey::absorb(const RowsByKey& part, std::uint32_t base) {
     otherKeys = otherKeys || part.otherKeys;
     if (!part.identity) {
-        for (const auto& [key, row] : part.pending) add(base + row, key);
+        for (std::size_t i = 0; i < part.keys.size(); ++i) add(base + part.rowAt(i), part.keys[i]);
         return;
     }
     if (part.added == 0) return;
@@ -69,45 +114,71 @@ void RowsByKey::absorb(const RowsByKey& part, std::uint32_t base) {
 
 void RowsByKey::leaveIdentity() {
     identity = false;
-    pending.reserve(added + std::size_t{1});
-    for (std::uint32_t row = 0; row < added; ++row) {
-        pending.emplace_back(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row),
-                             row);
-    }
+    for (std::uint32_t row = 0; row < added; ++row)
+        keys.push(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row));
 }
 
 void RowsByKey::seal() {
     if (identity) return;
-    if (pending.empty()) {
-        pending.shrink_to_fit();
+    if (keys.empty()) {
+        keys.clear();
         return;
     }
-    const auto [low, high] =
-        std::minmax_element(pending.begin(), pending.end(),
-                            [](const auto& a, const auto& b) { return a.first < b.first; });
-    base = low->first;
-    const std::uint64_t span = distance(base, high->first);
-    rows.resize(pending.size());
-    if (span < kDenseSlotsPerRow * pending.size() + kDenseSlack) {
-        // Counting sort by id: keeps the rows of each id in rowid order.
-        dense = true;
-        offsets.assign(span + 2, 0);
-        for (const auto& [key, row] : pending) ++offsets[distance(base, key) + 1];
-        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
-        std::vector<std::uint32_t> filled(offsets.begin(), offsets.end() - 1);
-        for (const auto& [key, row] : pending) rows[filled[distance(base, key)]++] = row;
-    } else {
-        std::stable_sort(pending.begin(), pending.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        keys.resize(pending.size());
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            keys[i] = pending[i].first;
-            rows[i] = pending[i].second;
+    std::int64_t low = keys[0];
+    std::int64_t high = keys.back();
+    if (!keysRise) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            low = std::min(low, keys[i]);
+            high = std::max(high, keys[i]);
         }
-        indexBuckets(span);
     }
-    pending.clear();
-    pending.shrink_to_fit();
+    base = low;
+    const std::uint64_t span = distance(base, high);
+    const std::size_t count = keys.size();
+    // The smaller of the two look-ups: an offset per id of the span, or the
+    // keys (sorted as read, or sorted here) with a directory.
+    const std::uint64_t denseBytes = 4 * (span + 2) + 4 * std::uint64_t{count};
+    const std::uint64_t sortedBytes =
+        keys.bytesPerKey() * std::uint64_t{count} + (implicitRows ? 0 : 4 * count);
+    const bool denseFits = span < kDenseSlotsPerRow * count + kDenseSlack;
+    if (denseFits && (!keysRise || denseBytes < sortedBytes)) {
+        countingSort(span);
+    } else {
+        if (!keysRise) sortByKey();
+        indexBuckets(span);
+        keys.shrinkToFit();
+        rows.shrink_to_fit();
+    }
+}
+
+void RowsByKey::countingSort(std::uint64_t span) {
+    // Keeps the rows of each id in row order.
+    dense = true;
+    offsets.assign(span + 2, 0);
+    for (std::size_t i = 0; i < keys.size(); ++i) ++offsets[distance(base, keys[i]) + 1];
+    for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+    std::vector<std::uint32_t> placed(keys.size());
+    std::vector<std::uint32_t> filled(offsets.begin(), offsets.end() - 1);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        placed[filled[distance(base, keys[i])]++] = rowAt(i);
+    rows = std::move(placed);
+    implicitRows = false;
+    keys.clear();
+}
+
+void RowsByKey::sortByKey() {
+    std::vector<std::pair<std::int64_t, std::uint32_t>> pairs(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) pairs[i] = {keys[i], rowAt(i)};
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    rows.resize(pairs.size());
+    std::vector<std::int64_t> sorted(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        sorted[i] = pairs[i].first;
+        rows[i] = pairs[i].second;
+    }
+    keys.assign(sorted);
+    implicitRows = false;
 }
 
 void RowsByKey::indexBuckets(std::uint64_t span) {
@@ -121,7 +192,8 @@ void RowsByKey::indexBuckets(std::uint64_t span) {
     bucketShift = spanBits > bucketBits ? spanBits - bucketBits : 0;
     const std::size_t count = (span >> bucketShift) + 1;
     buckets.assign(count + 1, 0);
-    for (const std::int64_t key : keys) ++buckets[(distance(base, key) >> bucketShift) + 1];
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ++buckets[(distance(base, keys[i]) >> bucketShift) + 1];
     for (std::size_t i = 1; i < buckets.size(); ++i) buckets[i] += buckets[i - 1];
 }
 
@@ -135,11 +207,8 @@ std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const
     if (keys.empty() || key < base) return {0, 0};
     const std::uint64_t bucket = distance(base, key) >> bucketShift;
     if (bucket + 1 >= buckets.size()) return {0, 0};
-    const auto from = keys.begin() + buckets[bucket];
-    const auto to = keys.begin() + buckets[bucket + 1];
-    const auto [first, last] = std::equal_range(from, to, key);
-    return {static_cast<std::uint32_t>(first - keys.begin()),
-            static_cast<std::uint32_t>(last - keys.begin())};
+    const auto [first, last] = keys.equalRange(buckets[bucket], buckets[bucket + 1], key);
+    return {static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)};
 }
 
 void StackMomentSet::addOutside(std::int64_t id) {
@@ -178,13 +247,20 @@ std::uint32_t StackMomentSet::rankOutside(std::int64_t id) const {
 void StackMomentSet::widenWindow() {
     if (outside.empty()) return;
     std::uint64_t ids = outside.size();
-    for (const std::uint64_t word : bits) ids += static_cast<std::uint64_t>(__builtin_popcountll(word));
-    const std::int64_t low = bits.empty() ? outside.front() : std::min(base, outside.front());
-    const std::int64_t high =
-        bits.empty() ? outside.back()
-                     : std::max(static_cast<std::int64_t>(static_cast<std::uint64_t>(base) +
-                                                          bits.size() * 64 - 1),
-                                outside.back());
+    std::int64_t low = outside.front();
+    std::int64_t high = outside.back();
+    // The lowest and highest ids set in the window (its end may lie past
+    // any id there is).
+    for (std::size_t word = 0; word < bits.size(); ++word) {
+        if (bits[word] == 0) continue;
+        ids += static_cast<std::uint64_t>(__builtin_popcountll(bits[word]));
+        const std::uint64_t first =
+            word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits[word]));
+        const std::uint64_t last =
+            word * 64 + 63 - static_cast<std::uint64_t>(__builtin_clzll(bits[word]));
+        low = std::min(low, static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + first));
+        high = std::max(high, static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + last));
+    }
     const std::uint64_t span = distance(low, high);
     if (span >= kDenseBitsPerId * ids + kDenseBitSlack) return;
     std::vector<std::uint64_t> wide(static_cast<std::size_t>(span / 64 + 1), 0);

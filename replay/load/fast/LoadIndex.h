@@ -21,6 +21,49 @@ constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
 // throws UnhandledShape past what 32 bits number.
 std::uint32_t rowNumber(std::size_t count, const char* table);
 
+// 64-bit ids held in 32 bits each as their distance from the first (a
+// recorder's ids span far less than 2^32) until one lies outside that;
+// all 64 bits each from then on.
+class KeyColumn {
+  public:
+    void push(std::int64_t key) {
+        if (wide.empty()) {
+            if (narrow.empty()) base = key;
+            const std::uint64_t offset =
+                static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(base);
+            if (key >= base && offset <= 0xffffffffU) {
+                narrow.push_back(static_cast<std::uint32_t>(offset));
+                return;
+            }
+            widen();
+        }
+        wide.push_back(key);
+    }
+    std::int64_t operator[](std::size_t i) const {
+        return wide.empty()
+                   ? static_cast<std::int64_t>(static_cast<std::uint64_t>(base) + narrow[i])
+                   : wide[i];
+    }
+    std::size_t size() const { return wide.empty() ? narrow.size() : wide.size(); }
+    bool empty() const { return size() == 0; }
+    std::int64_t back() const { return (*this)[size() - 1]; }
+    // The first index from `from` on whose key is not below `key`, and the
+    // first whose key is above it, before `to` (the keys sorted there).
+    std::pair<std::size_t, std::size_t> equalRange(std::size_t from, std::size_t to,
+                                                   std::int64_t key) const;
+    void assign(const std::vector<std::int64_t>& keys);
+    void clear();
+    void shrinkToFit();
+    std::size_t bytesPerKey() const { return wide.empty() ? 4 : 8; }
+
+  private:
+    void widen();
+
+    std::int64_t base = 0;
+    std::vector<std::uint32_t> narrow;  // key - base, while every key fits
+    std::vector<std::int64_t> wide;     // every key, once one did not
+};
+
 // The rows of one table scan (numbered 0, 1, ... in rowid order) by the
 // integer id each carries. Ids need be neither unique nor dense: a look-up
 // visits every row with the id, in rowid order, as a join meets them.
@@ -46,7 +89,7 @@ class RowsByKey {
             return;
         }
         const auto [first, last] = range(key);
-        for (std::uint32_t i = first; i < last; ++i) visit(rows[i]);
+        for (std::uint32_t i = first; i < last; ++i) visit(implicitRows ? i : rows[i]);
     }
 
   private:
@@ -54,6 +97,11 @@ class RowsByKey {
     std::pair<std::uint32_t, std::uint32_t> range(std::int64_t key) const;
     void leaveIdentity();
     void indexBuckets(std::uint64_t span);
+    void countingSort(std::uint64_t span);
+    void sortByKey();
+    std::uint32_t rowAt(std::size_t i) const {
+        return implicitRows ? static_cast<std::uint32_t>(i) : rows[i];
+    }
 
     // While every row added so far is row r carrying firstKey + r (the
     // common INTEGER PRIMARY KEY table without gaps), nothing is stored.
@@ -61,18 +109,22 @@ class RowsByKey {
     std::int64_t firstKey = 0;
     std::uint32_t added = 0;
     bool otherKeys = false;
-    std::vector<std::pair<std::int64_t, std::uint32_t>> pending;  // (key, row) once not identity
+    // Once not identity: the key of each row added, and the rows, unless
+    // row i is the i-th added (then `rows` stays empty); whether the keys
+    // rise (ids that are the rowid, with gaps: sorted as read).
+    KeyColumn keys;
+    std::vector<std::uint32_t> rows;
+    bool implicitRows = true;
+    bool keysRise = true;
     // Sealed: rows grouped by key. Dense ids index `offsets` by key - base;
-    // sparse ones are found in the sorted `keys`, between the two entries of
+    // others are found in the sorted `keys`, between the two entries of
     // `buckets` that the key's high bits pick (a few keys apart whatever
     // the spread of the ids, so that a look-up costs a cache miss or two).
     bool dense = false;
     std::int64_t base = 0;
     std::vector<std::uint32_t> offsets;
-    std::vector<std::int64_t> keys;
     unsigned bucketShift = 0;
     std::vector<std::uint32_t> buckets;
-    std::vector<std::uint32_t> rows;
 };
 
 // The stack moments of one execution: the integer CURRENTSTACKMOMENTIDs of

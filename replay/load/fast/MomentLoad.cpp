@@ -65,6 +65,43 @@ std::vector<RowAt> joinedRows(const std::vector<DecodedMoments>& runs, const Fra
 
 }  // namespace
 
+bool MomentStream::keepsOrder(const DecodedMoments& run) {
+    // Throws as a scan would when frames hold such keys too.
+    if (run.metOtherFrameKeys()) frames.joins(JoinKey{JoinKey::Other, 0});
+    bool anyAfter = any;
+    SortValue last = previous;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const DecodedMoments::Row row = run.at(i);
+        if (!frames.joins(row.frame)) continue;
+        if (row.order == nullptr && anyAfter && last.isInteger()) {
+            if (row.fields.timelineId < last.integer) return false;
+            last.integer = row.fields.timelineId;
+            continue;
+        }
+        SortValue order = orderOf(row);
+        if (anyAfter && compareSortValues(order, last) < 0) return false;
+        last = std::move(order);
+        anyAfter = true;
+    }
+    any = anyAfter;
+    previous = std::move(last);
+    return true;
+}
+
+bool MomentStream::add(DecodedMoments& run, MeterPart& part) {
+    if (stopped || !keepsOrder(run)) {
+        stopped = true;
+        return false;
+    }
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        const DecodedMoments::Row row = run.at(i);
+        writer.add(row.frame, row.fields, row.stamp);
+        part.step();
+    }
+    run.clear();
+    return true;
+}
+
 void addMoments(std::vector<DecodedMoments>& runs, const Frames& frames, TimelineBuilder& builder,
                 MeterPart& part, std::string& compared) {
     // Throws as a scan would when frames hold such keys too.

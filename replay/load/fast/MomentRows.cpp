@@ -9,11 +9,6 @@ namespace orvreplay::fastload {
 
 namespace {
 
-// Fed row by row (RowFeed.h): ?1 and ?2 are the run's first and last rowid.
-const char* const kMomentFeed =
-    "SELECT NULL FROM STACK_MOMENT NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2 AND "
-    "qx_feed(rowid, ID, STACKFRAMEID, SOURCELINE, STACKLEVEL, TIMELINEID, TIMESTAMP)";
-
 bool fits32(std::int64_t value) {
     return value >= std::numeric_limits<std::int32_t>::min() &&
            value <= std::numeric_limits<std::int32_t>::max();
@@ -31,14 +26,13 @@ bool inExecution(JoinKey id, const StackMomentSet& execution) {
 }  // namespace
 
 TableReading momentReading(sqlite3* database) {
-    return TableReading{"STACK_MOMENT", kMomentFeed,
-                        layoutOf(database, "STACK_MOMENT",
-                                 {{"ID", Accepts::Integer},
-                                  {"STACKFRAMEID", Accepts::Integer},
-                                  {"SOURCELINE", Accepts::Integer},
-                                  {"STACKLEVEL", Accepts::Integer},
-                                  {"TIMELINEID", Accepts::Integer},
-                                  {"TIMESTAMP", Accepts::Integer}})};
+    return tableReading(database, "STACK_MOMENT",
+                        {{"ID", Accepts::Integer},
+                         {"STACKFRAMEID", Accepts::Integer},
+                         {"SOURCELINE", Accepts::Integer},
+                         {"STACKLEVEL", Accepts::Integer},
+                         {"TIMELINEID", Accepts::Integer},
+                         {"TIMESTAMP", Accepts::Integer}});
 }
 
 void DecodedMoments::decode(const ThreadReader& reader, const TableReading& moments,

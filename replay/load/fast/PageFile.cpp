@@ -113,11 +113,13 @@ const unsigned char* PageFile::page(std::uint32_t number) {
     return window.data();
 }
 
-void PageFile::readPage(std::uint32_t number, unsigned char* into) {
-    if (number == 0 || number > shape.pageCount)
-        throw PageFault("a page number lies past the file");
-    if (!readAll(descriptor, into, shape.pageSize, static_cast<off_t>(number - 1) * shape.pageSize))
+std::uint32_t PageFile::readPages(std::uint32_t first, std::uint32_t count, unsigned char* into) {
+    if (first == 0 || first > shape.pageCount) throw PageFault("a page number lies past the file");
+    const std::uint32_t pages = std::min(count, shape.pageCount - first + 1);
+    if (!readAll(descriptor, into, std::size_t{pages} * shape.pageSize,
+                 static_cast<off_t>(first - 1) * shape.pageSize))
         throw PageFault("a page cannot be read");
+    return pages;
 }
 
 }  // namespace orvreplay::fastload

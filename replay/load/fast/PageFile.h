@@ -48,9 +48,10 @@ class PageFile {
     // along fetches mostly pages of other tables. Throws PageFault past the
     // file.
     const unsigned char* page(std::uint32_t number);
-    // Reads page `number` into `into` (a page's size), leaving the pages
-    // `page` gave valid: for overflow pages, read while a leaf is walked.
-    void readPage(std::uint32_t number, unsigned char* into);
+    // Reads up to `count` pages from page `first` on (fewer at the end of
+    // the file) into `into`, leaving the pages `page` gave valid: for
+    // overflow pages, read while a leaf is walked. The pages read.
+    std::uint32_t readPages(std::uint32_t first, std::uint32_t count, unsigned char* into);
 
   private:
     static constexpr std::uint32_t kMostPagesPerRead = 32;

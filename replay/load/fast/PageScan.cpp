@@ -12,6 +12,11 @@ constexpr unsigned char kInteriorTable = 0x05;
 constexpr unsigned char kLeafTable = 0x0d;
 // Deeper than any b-tree of a file SQLite can write: a loop of pages.
 constexpr std::size_t kDeepest = 40;
+// Overflow pages read at once, at most.
+constexpr std::uint32_t kOverflowPagesPerRead = 16;
+// A number whose bytes lie past the local part of a record (never in a
+// record SQLite writes, whose header and numbers come first).
+constexpr int kUnreadNumber = -1;
 
 [[noreturn]] void fault(const char* what) { throw PageFault(what); }
 
@@ -88,7 +93,11 @@ bool PageScan::walk(const RowRange& run, Visitor& visitor) {
         if (!readLeaf(file.page(page), page, run, visitor, stopped)) break;
     }
     if (stopped) return false;
-    if (meter != nullptr && run.span() > passed) meter->advance(run.span() - passed);
+    if (meter != nullptr) {
+        if (run.span() > passed) meter->advance(run.span() - passed);
+        // Short runs reach no count on the way: each end is a place to stop too.
+        meter->stopIfCancelled();
+    }
     passed = run.span();
     return true;
 }
@@ -167,9 +176,12 @@ bool PageScan::readLeaf(const unsigned char* page, std::uint32_t number, const R
             local = spread <= most ? spread : least;
         }
         if (at + local + (local < payload ? 4 : 0) > end) fault("a record runs past its page");
-        const unsigned char* record =
-            local < payload ? gather(at, local, be32(at + local), payload) : at;
-        decode(record, payload, rowid);
+        // A record that spills is gathered from its overflow pages only when
+        // a field read lies there.
+        if (!decode(at, local, payload, rowid)) {
+            const unsigned char* record = gather(at, local, be32(at + local), payload);
+            decode(record, payload, payload, rowid);
+        }
         if (!visitor.call(visitor.self, PageRow(fields.data()))) {
             stopped = true;
             return false;
@@ -182,29 +194,43 @@ bool PageScan::readLeaf(const unsigned char* page, std::uint32_t number, const R
 const unsigned char* PageScan::gather(const unsigned char* local, std::uint32_t localSize,
                                       std::uint32_t next, std::uint32_t size) {
     const std::uint32_t usable = file.geometry().usableSize;
+    const std::uint32_t pageSize = file.geometry().pageSize;
     spilled.resize(size);
     std::memcpy(spilled.data(), local, localSize);
-    overflow.resize(file.geometry().pageSize);
+    overflow.resize(std::size_t{kOverflowPagesPerRead} * pageSize);
     std::uint32_t filled = localSize;
     std::uint64_t pages = 0;
     while (filled < size) {
-        if (next == 0 || ++pages > file.geometry().pageCount) fault("an overflow chain is broken");
-        file.readPage(next, overflow.data());
-        const std::uint32_t take = std::min(size - filled, usable - 4);
-        std::memcpy(spilled.data() + filled, overflow.data() + 4, take);
-        filled += take;
-        next = be32(overflow.data());
+        if (next == 0) fault("an overflow chain is broken");
+        // A chain mostly runs through pages that follow each other: they are
+        // read at once, as far as it goes on that way.
+        const std::uint32_t wanted = (size - filled + usable - 5) / (usable - 4);
+        const std::uint32_t first = next;
+        const std::uint32_t read =
+            file.readPages(first, std::min(wanted, kOverflowPagesPerRead), overflow.data());
+        for (std::uint32_t i = 0; i < read && filled < size && next == first + i; ++i) {
+            if (++pages > file.geometry().pageCount) fault("an overflow chain is broken");
+            const unsigned char* page = overflow.data() + std::size_t{i} * pageSize;
+            const std::uint32_t take = std::min(size - filled, usable - 4);
+            std::memcpy(spilled.data() + filled, page + 4, take);
+            filled += take;
+            next = be32(page);
+        }
     }
     return spilled.data();
 }
 
-void PageScan::decode(const unsigned char* payload, std::uint32_t size, std::int64_t rowid) {
-    const unsigned char* const end = payload + size;
+bool PageScan::decode(const unsigned char* payload, std::uint32_t available, std::uint32_t size,
+                      std::int64_t rowid) {
+    const unsigned char* const end = payload + available;
     const unsigned char* types = payload;
     const std::uint64_t headerSize = varint(types, end);
-    if (headerSize > size || payload + headerSize < types) fault("a record's header is broken");
+    if (headerSize > available) {
+        if (available == size) fault("a record's header is broken");
+        return false;
+    }
     const unsigned char* const typesEnd = payload + headerSize;
-    const unsigned char* value = typesEnd;
+    std::uint64_t offset = headerSize;  // of the next field's value in the record
     for (PageField& field : recordFields) {
         field = PageField();
         // A record written before the column was added: NULL (the layout
@@ -228,13 +254,19 @@ void PageScan::decode(const unsigned char* payload, std::uint32_t size, std::int
         } else if (serial != 0) {
             fault("a record holds a reserved kind of value");
         }
-        if (length > static_cast<std::uint64_t>(end - value))
+        if (length > size - std::min<std::uint64_t>(offset, size))
             fault("a record's value runs past it");
-        if (field.type == SQLITE_INTEGER && length > 0)
-            field.integer = signedOf(value, static_cast<int>(length));
-        field.bytes = reinterpret_cast<const char*>(value);
         field.size = static_cast<std::uint32_t>(length);
-        value += length;
+        if (offset + length <= available) {
+            const unsigned char* value = payload + offset;
+            if (field.type == SQLITE_INTEGER && length > 0)
+                field.integer = signedOf(value, static_cast<int>(length));
+            field.bytes = reinterpret_cast<const char*>(value);
+        } else if (field.type == SQLITE_INTEGER || field.type == SQLITE_FLOAT) {
+            // A number lies past the local bytes: the record is gathered.
+            field.type = kUnreadNumber;
+        }
+        offset += length;
     }
     for (std::size_t column = 0; column < fields.size(); ++column) {
         const int from = layout.fields[column];
@@ -245,11 +277,19 @@ void PageScan::decode(const unsigned char* payload, std::uint32_t size, std::int
         }
         field = recordFields[static_cast<std::size_t>(from)];
         const Accepts accepts = layout.accepts[column];
+        if (field.type == kUnreadNumber) return false;
+        const bool text = field.type == SQLITE_TEXT;
         const bool accepted = field.type == SQLITE_NULL || accepts == Accepts::Any ||
                               (accepts == Accepts::Integer && field.type == SQLITE_INTEGER) ||
-                              (accepts == Accepts::Text && field.type == SQLITE_TEXT);
+                              (text && (accepts == Accepts::Text || accepts == Accepts::LongText));
         if (!accepted) fault("a value of a kind SQLite converts as it reads it");
+        // Bytes past the local part: left unread for a long text that may be, else gathered.
+        const bool unread =
+            (text || field.type == SQLITE_BLOB) && field.bytes == nullptr && field.size > 0;
+        if (!unread) continue;
+        if (accepts != Accepts::LongText || field.size < kLeastUnreadTextBytes) return false;
     }
+    return true;
 }
 
 void PageScan::count(std::int64_t rowid) {

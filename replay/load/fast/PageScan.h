@@ -22,9 +22,13 @@ namespace orvreplay::fastload {
 struct PageField {
     int type = SQLITE_NULL;  // SQLITE_NULL, SQLITE_INTEGER or SQLITE_TEXT once accepted
     std::int64_t integer = 0;
-    const char* bytes = nullptr;
+    const char* bytes = nullptr;  // null for a long text left unread
     std::uint32_t size = 0;
 };
+
+// A text column that accepts long texts (Accepts::LongText) leaves the bytes
+// of one this long unread when they spill to overflow pages.
+constexpr std::uint32_t kLeastUnreadTextBytes = 2048;
 
 // The columns of a row read from the pages, read as the sqlite3_value_*
 // calls read the same values (the layout lets through only NULL, integers
@@ -41,9 +45,16 @@ class PageRow {
                    : JoinKey{JoinKey::Null, 0};
     }
     std::string_view text(int column) const {
-        return fields[column].type == SQLITE_TEXT
+        return fields[column].type == SQLITE_TEXT && fields[column].bytes != nullptr
                    ? std::string_view(fields[column].bytes, fields[column].size)
                    : std::string_view();
+    }
+    // A text's length in bytes, and whether its bytes were read (text gives them then).
+    std::size_t textLength(int column) const {
+        return fields[column].type == SQLITE_TEXT ? fields[column].size : 0;
+    }
+    bool textRead(int column) const {
+        return fields[column].type != SQLITE_TEXT || fields[column].bytes != nullptr;
     }
     SortValue sortValue(int column) const {
         SortValue value;
@@ -96,8 +107,11 @@ class PageScan {
     // run or the visitor stopped (`stopped` says which).
     bool readLeaf(const unsigned char* page, std::uint32_t number, const RowRange& run,
                   Visitor& visitor, bool& stopped);
-    // Decodes the fields of a record the layout reads.
-    void decode(const unsigned char* payload, std::uint32_t size, std::int64_t rowid);
+    // Decodes the fields of a record the layout reads from the first
+    // `available` of its `size` bytes; false when a field it must read lies
+    // beyond them.
+    bool decode(const unsigned char* payload, std::uint32_t available, std::uint32_t size,
+                std::int64_t rowid);
     // The whole payload of a cell that spills to overflow pages.
     const unsigned char* gather(const unsigned char* local, std::uint32_t localSize,
                                 std::uint32_t overflow, std::uint32_t size);

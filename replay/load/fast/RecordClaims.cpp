@@ -13,8 +13,20 @@ std::uint64_t key(std::uint32_t variable, std::uint32_t type) {
 }  // namespace
 
 RecordClaims::RecordClaims(std::size_t variables)
-    : own(std::make_unique<std::atomic<std::uint64_t>[]>(variables)) {
+    : variables(static_cast<std::uint32_t>(variables)),
+      own(std::make_unique<std::atomic<std::uint64_t>[]>(variables)) {
     for (std::size_t i = 0; i < variables; ++i) own[i].store(kUnclaimed, std::memory_order_relaxed);
+}
+
+bool RecordClaims::ownRecord(std::uint32_t variable, Record& record) const {
+    if (own[variable].load(std::memory_order_relaxed) == kUnclaimed) return false;
+    record = recordOf(variable);
+    return true;
+}
+
+std::size_t RecordClaims::furtherCount() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return further.size();
 }
 
 std::uint32_t RecordClaims::claimFurther(const Record& record, Cache& cache) {
@@ -42,7 +54,10 @@ std::uint32_t RecordClaims::claimFurther(const Record& record, Cache& cache) {
 }
 
 RecordClaims::Record RecordClaims::recordOf(std::uint32_t claim) const {
-    if ((claim & kFurther) != 0) return further[claim & ~kFurther];
+    if ((claim & kFurther) != 0) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return further[claim & ~kFurther];
+    }
     const std::uint64_t held = own[claim].load(std::memory_order_relaxed);
     return Record{claim, static_cast<std::uint32_t>(held >> 32),
                   static_cast<int>(held & 0xffffffffU)};

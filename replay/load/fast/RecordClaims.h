@@ -59,9 +59,17 @@ class RecordClaims {
         return claimFurther(Record{variable, type, parent}, cache);
     }
 
-    // Once every change is read (no claim runs any more): what a claim stands for.
+    // What a claim stands for; any thread, claims going on meanwhile.
     Record recordOf(std::uint32_t claim) const;
-    std::size_t furtherCount() const { return further.size(); }
+    // The number of the cache's record a claim stands for: a VARIABLE row's
+    // own record is the row's number, a further one comes after all rows.
+    std::uint32_t recordNumber(std::uint32_t claim) const {
+        return (claim & kFurther) == 0 ? claim : variables + (claim & ~kFurther);
+    }
+    // Once every claim is made: whether the row was claimed, and its own
+    // record then; the further records.
+    bool ownRecord(std::uint32_t variable, Record& record) const;
+    std::size_t furtherCount() const;
 
   private:
     static constexpr std::uint64_t kUnclaimed = ~std::uint64_t{0};
@@ -70,9 +78,10 @@ class RecordClaims {
     }
     std::uint32_t claimFurther(const Record& record, Cache& cache);
 
+    std::uint32_t variables;
     std::unique_ptr<std::atomic<std::uint64_t>[]> own;  // kind and parent of each row's own record
     // Guarded by mutex: the further records, and their look-up by what they hold.
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::vector<Record> further;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> furtherByVariableAndType;
 };

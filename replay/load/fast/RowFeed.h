@@ -36,6 +36,8 @@ class FedRow {
     int integer(int column) const { return sqlite3_value_int(values[column]); }
     JoinKey key(int column) const { return joinKeyOf(values[column]); }
     std::string_view text(int column) const { return valueText(values[column]); }
+    std::size_t textLength(int column) const { return text(column).size(); }
+    bool textRead(int) const { return true; }
     SortValue sortValue(int column) const { return sortValueOf(values[column]); }
 
   private:

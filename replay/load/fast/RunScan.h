@@ -30,13 +30,16 @@ struct ThreadReader {
 };
 
 // How a table is read: by SQLite, the feed's statement (whose ?1 and ?2
-// bound a run's rowids, and whose qx_feed names the rowid, then the same
-// columns as the layout), and by pages, its layout.
+// bound a run's rowids, and whose qx_feed names the rowid, then the
+// columns), and by pages, its layout of the same columns.
 struct TableReading {
     const char* table;
-    const char* feed;
+    std::string feed;
     TableLayout layout;
 };
+// The reading of `columns` of `table`, laid out on `database`.
+TableReading tableReading(sqlite3* database, const char* table,
+                          const std::vector<ColumnWanted>& columns);
 
 // The slower roads the threads of a load took, each told once; any thread.
 class SlowerRoads {

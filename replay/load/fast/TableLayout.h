@@ -17,9 +17,10 @@ namespace orvreplay::fastload {
 // What a scan accepts in a column read from the pages; any other value
 // sends its run to SQLite, which converts it as the statements would.
 enum class Accepts : std::uint8_t {
-    Integer,  // NULL or an integer
-    Text,     // NULL or a text
-    Any,      // any value, read by SQLite's own comparison elsewhere
+    Integer,   // NULL or an integer
+    Text,      // NULL or a text
+    LongText,  // NULL or a text, whose bytes a long one may leave unread in its overflow pages
+    Any,       // any value, read by SQLite's own comparison elsewhere
 };
 
 struct ColumnWanted {

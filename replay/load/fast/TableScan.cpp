@@ -44,10 +44,12 @@ void ScanStatement::countRows(std::int64_t rowid) {
 }
 
 void ScanStatement::countRun() {
-    if (meter == nullptr || range.empty()) return;
+    if (meter == nullptr) return;
     const std::uint64_t all = range.span();
     if (all > passed) meter->advance(all - passed);
     passed = all;
+    // Short runs reach no count on the way: each end is a place to stop too.
+    meter->stopIfCancelled();
 }
 
 void ScanStatement::stepFailed(const std::string& reason) const {

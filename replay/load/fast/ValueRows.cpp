@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "common/DeferredText.h"
 #include "replay/load/fast/RowFeed.h"
 #include "replay/load/fast/TableLayout.h"
 
 namespace orvreplay::fastload {
 
 namespace {
-
-// Fed row by row (RowFeed.h).
-const char* const kValueFeed =
-    "SELECT NULL FROM VARIABLE_VALUE NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2 AND "
-    "qx_feed(rowid, ID, TYPE, VALUEASSTRING)";
 
 // Texts no change row names are dropped once they take more than this share
 // of the arena and this many bytes.
@@ -26,11 +22,11 @@ constexpr std::size_t kMostUnnamedBytes = std::size_t{1} << 20;
 }  // namespace
 
 TableReading valueReading(sqlite3* database) {
-    return TableReading{
-        "VARIABLE_VALUE", kValueFeed,
-        layoutOf(
-            database, "VARIABLE_VALUE",
-            {{"ID", Accepts::Integer}, {"TYPE", Accepts::Text}, {"VALUEASSTRING", Accepts::Text}})};
+    return tableReading(database, "VARIABLE_VALUE",
+                        {{"rowid", Accepts::Integer},
+                         {"ID", Accepts::Integer},
+                         {"TYPE", Accepts::Text},
+                         {"VALUEASSTRING", Accepts::LongText}});
 }
 
 void ValueRun::read(const ThreadReader& reader, const TableReading& values, const RowRange& range,
@@ -39,12 +35,25 @@ void ValueRun::read(const ThreadReader& reader, const TableReading& values, cons
         reader, values, range, slower,
         [&](const auto& row) {
             const std::uint32_t number = rowNumber(rows.size(), "VARIABLE_VALUE");
-            const JoinKey id = row.key(0);
+            const JoinKey id = row.key(1);
             if (id.kind == JoinKey::Integer) ids.add(number, id.value);
             if (id.kind == JoinKey::Other) ids.noteOtherKey();
             ValueRow value{};
-            value.type = types.add(row.text(1));
-            if (!texts.append(row.text(2), value.text)) tooManyTexts();
+            value.type = types.add(row.text(2));
+            const std::size_t length = row.textLength(3);
+            if (length < kLeastDeferredBytes) {
+                if (!texts.append(row.text(3), value.text)) tooManyTexts();
+            } else {
+                // A text whose bytes the pages left unread is hashed when first compared.
+                const std::uint64_t hash = row.textRead(3)
+                                               ? textutil::textHash(row.text(3).data(), length)
+                                               : textutil::kUnknownHash;
+                if (length > ValueArena::kLongestText ||
+                    !texts.appendDeferred(static_cast<std::uint64_t>(row.integer64(0)),
+                                          static_cast<std::uint32_t>(length), hash, value.text))
+                    tooManyTexts();
+                ++deferred;
+            }
             rows.push_back(value);
             return true;
         },
@@ -63,6 +72,7 @@ Values::Values(std::vector<ValueRun>& runs, ValueArena& arena) : arena(arena) {
         std::uint32_t added = 0;
         if (!arena.absorb(run.texts, added)) tooManyTexts();
         idIndex.absorb(run.ids, static_cast<std::uint32_t>(rows.size()));
+        deferred += run.deferred;
         for (const ValueRow& row : run.rows)
             rows.push_back(ValueRow{pooled[row.type], row.text + added});
         run = ValueRun();
@@ -72,11 +82,27 @@ Values::Values(std::vector<ValueRun>& runs, ValueArena& arena) : arena(arena) {
     named = std::make_unique<std::atomic<bool>[]>(rows.size());
 }
 
+bool Values::same(std::uint32_t a, std::uint32_t b) const {
+    if (rows[a].type != rows[b].type) return false;
+    const ValueSpan first = arena.span(rows[a].text);
+    const ValueSpan second = arena.span(rows[b].text);
+    if (first.length != second.length) return false;
+    if (!first.deferred()) return arena.text(first) == arena.text(second);
+    std::uint64_t place = 0;
+    std::uint64_t firstHash = 0;
+    std::uint64_t secondHash = 0;
+    arena.deferredAt(first, place, firstHash);
+    arena.deferredAt(second, place, secondHash);
+    // Two long texts left unread count as different: the statements' order
+    // among such rows is then left to the statements.
+    return firstHash == secondHash && firstHash != textutil::kUnknownHash;
+}
+
 Values::Moved Values::dropUnnamedTexts() {
     Moved where;
     std::size_t unnamed = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!named[i].load(std::memory_order_relaxed)) unnamed += arena.span(rows[i].text).length;
+        if (!named[i].load(std::memory_order_relaxed)) unnamed += arena.entryBytes(rows[i].text);
     }
     if (unnamed <= kMostUnnamedBytes || unnamed <= arena.used() / kMostUnnamedShare) return where;
     ValueArena kept;
@@ -84,7 +110,7 @@ Values::Moved Values::dropUnnamedTexts() {
         if (!named[i].load(std::memory_order_relaxed)) continue;
         ValueRef ref = 0;
         // A smaller arena than the one it is copied from: never full.
-        if (!kept.append(arena.text(rows[i].text), ref)) tooManyTexts();
+        if (!kept.copyEntry(arena, rows[i].text, ref)) tooManyTexts();
         where.moved.emplace_back(rows[i].text, ref);
     }
     arena = std::move(kept);

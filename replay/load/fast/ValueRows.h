@@ -2,9 +2,11 @@
 // VARIABLE_VALUE read a run of rows at a time (each run on its own thread)
 // and joined into one table in rowid order: each row numbered by its place,
 // its kind interned once, its text stored once in the arena the timeline
-// keeps (ValueArena.h), and its rows found by the id they carry. The change
-// rows name the texts by row number; the texts no change row names are
-// dropped before the load ends.
+// keeps (ValueArena.h), and its rows found by the id they carry. A long text
+// stays where it was recorded: the arena keeps its rowid, length and hash,
+// and the timeline reads it again when asked (RecordedTexts.h). The change
+// rows name the texts by their place in the arena; the texts no change row
+// names are dropped before the load ends.
 
 #include <sqlite3.h>
 
@@ -15,6 +17,7 @@
 
 #include "replay/load/fast/LoadIndex.h"
 #include "replay/load/fast/LoadValues.h"
+#include "replay/load/fast/PageScan.h"
 #include "replay/load/fast/RowRanges.h"
 #include "replay/load/fast/RunScan.h"
 #include "replay/timeline/ValueArena.h"
@@ -31,10 +34,15 @@ TableReading valueReading(sqlite3* database);
 
 // The rows of one run of VARIABLE_VALUE.
 struct ValueRun {
+    // Texts of at least this many bytes stay where they were recorded (the
+    // pages leave their bytes unread from that length on).
+    static constexpr std::size_t kLeastDeferredBytes = kLeastUnreadTextBytes;
+
     TextPool types;
     std::vector<ValueRow> rows;
     RowsByKey ids;  // of the run's rows, numbered from 0, not sealed
     ValueArena texts;
+    std::size_t deferred = 0;  // texts left where they were recorded
 
     // Reads the run's rows; throws UnhandledShape when the table cannot be
     // read or its texts exceed what an arena holds.
@@ -55,10 +63,11 @@ class Values {
     const TextPool& types() const { return typePool; }
     // The value kinds, taken from the table (their texts stay where they are).
     TextPool takeTypes() { return std::move(typePool); }
-    // Whether two rows read the same in the statement's columns.
-    bool same(std::uint32_t a, std::uint32_t b) const {
-        return rows[a].type == rows[b].type && arena.text(rows[a].text) == arena.text(rows[b].text);
-    }
+    // Whether two rows read the same in the statement's columns (two long
+    // texts by their length and hash).
+    bool same(std::uint32_t a, std::uint32_t b) const;
+    // Texts left where they were recorded.
+    std::size_t deferredTexts() const { return deferred; }
 
     // A change row names the row's text; any thread.
     void markNamed(std::uint32_t row) { named[row].store(true, std::memory_order_relaxed); }
@@ -67,6 +76,7 @@ class Values {
     class Moved {
       public:
         ValueRef operator()(ValueRef ref) const;
+        bool empty() const { return moved.empty(); }
 
       private:
         friend class Values;
@@ -82,6 +92,7 @@ class Values {
     std::vector<ValueRow> rows;
     RowsByKey idIndex;
     ValueArena& arena;
+    std::size_t deferred = 0;
     std::unique_ptr<std::atomic<bool>[]> named;
 };
 

@@ -9,23 +9,17 @@ namespace orvreplay::fastload {
 
 namespace {
 
-// Fed row by row (RowFeed.h).
-const char* const kVariableFeed =
-    "SELECT NULL FROM VARIABLE NOT INDEXED WHERE rowid >= ?1 AND rowid <= ?2 AND "
-    "qx_feed(rowid, ID, MODIFIER, NAME, TREELEVEL)";
-
 // The claims of the change rows number variable rows below 2^31 (RecordClaims.h).
 constexpr std::size_t kMostVariableRows = std::size_t{1} << 31;
 
 }  // namespace
 
 TableReading variableReading(sqlite3* database) {
-    return TableReading{"VARIABLE", kVariableFeed,
-                        layoutOf(database, "VARIABLE",
-                                 {{"ID", Accepts::Integer},
-                                  {"MODIFIER", Accepts::Text},
-                                  {"NAME", Accepts::Text},
-                                  {"TREELEVEL", Accepts::Integer}})};
+    return tableReading(database, "VARIABLE",
+                        {{"ID", Accepts::Integer},
+                         {"MODIFIER", Accepts::Text},
+                         {"NAME", Accepts::Text},
+                         {"TREELEVEL", Accepts::Integer}});
 }
 
 void VariableRun::read(const ThreadReader& reader, const TableReading& variables,
@@ -44,8 +38,9 @@ void VariableRun::read(const ThreadReader& reader, const TableReading& variables
             SortValue level = row.sortValue(3);
             variable.treeLevel = row.integer(3);
             variable.otherLevel = kNoRow;
-            if (level.isInteger()) {
-                variable.levelOrder = level.integer;
+            if (level.isInteger() && level.integer >= std::numeric_limits<std::int32_t>::min() &&
+                level.integer <= std::numeric_limits<std::int32_t>::max()) {
+                variable.levelOrder = static_cast<std::int32_t>(level.integer);
             } else {
                 variable.otherLevel = rowNumber(otherLevels.size(), "VARIABLE");
                 otherLevels.push_back(std::move(level));

@@ -21,8 +21,8 @@ struct VariableRow {
     std::uint32_t name;        // in the text pool
     int id;                    // ID, as the statement reads it
     int treeLevel;             // TREELEVEL, as the statement reads it
-    std::int64_t levelOrder;   // TREELEVEL when it is an integer
-    std::uint32_t otherLevel;  // else its index in the kept sort values; kNoRow for an integer
+    std::int32_t levelOrder;   // TREELEVEL when it is an integer of 32 bits
+    std::uint32_t otherLevel;  // else its index in the kept sort values; kNoRow for such an integer
 };
 
 // How VARIABLE is read (RunScan.h), for the connection that lays it out.

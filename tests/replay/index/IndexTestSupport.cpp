@@ -29,7 +29,7 @@ std::shared_ptr<const orvreplay::Timeline> indexedCopy(const std::string& record
     const bool written = orvreplay::index::writeIndexFile(out, timeline, identity);
     ::close(out);
     if (!written) throw std::runtime_error("the index was not written");
-    return orvreplay::index::openIndexFile(::open(path.c_str(), O_RDONLY), identity);
+    return orvreplay::index::openIndexFile(::open(path.c_str(), O_RDONLY), identity, recordingPath);
 }
 
 std::string indexBytes(const orvreplay::Timeline& timeline) {

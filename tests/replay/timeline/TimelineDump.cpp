@@ -47,7 +47,7 @@ void dumpRows(const orvreplay::VariableCache& cache, int step, std::ostringstrea
     out << "step " << step << " rows " << rows.size() << "\n";
     for (const orvreplay::stackFrameStructDb& row : rows) {
         out << "  " << quoted(cache.text(row.modifier)) << " " << quoted(cache.text(row.name))
-            << " " << quoted(cache.text(row.type)) << " " << quoted(cache.value(row))
+            << " " << quoted(cache.text(row.type)) << " " << quoted(cache.valueText(row))
             << " variable " << row.variableId << " parent " << row.parentId << " level "
             << row.treeLevel << "\n";
         variables.insert(row.variableId);

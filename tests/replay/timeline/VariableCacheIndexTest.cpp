@@ -20,7 +20,7 @@ struct IndexCase {
 
 std::vector<std::string> valuesAt(const orvreplay::VariableCache& cache, int step) {
     std::vector<std::string> values;
-    for (const auto& row : cache.rowsAt(step)) values.emplace_back(cache.value(row));
+    for (const auto& row : cache.rowsAt(step)) values.emplace_back(cache.valueText(row));
     return values;
 }
 
@@ -96,7 +96,8 @@ TEST(VariableCacheIndex, AWalkWithAHintFindsWhatEachLookUpFinds) {
         std::size_t hint = 0;
         for (const int step : walk) {
             std::vector<std::string> hinted;
-            for (const auto& row : cache.rowsAt(step, hint)) hinted.emplace_back(cache.value(row));
+            for (const auto& row : cache.rowsAt(step, hint))
+                hinted.emplace_back(cache.valueText(row));
             EXPECT_EQ(hinted, valuesAt(cache, step)) << "step " << step;
         }
     }
@@ -122,7 +123,7 @@ TEST(VariableCacheIndex, RowsOfInternedTextsReadAsAppendedOnes) {
         EXPECT_EQ(row.modifier, a->modifier);
         EXPECT_EQ(row.name, a->name);
         EXPECT_EQ(row.type, a->type);
-        EXPECT_EQ(interned.value(row), appended.value(*a));
+        EXPECT_EQ(interned.valueText(row), appended.valueText(*a));
         EXPECT_EQ(row.variableId, a->variableId);
         ++a;
     }

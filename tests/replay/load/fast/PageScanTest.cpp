@@ -151,6 +151,43 @@ TEST(PageScan, EveryRunReadsAsSqliteReadsIt) {
     }
 }
 
+// A column that takes long texts leaves the bytes of one in its overflow
+// pages, and says how long it is; a short one, and one kept on its leaf,
+// read as always.
+TEST(PageScan, ALongTextSpillingToOverflowPagesMayStayUnread) {
+    const std::string path = buildTable(
+        {"", std::string("CREATE TABLE T (ID INTEGER PRIMARY KEY, K INTEGER, X TEXT);") + kRows});
+    const fastload::ReadOnlyDatabase database(path);
+    const fastload::TableLayout layout = fastload::layoutOf(
+        database.get(), "T",
+        {{"rowid", Accepts::Integer}, {"K", Accepts::Integer}, {"X", Accepts::LongText}});
+    ASSERT_TRUE(layout.usable);
+    fastload::PageFile file(path, fastload::readGeometry(path));
+    fastload::PageScan scan(file, layout);
+    std::size_t unread = 0;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database.get(), "SELECT length(CAST(X AS BLOB)), K FROM T WHERE rowid = ?1",
+                       -1, &statement, nullptr);
+    scan.forEach(
+        {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
+        [&](const fastload::PageRow& row) {
+            sqlite3_bind_int64(statement, 1, row.integer64(0));
+            EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
+            EXPECT_EQ(row.textLength(2),
+                      static_cast<std::size_t>(sqlite3_column_int64(statement, 0)));
+            EXPECT_EQ(row.integer64(1), sqlite3_column_int64(statement, 1));
+            if (!row.textRead(2)) {
+                ++unread;
+                EXPECT_GE(row.textLength(2), fastload::kLeastUnreadTextBytes);
+            }
+            sqlite3_reset(statement);
+            return true;
+        });
+    sqlite3_finalize(statement);
+    // The rows of i % 97 == 0 (and not i % 11 == 0) among 3000 hold 20 KB texts.
+    EXPECT_EQ(unread, 28u);
+}
+
 TEST(PageScan, AValueSqliteConvertsLeavesTheRunToSqlite) {
     for (const char* odd :
          {"UPDATE T SET K = 2.5 WHERE rowid = 26;", "UPDATE T SET K = 'seven' WHERE rowid = 26;",

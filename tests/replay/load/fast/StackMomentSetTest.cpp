@@ -59,6 +59,9 @@ TEST(StackMomentSetTest, HoldsExactlyTheIdsAddedWhateverTheirSpread) {
         {"halves sharing ids", rising(1, 300), rising(200, 300)},
         {"only the absorbed half", {}, rising(-50, 100)},
         {"an absorbed half spread far", rising(1, 10), rising(kLowest, 3, kHighest / 3)},
+        {"a window at the top of the range, with ids below it",
+         {kHighest - 5, kHighest - 200, kHighest - 100, kHighest, kHighest - 199},
+         {}},
     };
     for (const SetCase& c : cases) {
         StackMomentSet set;
