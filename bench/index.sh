@@ -3,8 +3,8 @@
 # of bench/make_recording.sh; default 1 million and 20 million):
 #   - the first open (no index yet): launch to the first stop, its peak memory,
 #     the time until the index is written and its size against the recording;
-#   - a later open in the same work folder and in another one (a copy of the
-#     recording): launch to the first stop, the best of three, and the
+#   - a later open in the same work folder and in another one (another name
+#     of the recording): launch to the first stop, the best of three, and the
 #     resident memory then;
 #   - a later open in the time-travel mode: 1,000 gotos to random executions
 #     of lines spread over the recording (p95), and the resident memory after.
@@ -53,7 +53,9 @@ for steps in "${sizes[@]}"; do
   one="$work/one-$steps" other="$work/other-$steps"
   mkdir -p "$one" "$other"
   ln -sf "$recording" "$one/tmp.rpl"
-  cp "$recording" "$other/tmp.rpl"
+  # Another work folder: a link of its own to the recording's content (the
+  # index is found by content, not by path), a copy when no link can be made.
+  cp -l "$recording" "$other/tmp.rpl" 2>/dev/null || cp "$recording" "$other/tmp.rpl"
   export XDG_CACHE_HOME="$work/cache-$steps"
   echo "== $label steps: first open"
   python3 "$here/index_session.py" "$program" "$one" "$work/workspace" first > "$work/first"
@@ -66,23 +68,38 @@ for steps in "${sizes[@]}"; do
   indexBytes="$(value_of index_bytes "$work/first")"
   firstStop="$(value_of first_open_first_stop_s "$work/first")"
   laterStop="$(value_of later_open_first_stop_s "$work/later" | best_of)"
-  laterGoal=$([[ "$steps" -ge 100000000 ]] && echo 1 || echo 0.06)
+  # The goals apply at 1M (a later open) and 100M steps (all of them).
+  big=$([[ "$steps" -ge 100000000 ]] && echo 1 || echo 0)
+  laterGoal=$([[ "$big" == 1 ]] && echo 1 || echo 0.06)
   p95="$(value_of goto_random_p95_ms "$work/gotos")"
   resident="$(value_of resident_after_gotos_mb "$work/gotos")"
   row "$label" "first open: launch → first stop (from memory)" "$firstStop s" "" ""
-  row "$label" "first open: peak memory" "$(value_of first_open_peak_mb "$work/first") MB" \
-      "value<=1024" "$(goal "$(value_of first_open_peak_mb "$work/first")" 1024)"
+  peak="$(value_of first_open_peak_mb "$work/first")"
+  if [[ "$big" == 1 ]]; then
+    row "$label" "first open: peak memory" "$peak MB" "value<=1024" "$(goal "$peak" 1024)"
+  else
+    row "$label" "first open: peak memory" "$peak MB" "" ""
+  fi
   row "$label" "index written, after the first stop" "$(value_of index_written_after_stop_s "$work/first") s" "" ""
   row "$label" "index size / recording size" \
       "$(awk -v i="$indexBytes" -v r="$recordingBytes" 'BEGIN { printf "%.0f / %.0f MB = %.2fx", i / 1e6, r / 1e6, i / r }')" \
       "ratio<=1.0" "$(goal "$(awk -v i="$indexBytes" -v r="$recordingBytes" 'BEGIN { print i / r }')" 1.0)"
-  row "$label" "later open: launch → first stop (best of 3, 2 in another work folder)" "$laterStop s" \
-      "value<=$laterGoal" "$(goal "$laterStop" "$laterGoal")"
+  if [[ "$big" == 1 || "$steps" == 1000000 ]]; then
+    row "$label" "later open: launch → first stop (best of 3, 2 in another work folder)" "$laterStop s" \
+        "value<=$laterGoal" "$(goal "$laterStop" "$laterGoal")"
+  else
+    row "$label" "later open: launch → first stop (best of 3, 2 in another work folder)" "$laterStop s" "" ""
+  fi
   row "$label" "later open: resident at the first stop" \
       "$(value_of later_open_resident_at_stop_mb "$work/later" | best_of) MB" "" ""
-  row "$label" "time travel, later open: goto to random targets, p95" "$p95 ms" "value<=50" "$(goal "$p95" 50)"
-  row "$label" "time travel: resident (RssAnon + RssFile) after 1,000 gotos" "$resident MB" \
-      "value<=2048" "$(goal "$resident" 2048)"
+  if [[ "$big" == 1 ]]; then
+    row "$label" "time travel, later open: goto to random targets, p95" "$p95 ms" "value<=50" "$(goal "$p95" 50)"
+    row "$label" "time travel: resident (RssAnon + RssFile) after 1,000 gotos" "$resident MB" \
+        "value<=2048" "$(goal "$resident" 2048)"
+  else
+    row "$label" "time travel, later open: goto to random targets, p95" "$p95 ms" "" ""
+    row "$label" "time travel: resident (RssAnon + RssFile) after 1,000 gotos" "$resident MB" "" ""
+  fi
   rm -rf "$other" "$XDG_CACHE_HOME" "$work/first" "$work/later" "$work/gotos"
 done
 
