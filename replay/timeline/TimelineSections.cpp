@@ -242,6 +242,8 @@ void TimelineSections::addChangeSections(const VariableCache& cache, Sources& ou
 }
 
 std::unique_ptr<TimelineSections::Sources> TimelineSections::of(const Timeline& t) {
+    // The raw arrays are read as they are: those of a view are not checked.
+    if (t.isIndexed()) throw IndexFault("an index is written from a timeline in memory only");
     t.indexChanges();
     auto out = std::make_unique<Sources>();
     auto& s = out->sections;
