@@ -11,7 +11,8 @@
 # Writes its section of bench/RESULTS.md. Not in CI: check the free disk
 # first (a recording of 100 million steps takes about 15 GB, its index 9 GB).
 #
-# Usage: bench/index.sh [STEPS...]   (QX_BENCH_BUILD, QX_BENCH_DATA as run.sh)
+# Usage: bench/index.sh [STEPS...]   (QX_BENCH_BUILD, QX_BENCH_DATA as run.sh;
+# QX_INDEX_BIG_GOTOS: the gotos at 100 million steps and more, default 1,000)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -63,7 +64,10 @@ for steps in "${sizes[@]}"; do
     python3 "$here/index_session.py" "$program" "$folder" "$work/workspace" later >> "$work/later"
   done
   echo "== $label steps: gotos"
-  python3 "$here/index_session.py" "$program" "$other" "$work/workspace" gotos > "$work/gotos"
+  gotos=1000
+  [[ "$steps" -ge 100000000 ]] && gotos="${QX_INDEX_BIG_GOTOS:-1000}"
+  QX_INDEX_GOTOS="$gotos" python3 "$here/index_session.py" "$program" "$other" "$work/workspace" \
+    gotos > "$work/gotos"
   recordingBytes="$(stat -L -c %s "$recording")"
   indexBytes="$(value_of index_bytes "$work/first")"
   firstStop="$(value_of first_open_first_stop_s "$work/first")"
@@ -93,12 +97,13 @@ for steps in "${sizes[@]}"; do
   row "$label" "later open: resident at the first stop" \
       "$(value_of later_open_resident_at_stop_mb "$work/later" | best_of) MB" "" ""
   if [[ "$big" == 1 ]]; then
-    row "$label" "time travel, later open: goto to random targets, p95" "$p95 ms" "value<=50" "$(goal "$p95" 50)"
-    row "$label" "time travel: resident (RssAnon + RssFile) after 1,000 gotos" "$resident MB" \
+    row "$label" "time travel, later open: goto to random targets, p95 ($gotos gotos)" "$p95 ms" \
+        "value<=50" "$(goal "$p95" 50)"
+    row "$label" "time travel: resident (RssAnon + RssFile) after $gotos gotos" "$resident MB" \
         "value<=2048" "$(goal "$resident" 2048)"
   else
-    row "$label" "time travel, later open: goto to random targets, p95" "$p95 ms" "" ""
-    row "$label" "time travel: resident (RssAnon + RssFile) after 1,000 gotos" "$resident MB" "" ""
+    row "$label" "time travel, later open: goto to random targets, p95 ($gotos gotos)" "$p95 ms" "" ""
+    row "$label" "time travel: resident (RssAnon + RssFile) after $gotos gotos" "$resident MB" "" ""
   fi
   rm -rf "$other" "$XDG_CACHE_HOME" "$work/first" "$work/later" "$work/gotos"
 done

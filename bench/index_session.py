@@ -7,9 +7,9 @@ Scenarios (one adapter process each), printed as "name value" lines:
           until the index file is written and its size; the adapter's peak
           memory once it is;
   later   a later open: launch to the first stop, and the resident memory then;
-  gotos   a later open in the time-travel mode: 1,000 gotos to random
-          executions of a line spread over the recording (p50, p95), and the
-          resident memory (RssAnon + RssFile) after them.
+  gotos   a later open in the time-travel mode: 1,000 gotos (QX_INDEX_GOTOS)
+          to random executions of lines spread over the recording (p50, p95),
+          and the resident memory (RssAnon + RssFile) after them.
 
 The cache folder is $XDG_CACHE_HOME/qxreplay (the caller sets it).
 Usage: index_session.py PROGRAM WORKDIR WORKSPACE SCENARIO
@@ -84,8 +84,10 @@ def gotos(program, workdir, workspace):
     targets = [t for source in ("src050.qx", "src120.qx", "src180.qx")
                for t in executions(adapter, workspace, source)]
     chooser = random.Random(11)
+    count = int(os.environ.get("QX_INDEX_GOTOS", "1000"))
     times = [timed(adapter, "goto", {"threadId": 1, "targetId": chooser.choice(targets)["id"]})
-             for _ in range(1000)]
+             for _ in range(count)]
+    print("gotos %d" % count)
     print("goto_random_p50_ms %.3f" % percentile(times, 0.5))
     print("goto_random_p95_ms %.3f" % percentile(times, 0.95))
     resident = adapter.status_kb("RssAnon") + adapter.status_kb("RssFile")
