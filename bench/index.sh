@@ -77,7 +77,12 @@ for steps in "${sizes[@]}"; do
   laterGoal=$([[ "$big" == 1 ]] && echo 1 || echo 0.06)
   p95="$(value_of goto_random_p95_ms "$work/gotos")"
   resident="$(value_of resident_after_gotos_mb "$work/gotos")"
-  row "$label" "first open: launch → first stop (from memory)" "$firstStop s" "" ""
+  if [[ "$big" == 1 ]]; then
+    row "$label" "first open: launch → first stop (from memory)" "$firstStop s" "value<=60" \
+        "$(goal "$firstStop" 60)"
+  else
+    row "$label" "first open: launch → first stop (from memory)" "$firstStop s" "" ""
+  fi
   peak="$(value_of first_open_peak_mb "$work/first")"
   if [[ "$big" == 1 ]]; then
     row "$label" "first open: peak memory" "$peak MB" "value<=1024" "$(goal "$peak" 1024)"
