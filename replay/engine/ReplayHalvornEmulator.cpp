@@ -16,8 +16,7 @@ ReplayHalvornEmulator::ReplayHalvornEmulator(std::string databasePath, std::stri
 }
 
 ReplayHalvornEmulator::~ReplayHalvornEmulator() {
-    // The index writer stops soon (its half-written file removed) before
-    // the timeline it reads goes.
+    // The index writer finishes before the timeline it reads goes.
     timelineIndex.reset();
     sqlite3_close(database);
 }

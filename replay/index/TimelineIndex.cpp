@@ -142,8 +142,11 @@ TimelineIndex::TimelineIndex(std::string recordingPath, std::string executionId,
       executionId(std::move(executionId)),
       settings(std::move(settings)) {}
 
+// An index begun is finished: the session that loaded the recording is the
+// only one that can write it without loading it again, and the next open
+// of the recording is instant only with it (at 100 million steps it takes
+// some ten seconds after the first stop).
 TimelineIndex::~TimelineIndex() {
-    cancelled = true;
     if (writer.joinable()) writer.join();
 }
 
@@ -207,8 +210,8 @@ void TimelineIndex::write(const std::shared_ptr<const Timeline>& loaded) {
             qxlog::info("no index file written: " + why);
             return;
         }
-        if (!writeIndexFile(build->fd(), *loaded, *identity, &cancelled)) {
-            if (!cancelled) qxlog::error("no index file written: writing " + name + " failed");
+        if (!writeIndexFile(build->fd(), *loaded, *identity)) {
+            qxlog::error("no index file written: writing " + name + " failed");
             return;
         }
         if (!build->commit(why)) {

@@ -76,8 +76,7 @@ class TimelineIndex {
     std::optional<Identity> identity;
     std::optional<IndexCache> cache;
     std::string name;
-    std::thread writer;
-    std::atomic<bool> cancelled{false};
+    std::thread writer;  // joined (never cut short) when the index goes
 };
 
 }  // namespace orvreplay::index

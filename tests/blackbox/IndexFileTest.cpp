@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,75 @@ TEST(IndexFile, ALaterLaunchReplaysFromTheIndexOfTheFirst) {
             testsupport::readFile(testsupport::testTmpDir() + "/QuenxDebugBridgeC_0.log");
         EXPECT_NE(log.find("timeline read from the index file"), std::string::npos);
     }
+}
+
+// A session replaying from an index whose file is emptied under it (as a
+// user clearing the cache would) goes on with the same stops and values.
+// The run is long enough that the first stop reads only the first blocks:
+// 4,000 moments on lines 1 to 3, the last one on line 4.
+Work longWork() {
+    Work work;
+    work.folder = testsupport::makeTempDir(testsupport::testTmpDir(), "long") + "/";
+    work.workspace = testsupport::makeTempDir(testsupport::testTmpDir(), "long-src");
+    testsupport::writeFile(work.workspace + "/MAIN.QX", "one\ntwo\nthree\nfour\n");
+    std::vector<testsupport::RecordedMoment> moments;
+    std::vector<testsupport::RecordedChange> changes;
+    for (int i = 0; i < 4000; ++i) {
+        moments.push_back({"MAIN.QX", "MAIN", i == 3999 ? 4 : 1 + i % 3, 1});
+        changes.push_back({i + 1, "N", "value " + std::to_string(i * 3)});
+    }
+    testsupport::buildDatabase(work.folder + "tmp.rpl",
+                               testsupport::momentsRecordingSql(moments, changes, 1));
+    return work;
+}
+
+// Stops at line 3, then (after `between`) at line 4: the value of N at each.
+std::string valuesAtStops(const Work& work, const std::string& cache,
+                          const std::function<void()>& between) {
+    DapClient client({}, {"XDG_CACHE_HOME=" + cache, "QX_REPLAY_INDEX=on"});
+    client.request("initialize", {{"adapterID", "quenx"}});
+    client.request("launch", {{"ReplayTmpDir", work.folder},
+                              {"replayExecId", "1"},
+                              {"enviromentInfo", kEnvironment},
+                              {"workspace", work.workspace}});
+    const json source = {{"path", work.workspace + "/MAIN.QX"}};
+    client.request("setBreakpoints", {{"source", source}, {"breakpoints", {{{"line", 3}}}}});
+    client.request("configurationDone");
+    std::string seen;
+    const auto valueOfN = [&] {
+        client.waitForEvent("stopped", 10s);
+        const json frames = client.request("stackTrace", {{"threadId", 1}})["body"]["stackFrames"];
+        const json scopes =
+            client.request("scopes", {{"frameId", frames[0]["id"]}})["body"]["scopes"];
+        const json variables = client.request(
+            "variables", {{"variablesReference", scopes[0]["variablesReference"]}})["body"];
+        seen += "line " + std::to_string(frames[0]["line"].get<int>()) + " " +
+                variables["variables"][0]["value"].get<std::string>() + "; ";
+    };
+    valueOfN();
+    between();
+    client.request("setBreakpoints", {{"source", source}, {"breakpoints", {{{"line", 4}}}}});
+    client.request("continue", {{"threadId", 1}});
+    valueOfN();
+    EXPECT_EQ(client.closeAndWait(), 0);
+    return seen;
+}
+
+TEST(IndexFile, AnIndexEmptiedWhileInUseLeavesTheSessionGoingOn) {
+    const Work work = longWork();
+    const std::string base = testsupport::testTmpDir();
+    const std::string cache = base + "/cache";
+    const std::string expected = valuesAtStops(work, cache, [] {});
+    EXPECT_EQ(expected, "line 3 value 6; line 4 value 11997; ");
+    const auto written = indexFilesIn(cache + "/qxreplay");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(valuesAtStops(work, cache, [&] { ASSERT_EQ(::truncate(written[0].c_str(), 0), 0); }),
+              expected);
+    const std::string log = testsupport::readFile(base + "/QuenxDebugBridgeC_0.log");
+    EXPECT_NE(log.find("timeline read from the index file"), std::string::npos) << log;
+    const std::string said = "the session goes on from memory";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
 }
 
 TEST(IndexFile, LaunchArgumentsAndAnUnusableCacheLeaveTheSessionInMemory) {
