@@ -24,7 +24,8 @@
 # Environment: QX_BENCH_BUILD names the Release build directory (default
 # build-bench/, configured and built when the program is missing);
 # QX_BENCH_DATA keeps the generated recordings between runs (default: a
-# temporary directory removed at the end).
+# temporary directory removed at the end); QX_BENCH_SCALE_SIZES gives the
+# sizes of `scale` (default "1000000 5000000").
 #
 # Times are wall-clock seconds, the best of two runs of each side; peak
 # memory is the process's maximum resident set size as getrusage reports it.
@@ -37,7 +38,8 @@ usage() { echo "usage: $0 [small|all|scale|overview|shapes [small|scale]]" >&2; 
 case "$mode" in
   small) sizes=(10000) ;;
   all) sizes=(10000 200000 1000000) ;;
-  scale) sizes=(1000000 5000000) ;;
+  # QX_BENCH_SCALE_SIZES adds larger sizes (the growth rows stay 1M → 5M).
+  scale) read -r -a sizes <<< "${QX_BENCH_SCALE_SIZES:-1000000 5000000}" ;;
   overview) sizes=(10000 200000 1000000) ;;
   shapes)
     case "$shapesMode" in
