@@ -111,7 +111,7 @@ void ChangeRun::read(const ThreadReader& reader, const TableReading& entities,
             const std::uint32_t rank = joins.execution.rank(entity.moment);
             if (!ranks.empty() && rank < ranks.back()) ranksRise = false;
             for (const Joined& join : joined) {
-                const ValueRow& value = joins.values[join.value];
+                const ValueRow value = joins.values[join.value];
                 rowNumber(rows.size(), "VARIABLEMOMENTENTITY");
                 rows.push_back(ClaimedRow{
                     joins.claims.claim(join.variable, value.type, entity.parent, claimed),

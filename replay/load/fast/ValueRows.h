@@ -57,8 +57,10 @@ class Values {
     // to `arena`, which outlives this table.
     Values(std::vector<ValueRun>& runs, ValueArena& arena);
 
-    std::size_t size() const { return rows.size(); }
-    const ValueRow& operator[](std::uint32_t row) const { return rows[row]; }
+    std::size_t size() const { return texts.size(); }
+    ValueRow operator[](std::uint32_t row) const {
+        return ValueRow{narrowTypes.empty() ? wideTypes[row] : narrowTypes[row], texts[row]};
+    }
     const RowsByKey& ids() const { return idIndex; }
     const TextPool& types() const { return typePool; }
     // The value kinds, taken from the table (their texts stay where they are).
@@ -89,7 +91,11 @@ class Values {
 
   private:
     TextPool typePool;
-    std::vector<ValueRow> rows;
+    // Each row's text, and its kind: a byte while the kinds are few (the
+    // common case), else 32 bits.
+    std::vector<ValueRef> texts;
+    std::vector<std::uint8_t> narrowTypes;
+    std::vector<std::uint32_t> wideTypes;
     RowsByKey idIndex;
     ValueArena& arena;
     std::size_t deferred = 0;
