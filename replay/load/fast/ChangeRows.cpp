@@ -46,7 +46,14 @@ struct Joined {
 // Joins an entity row; several rows come ordered by tree level (the
 // statement's order among them). Throws UnhandledShape when two of one level
 // differ, since the statement leaves their order open.
-void joinEntity(const ChangeJoins& joins, const Entity& entity, std::vector<Joined>& joined) {
+// Where the run's last look-ups of each table ended.
+struct JoinHints {
+    RowsByKey::Hint variables;
+    RowsByKey::Hint values;
+};
+
+void joinEntity(const ChangeJoins& joins, const Entity& entity, std::vector<Joined>& joined,
+                JoinHints& hints) {
     joined.clear();
     const Variables& variables = joins.variables;
     if (entity.variable.kind == JoinKey::Other && variables.ids().hasOtherKeys()) {
@@ -58,11 +65,17 @@ void joinEntity(const ChangeJoins& joins, const Entity& entity, std::vector<Join
             "VARIABLEMOMENTENTITY.VALUEID and VARIABLE_VALUE.ID both hold non-integer values");
     }
     if (entity.variable.kind != JoinKey::Integer || entity.value.kind != JoinKey::Integer) return;
-    variables.ids().forEach(entity.variable.value, [&](std::uint32_t variable) {
-        joins.values.ids().forEach(entity.value.value, [&](std::uint32_t value) {
-            joined.push_back(Joined{variable, value});
-        });
-    });
+    variables.ids().forEach(
+        entity.variable.value,
+        [&](std::uint32_t variable) {
+            joins.values.ids().forEach(
+                entity.value.value,
+                [&](std::uint32_t value) {
+                    joined.push_back(Joined{variable, value});
+                },
+                hints.values);
+        },
+        hints.variables);
     if (joined.size() < 2) return;
     std::stable_sort(joined.begin(), joined.end(), [&](const Joined& a, const Joined& b) {
         return variables.compareLevels(a.variable, b.variable) < 0;
@@ -101,12 +114,13 @@ void ChangeRun::read(const ThreadReader& reader, const TableReading& entities,
     steps.reserve(room);
     RecordClaims::Cache claimed;
     std::vector<Joined> joined;
+    JoinHints hints;
     scanRun(
         reader, entities, range, slower,
         [&](const auto& row) {
             Entity entity{};
             if (!ofExecution(row, joins.execution, entity)) return true;
-            joinEntity(joins, entity, joined);
+            joinEntity(joins, entity, joined, hints);
             if (joined.empty()) return true;
             const std::uint32_t rank = joins.execution.rank(entity.moment);
             if (!ranks.empty() && rank < ranks.back()) ranksRise = false;

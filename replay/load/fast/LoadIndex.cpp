@@ -197,6 +197,26 @@ void RowsByKey::indexBuckets(std::uint64_t span) {
     for (std::size_t i = 1; i < buckets.size(); ++i) buckets[i] += buckets[i - 1];
 }
 
+std::pair<std::uint32_t, std::uint32_t> RowsByKey::near(std::int64_t key, Hint& hint) const {
+    // The next few keys from the hint on, then the directory.
+    constexpr std::uint32_t kSteps = 4;
+    const auto count = static_cast<std::uint32_t>(keys.size());
+    for (std::uint32_t at = hint.at, steps = 0; at < count && steps < kSteps; ++at, ++steps) {
+        const std::int64_t found = keys[at];
+        if (found > key) break;
+        if (found < key) continue;
+        // The first row of the key: the hint may stand past it when a key repeats.
+        if (at > 0 && keys[at - 1] == key) break;
+        std::uint32_t last = at + 1;
+        while (last < count && keys[last] == key) ++last;
+        hint.at = last;
+        return {at, last};
+    }
+    const auto found = range(key);
+    hint.at = found.second;
+    return found;
+}
+
 std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const {
     if (dense) {
         if (key < base) return {0, 0};

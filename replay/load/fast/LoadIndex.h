@@ -80,21 +80,34 @@ class RowsByKey {
     // Builds the look-up; add is not called afterwards.
     void seal();
 
+    // Where a thread's last look-up ended: look-ups of rising ids (a join
+    // meeting the rows of a table in the order they were written) find the
+    // next one a step or two further, without the directory.
+    struct Hint {
+        std::uint32_t at = 0;
+    };
+
     template <typename Visit>
     void forEach(std::int64_t key, Visit&& visit) const {
+        Hint none;
+        forEach(key, visit, none);
+    }
+    template <typename Visit>
+    void forEach(std::int64_t key, Visit&& visit, Hint& hint) const {
         if (identity) {
             const std::uint64_t row =
                 static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(firstKey);
             if (row < added) visit(static_cast<std::uint32_t>(row));
             return;
         }
-        const auto [first, last] = range(key);
+        const auto [first, last] = dense ? range(key) : near(key, hint);
         for (std::uint32_t i = first; i < last; ++i) visit(implicitRows ? i : rows[i]);
     }
 
   private:
-    // Where the rows of key lie in `rows`.
+    // Where the rows of key lie in `rows`; the same, tried first from the hint.
     std::pair<std::uint32_t, std::uint32_t> range(std::int64_t key) const;
+    std::pair<std::uint32_t, std::uint32_t> near(std::int64_t key, Hint& hint) const;
     void leaveIdentity();
     void indexBuckets(std::uint64_t span);
     void countingSort(std::uint64_t span);
