@@ -106,9 +106,7 @@ TableReading entityReading(sqlite3* database) {
 
 void ChangeRun::read(const ThreadReader& reader, const TableReading& entities,
                      const RowRange& range, ChangeJoins& joins, SlowerRoads& slower) {
-    // Room for a run whose rowids are all the execution's, up to a bound.
-    constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 16;
-    const auto room = static_cast<std::size_t>(std::min(range.span(), kMostReserved));
+    const std::size_t room = roomFor(range);
     rows.reserve(room);
     ranks.reserve(room);
     steps.reserve(room);

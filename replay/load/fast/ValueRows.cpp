@@ -31,6 +31,7 @@ TableReading valueReading(sqlite3* database) {
 
 void ValueRun::read(const ThreadReader& reader, const TableReading& values, const RowRange& range,
                     SlowerRoads& slower) {
+    rows.reserve(roomFor(range));
     scanRun(
         reader, values, range, slower,
         [&](const auto& row) {

@@ -24,6 +24,7 @@ TableReading variableReading(sqlite3* database) {
 
 void VariableRun::read(const ThreadReader& reader, const TableReading& variables,
                        const RowRange& range, SlowerRoads& slower) {
+    rows.reserve(roomFor(range));
     scanRun(
         reader, variables, range, slower,
         [&](const auto& row) {
