@@ -114,6 +114,7 @@ void RowsByKey::absorb(const RowsByKey& part, std::uint32_t base) {
 
 void RowsByKey::leaveIdentity() {
     identity = false;
+    keys.reserve(std::max<std::size_t>(expected, added + std::size_t{1}));
     for (std::uint32_t row = 0; row < added; ++row)
         keys.push(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row));
 }
@@ -273,7 +274,7 @@ void StackMomentSet::widenWindow() {
     // any id there is).
     for (std::size_t word = 0; word < bits.size(); ++word) {
         if (bits[word] == 0) continue;
-        ids += static_cast<std::uint64_t>(__builtin_popcountll(bits[word]));
+        ids += static_cast<std::uint64_t>(bitsSet(bits[word]));
         const std::uint64_t first =
             word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits[word]));
         const std::uint64_t last =
@@ -320,7 +321,7 @@ void StackMomentSet::seal() {
     std::uint32_t inWindow = 0;
     for (std::size_t word = 0; word < bits.size(); ++word) {
         wordRanks[word] = inWindow;
-        inWindow += static_cast<std::uint32_t>(__builtin_popcountll(bits[word]));
+        inWindow += static_cast<std::uint32_t>(bitsSet(bits[word]));
     }
     outsideBelow = static_cast<std::uint32_t>(
         std::lower_bound(outside.begin(), outside.end(), base) - outside.begin());
@@ -343,15 +344,12 @@ void StackMomentSet::absorb(StackMomentSet& other) {
 }
 
 std::uint32_t TextPool::add(std::string_view text) {
-    for (std::size_t i = 0; i < recentCount; ++i) {
-        if (texts.text(recent[i]) == text) return recent[i];
-    }
+    std::uint32_t& slot = recent[slotOf(text)];
+    if (slot != 0 && texts.text(slot - 1) == text) return slot - 1;
     std::uint32_t id = 0;
     if (!texts.intern(text, id))
         throw UnhandledShape("a table's texts exceed what the loader holds");
-    recent[recentNext] = id;
-    recentNext = (recentNext + 1) % kRecent;
-    recentCount = std::min(recentCount + 1, kRecent);
+    slot = id + 1;
     return id;
 }
 

@@ -32,6 +32,7 @@ TableReading valueReading(sqlite3* database) {
 void ValueRun::read(const ThreadReader& reader, const TableReading& values, const RowRange& range,
                     SlowerRoads& slower) {
     rows.reserve(roomFor(range));
+    ids.expectRows(roomFor(range));
     scanRun(
         reader, values, range, slower,
         [&](const auto& row) {
@@ -73,6 +74,7 @@ Values::Values(std::vector<ValueRun>& runs, ValueArena& arena) : arena(arena) {
     }
     const bool narrow = typePool.size() <= 256;
     texts.reserve(total);
+    idIndex.expectRows(total);
     if (narrow) {
         narrowTypes.reserve(total);
     } else {
