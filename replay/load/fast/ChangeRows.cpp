@@ -113,28 +113,45 @@ void ChangeRun::read(const ThreadReader& reader, const TableReading& entities,
     RecordClaims::Cache claimed;
     std::vector<Joined> joined;
     JoinHints hints;
+    const auto take = [&](const Entity& entity) {
+        joinEntity(joins, entity, joined, hints);
+        if (joined.empty()) return;
+        const std::uint32_t rank = joins.execution.rank(entity.moment);
+        if (!ranks.empty() && rank < ranks.back()) ranksRise = false;
+        for (const Joined& join : joined) {
+            const ValueRow value = joins.values[join.value];
+            rowNumber(rows.size(), "VARIABLEMOMENTENTITY");
+            rows.push_back(ClaimedRow{
+                joins.claims.claim(join.variable, value.type, entity.parent, claimed), value.text});
+            ranks.push_back(rank);
+            steps.push_back(entity.step);
+            joins.values.markNamed(join.value);
+        }
+    };
+    // Each entity row waits a few rows while what it joins is fetched: rows
+    // whose values lie anywhere in the table (stored in another order) then
+    // overlap their cache misses.
+    constexpr std::size_t kWaiting = 8;
+    Entity waiting[kWaiting] = {};
+    std::size_t queued = 0;
     scanRun(
         reader, entities, range, slower,
         [&](const auto& row) {
             Entity entity{};
             if (!ofExecution(row, joins.execution, entity)) return true;
-            joinEntity(joins, entity, joined, hints);
-            if (joined.empty()) return true;
-            const std::uint32_t rank = joins.execution.rank(entity.moment);
-            if (!ranks.empty() && rank < ranks.back()) ranksRise = false;
-            for (const Joined& join : joined) {
-                const ValueRow value = joins.values[join.value];
-                rowNumber(rows.size(), "VARIABLEMOMENTENTITY");
-                rows.push_back(ClaimedRow{
-                    joins.claims.claim(join.variable, value.type, entity.parent, claimed),
-                    value.text});
-                ranks.push_back(rank);
-                steps.push_back(entity.step);
-                joins.values.markNamed(join.value);
-            }
+            if (entity.value.kind == JoinKey::Integer) joins.values.prefetch(entity.value.value);
+            Entity& slot = waiting[queued % kWaiting];
+            if (queued >= kWaiting) take(slot);
+            slot = entity;
+            ++queued;
             return true;
         },
-        [&] { clear(); });
+        [&] {
+            clear();
+            queued = 0;
+        });
+    for (std::size_t left = queued >= kWaiting ? queued - kWaiting : 0; left < queued; ++left)
+        take(waiting[left % kWaiting]);
 }
 
 }  // namespace orvreplay::fastload

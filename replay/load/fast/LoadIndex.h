@@ -93,6 +93,17 @@ class RowsByKey {
     // Builds the look-up; add is not called afterwards.
     void seal();
 
+    // The row of an id when the ids number the rows one by one (no look-up
+    // needed); false otherwise.
+    bool rowOfIdentity(std::int64_t key, std::uint32_t& row) const {
+        if (!identity) return false;
+        const std::uint64_t at =
+            static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(firstKey);
+        if (at >= added) return false;
+        row = static_cast<std::uint32_t>(at);
+        return true;
+    }
+
     // Where a thread's last look-up ended: look-ups of rising ids (a join
     // meeting the rows of a table in the order they were written) find the
     // next one a step or two further, without the directory.

@@ -71,6 +71,16 @@ class Values {
     // Texts left where they were recorded.
     std::size_t deferredTexts() const { return deferred; }
 
+    // Asks for what a join of the id reads to be fetched into the cache, when
+    // the id finds its row without a look-up (ids numbering the rows).
+    void prefetch(std::int64_t id) const {
+        std::uint32_t row = 0;
+        if (!idIndex.rowOfIdentity(id, row)) return;
+        __builtin_prefetch(texts.data() + row);
+        __builtin_prefetch(narrowTypes.empty() ? static_cast<const void*>(wideTypes.data() + row)
+                                               : narrowTypes.data() + row);
+        __builtin_prefetch(named.get() + row);
+    }
     // A change row names the row's text; any thread.
     void markNamed(std::uint32_t row) { named[row].store(true, std::memory_order_relaxed); }
 
