@@ -86,9 +86,24 @@ void inRankOrder(const std::vector<ChangeRun>& runs, Take&& take) {
     }
     const std::vector<std::uint32_t> order = orderByKeys(ranks.data(), ranks.size());
     ranks = std::vector<std::uint32_t>();
-    for (const std::uint32_t at : order) {
-        const auto run = static_cast<std::size_t>(
-            std::upper_bound(firsts.begin(), firsts.end(), at) - firsts.begin() - 1);
+    const auto runOf = [&](std::uint32_t at) {
+        return static_cast<std::size_t>(std::upper_bound(firsts.begin(), firsts.end(), at) -
+                                        firsts.begin() - 1);
+    };
+    // Rows read in an order of their own: the ones a few places ahead are
+    // fetched meanwhile, so that their cache misses overlap.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t placed = 0; placed < order.size(); ++placed) {
+        if (placed + kAhead < order.size()) {
+            const std::uint32_t ahead = order[placed + kAhead];
+            const ChangeRun& run = runs[runOf(ahead)];
+            const std::size_t i = ahead - firsts[runOf(ahead)];
+            __builtin_prefetch(run.rows.data() + i);
+            __builtin_prefetch(run.ranks.data() + i);
+            __builtin_prefetch(run.steps.data() + i);
+        }
+        const std::uint32_t at = order[placed];
+        const std::size_t run = runOf(at);
         take(runs[run], at - firsts[run]);
     }
 }

@@ -46,7 +46,14 @@ struct Joined {
 // Joins an entity row; several rows come ordered by tree level (the
 // statement's order among them). Throws UnhandledShape when two of one level
 // differ, since the statement leaves their order open.
-void joinEntity(const ChangeJoins& joins, const Entity& entity, std::vector<Joined>& joined) {
+// Where the run's last look-ups of each table ended.
+struct JoinHints {
+    RowsByKey::Hint variables;
+    RowsByKey::Hint values;
+};
+
+void joinEntity(const ChangeJoins& joins, const Entity& entity, std::vector<Joined>& joined,
+                JoinHints& hints) {
     joined.clear();
     const Variables& variables = joins.variables;
     if (entity.variable.kind == JoinKey::Other && variables.ids().hasOtherKeys()) {
@@ -58,11 +65,17 @@ void joinEntity(const ChangeJoins& joins, const Entity& entity, std::vector<Join
             "VARIABLEMOMENTENTITY.VALUEID and VARIABLE_VALUE.ID both hold non-integer values");
     }
     if (entity.variable.kind != JoinKey::Integer || entity.value.kind != JoinKey::Integer) return;
-    variables.ids().forEach(entity.variable.value, [&](std::uint32_t variable) {
-        joins.values.ids().forEach(entity.value.value, [&](std::uint32_t value) {
-            joined.push_back(Joined{variable, value});
-        });
-    });
+    variables.ids().forEach(
+        entity.variable.value,
+        [&](std::uint32_t variable) {
+            joins.values.ids().forEach(
+                entity.value.value,
+                [&](std::uint32_t value) {
+                    joined.push_back(Joined{variable, value});
+                },
+                hints.values);
+        },
+        hints.variables);
     if (joined.size() < 2) return;
     std::stable_sort(joined.begin(), joined.end(), [&](const Joined& a, const Joined& b) {
         return variables.compareLevels(a.variable, b.variable) < 0;
@@ -93,36 +106,52 @@ TableReading entityReading(sqlite3* database) {
 
 void ChangeRun::read(const ThreadReader& reader, const TableReading& entities,
                      const RowRange& range, ChangeJoins& joins, SlowerRoads& slower) {
-    // Room for a run whose rowids are all the execution's, up to a bound.
-    constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 16;
-    const auto room = static_cast<std::size_t>(std::min(range.span(), kMostReserved));
+    const std::size_t room = roomFor(range);
     rows.reserve(room);
     ranks.reserve(room);
     steps.reserve(room);
     RecordClaims::Cache claimed;
     std::vector<Joined> joined;
+    JoinHints hints;
+    const auto take = [&](const Entity& entity) {
+        joinEntity(joins, entity, joined, hints);
+        if (joined.empty()) return;
+        const std::uint32_t rank = joins.execution.rank(entity.moment);
+        if (!ranks.empty() && rank < ranks.back()) ranksRise = false;
+        for (const Joined& join : joined) {
+            const ValueRow value = joins.values[join.value];
+            rowNumber(rows.size(), "VARIABLEMOMENTENTITY");
+            rows.push_back(ClaimedRow{
+                joins.claims.claim(join.variable, value.type, entity.parent, claimed), value.text});
+            ranks.push_back(rank);
+            steps.push_back(entity.step);
+            joins.values.markNamed(join.value);
+        }
+    };
+    // Each entity row waits a few rows while what it joins is fetched: rows
+    // whose values lie anywhere in the table (stored in another order) then
+    // overlap their cache misses.
+    constexpr std::size_t kWaiting = 8;
+    Entity waiting[kWaiting] = {};
+    std::size_t queued = 0;
     scanRun(
         reader, entities, range, slower,
         [&](const auto& row) {
             Entity entity{};
             if (!ofExecution(row, joins.execution, entity)) return true;
-            joinEntity(joins, entity, joined);
-            if (joined.empty()) return true;
-            const std::uint32_t rank = joins.execution.rank(entity.moment);
-            if (!ranks.empty() && rank < ranks.back()) ranksRise = false;
-            for (const Joined& join : joined) {
-                const ValueRow& value = joins.values[join.value];
-                rowNumber(rows.size(), "VARIABLEMOMENTENTITY");
-                rows.push_back(ClaimedRow{
-                    joins.claims.claim(join.variable, value.type, entity.parent, claimed),
-                    value.text});
-                ranks.push_back(rank);
-                steps.push_back(entity.step);
-                joins.values.markNamed(join.value);
-            }
+            if (entity.value.kind == JoinKey::Integer) joins.values.prefetch(entity.value.value);
+            Entity& slot = waiting[queued % kWaiting];
+            if (queued >= kWaiting) take(slot);
+            slot = entity;
+            ++queued;
             return true;
         },
-        [&] { clear(); });
+        [&] {
+            clear();
+            queued = 0;
+        });
+    for (std::size_t left = queued >= kWaiting ? queued - kWaiting : 0; left < queued; ++left)
+        take(waiting[left % kWaiting]);
 }
 
 }  // namespace orvreplay::fastload

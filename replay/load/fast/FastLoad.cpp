@@ -23,7 +23,9 @@ namespace orvreplay::fastload {
 
 namespace {
 
-constexpr std::uint64_t kRunsPerThread = 4;
+// Runs short enough that few rows wait between a run's scan and its turn to
+// go into the timeline, long enough that each scan's set-up is little.
+constexpr std::uint64_t kRunsPerThread = 8;
 // The work in memory after the scans, against the scans' rowids: placing a
 // row costs about a quarter of reading it.
 constexpr std::uint64_t kRowidsPerPlacedRow = 4;

@@ -1,14 +1,17 @@
 #pragma once
 // The fast load of one execution: every table the replay needs read once, in
-// runs of rowids shared among the threads of LoadWorkers.h, each row joined
-// and filtered as it is read, then put in the reference statements' order
-// in memory. The work goes in three lists, each list's tasks on every
+// runs of rowids shared among the threads of LoadWorkers.h (from the file's
+// pages where SQLite would read every value as stored: RunScan.h), each row
+// joined and filtered as it is read, and put in the reference statements'
+// order in memory. The work goes in two lists, each list's tasks on every
 // thread at once:
 //   1. TIMELINE (the execution's stack moments), VARIABLE, VARIABLE_VALUE,
 //      SOURCE and STACK_FRAME, which depend on nothing;
-//   2. STACK_MOMENT and VARIABLEMOMENTENTITY, which join them;
-//   3. the moments in timeline order, beside the changes in the variable
-//      load's order.
+//   2. STACK_MOMENT and VARIABLEMOMENTENTITY, which join them, each run
+//      put into the timeline as soon as it and the runs before it are read
+//      (JoinedReads.h); a recording stored out of the timeline's order has
+//      them placed once all are read.
+// Then the texts no change names go, and the records of the variables come.
 
 #include <sqlite3.h>
 

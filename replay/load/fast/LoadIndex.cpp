@@ -114,6 +114,7 @@ void RowsByKey::absorb(const RowsByKey& part, std::uint32_t base) {
 
 void RowsByKey::leaveIdentity() {
     identity = false;
+    keys.reserve(std::max<std::size_t>(expected, added + std::size_t{1}));
     for (std::uint32_t row = 0; row < added; ++row)
         keys.push(static_cast<std::int64_t>(static_cast<std::uint64_t>(firstKey) + row));
 }
@@ -197,6 +198,26 @@ void RowsByKey::indexBuckets(std::uint64_t span) {
     for (std::size_t i = 1; i < buckets.size(); ++i) buckets[i] += buckets[i - 1];
 }
 
+std::pair<std::uint32_t, std::uint32_t> RowsByKey::near(std::int64_t key, Hint& hint) const {
+    // The next few keys from the hint on, then the directory.
+    constexpr std::uint32_t kSteps = 4;
+    const auto count = static_cast<std::uint32_t>(keys.size());
+    for (std::uint32_t at = hint.at, steps = 0; at < count && steps < kSteps; ++at, ++steps) {
+        const std::int64_t found = keys[at];
+        if (found > key) break;
+        if (found < key) continue;
+        // The first row of the key: the hint may stand past it when a key repeats.
+        if (at > 0 && keys[at - 1] == key) break;
+        std::uint32_t last = at + 1;
+        while (last < count && keys[last] == key) ++last;
+        hint.at = last;
+        return {at, last};
+    }
+    const auto found = range(key);
+    hint.at = found.second;
+    return found;
+}
+
 std::pair<std::uint32_t, std::uint32_t> RowsByKey::range(std::int64_t key) const {
     if (dense) {
         if (key < base) return {0, 0};
@@ -253,7 +274,7 @@ void StackMomentSet::widenWindow() {
     // any id there is).
     for (std::size_t word = 0; word < bits.size(); ++word) {
         if (bits[word] == 0) continue;
-        ids += static_cast<std::uint64_t>(__builtin_popcountll(bits[word]));
+        ids += static_cast<std::uint64_t>(bitsSet(bits[word]));
         const std::uint64_t first =
             word * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits[word]));
         const std::uint64_t last =
@@ -300,7 +321,7 @@ void StackMomentSet::seal() {
     std::uint32_t inWindow = 0;
     for (std::size_t word = 0; word < bits.size(); ++word) {
         wordRanks[word] = inWindow;
-        inWindow += static_cast<std::uint32_t>(__builtin_popcountll(bits[word]));
+        inWindow += static_cast<std::uint32_t>(bitsSet(bits[word]));
     }
     outsideBelow = static_cast<std::uint32_t>(
         std::lower_bound(outside.begin(), outside.end(), base) - outside.begin());
@@ -323,15 +344,12 @@ void StackMomentSet::absorb(StackMomentSet& other) {
 }
 
 std::uint32_t TextPool::add(std::string_view text) {
-    for (std::size_t i = 0; i < recentCount; ++i) {
-        if (texts.text(recent[i]) == text) return recent[i];
-    }
+    std::uint32_t& slot = recent[slotOf(text)];
+    if (slot != 0 && texts.text(slot - 1) == text) return slot - 1;
     std::uint32_t id = 0;
     if (!texts.intern(text, id))
         throw UnhandledShape("a table's texts exceed what the loader holds");
-    recent[recentNext] = id;
-    recentNext = (recentNext + 1) % kRecent;
-    recentCount = std::min(recentCount + 1, kRecent);
+    slot = id + 1;
     return id;
 }
 

@@ -17,6 +17,15 @@ namespace orvreplay::fastload {
 // Rows of a table scan are numbered 0, 1, ... in rowid order; kNoRow is
 // none of them (and, in the loader's other numberings, "none" as well).
 constexpr std::uint32_t kNoRow = std::numeric_limits<std::uint32_t>::max();
+// The bits set in a word, without the library call the compiler makes of
+// its builtin for a processor it does not assume has the instruction.
+inline unsigned bitsSet(std::uint64_t word) {
+    word = word - ((word >> 1) & 0x5555555555555555ULL);
+    word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
+    word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return static_cast<unsigned>((word * 0x0101010101010101ULL) >> 56);
+}
+
 // The number of the next row of a table that has `count` rows so far;
 // throws UnhandledShape past what 32 bits number.
 std::uint32_t rowNumber(std::size_t count, const char* table);
@@ -52,6 +61,7 @@ class KeyColumn {
     std::pair<std::size_t, std::size_t> equalRange(std::size_t from, std::size_t to,
                                                    std::int64_t key) const;
     void assign(const std::vector<std::int64_t>& keys);
+    void reserve(std::size_t count) { narrow.reserve(count); }
     void clear();
     void shrinkToFit();
     std::size_t bytesPerKey() const { return wide.empty() ? 4 : 8; }
@@ -73,6 +83,9 @@ class RowsByKey {
     void add(std::uint32_t row, std::int64_t key);
     // A row carries a value that is not an integer (it joins nothing here).
     void noteOtherKey() { otherKeys = true; }
+    // About how many rows will be added: room for their keys, should they
+    // need keeping.
+    void expectRows(std::size_t rows) { expected = rows; }
     // Adds the rows of `part` (not sealed; its rows numbered from 0), as
     // rows base, base + 1, ... after those added so far.
     void absorb(const RowsByKey& part, std::uint32_t base);
@@ -80,21 +93,45 @@ class RowsByKey {
     // Builds the look-up; add is not called afterwards.
     void seal();
 
+    // The row of an id when the ids number the rows one by one (no look-up
+    // needed); false otherwise.
+    bool rowOfIdentity(std::int64_t key, std::uint32_t& row) const {
+        if (!identity) return false;
+        const std::uint64_t at =
+            static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(firstKey);
+        if (at >= added) return false;
+        row = static_cast<std::uint32_t>(at);
+        return true;
+    }
+
+    // Where a thread's last look-up ended: look-ups of rising ids (a join
+    // meeting the rows of a table in the order they were written) find the
+    // next one a step or two further, without the directory.
+    struct Hint {
+        std::uint32_t at = 0;
+    };
+
     template <typename Visit>
     void forEach(std::int64_t key, Visit&& visit) const {
+        Hint none;
+        forEach(key, visit, none);
+    }
+    template <typename Visit>
+    void forEach(std::int64_t key, Visit&& visit, Hint& hint) const {
         if (identity) {
             const std::uint64_t row =
                 static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(firstKey);
             if (row < added) visit(static_cast<std::uint32_t>(row));
             return;
         }
-        const auto [first, last] = range(key);
+        const auto [first, last] = dense ? range(key) : near(key, hint);
         for (std::uint32_t i = first; i < last; ++i) visit(implicitRows ? i : rows[i]);
     }
 
   private:
-    // Where the rows of key lie in `rows`.
+    // Where the rows of key lie in `rows`; the same, tried first from the hint.
     std::pair<std::uint32_t, std::uint32_t> range(std::int64_t key) const;
+    std::pair<std::uint32_t, std::uint32_t> near(std::int64_t key, Hint& hint) const;
     void leaveIdentity();
     void indexBuckets(std::uint64_t span);
     void countingSort(std::uint64_t span);
@@ -106,6 +143,7 @@ class RowsByKey {
     // While every row added so far is row r carrying firstKey + r (the
     // common INTEGER PRIMARY KEY table without gaps), nothing is stored.
     bool identity = true;
+    std::size_t expected = 0;
     std::int64_t firstKey = 0;
     std::uint32_t added = 0;
     bool otherKeys = false;
@@ -155,8 +193,7 @@ class StackMomentSet {
         const std::uint64_t bit = distance(base, id);
         if (id >= base && bit < bits.size() * 64) {
             const std::uint64_t below = bits[bit / 64] & ((std::uint64_t{1} << (bit % 64)) - 1);
-            return outsideBelow + wordRanks[bit / 64] +
-                   static_cast<std::uint32_t>(__builtin_popcountll(below));
+            return outsideBelow + wordRanks[bit / 64] + static_cast<std::uint32_t>(bitsSet(below));
         }
         return rankOutside(id);
     }
@@ -196,8 +233,9 @@ class StackMomentSet {
 };
 
 // Distinct texts, numbered in the order first met (TextTable.h). Made for
-// columns of few distinct values (storage classes, value kinds, names): the
-// last texts added are found without hashing.
+// columns of few distinct values (storage classes, value kinds, names): a
+// text met lately is found by one comparison, in a slot its length and
+// last bytes pick, without hashing it whole.
 class TextPool {
   public:
     // Throws UnhandledShape once the texts exceed what 32 bits number.
@@ -208,12 +246,16 @@ class TextPool {
     void stopAdding() { texts.stopAdding(); }
 
   private:
-    static constexpr std::size_t kRecent = 4;
+    static constexpr std::size_t kRecentSlots = 32;
+    static std::size_t slotOf(std::string_view text) {
+        const std::size_t last = text.empty() ? 0 : static_cast<unsigned char>(text.back());
+        const std::size_t before =
+            text.size() < 2 ? 0 : static_cast<unsigned char>(text[text.size() - 2]);
+        return (text.size() * 7 + last * 3 + before) % kRecentSlots;
+    }
 
     TextTable texts;
-    std::uint32_t recent[kRecent] = {};
-    std::size_t recentCount = 0;
-    std::size_t recentNext = 0;
+    std::uint32_t recent[kRecentSlots] = {};  // a number + 1, 0 for none
 };
 
 // The pools of several runs of a table joined without looking their texts

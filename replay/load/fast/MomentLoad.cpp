@@ -138,8 +138,19 @@ void addMoments(std::vector<DecodedMoments>& runs, const Frames& frames, Timelin
                                      orderOf(runs[joined[b].run].at(joined[b].row))) < 0;
         });
     }
-    for (const std::uint32_t index : order) {
-        const DecodedMoments::Row row = runs[joined[index].run].at(joined[index].row);
+    // Rows read in an order of their own: the ones a few places ahead are
+    // fetched meanwhile (where they are, then the rows), so that their
+    // cache misses overlap.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t placed = 0; placed < order.size(); ++placed) {
+        if (placed + 2 * kAhead < order.size())
+            __builtin_prefetch(&joined[order[placed + 2 * kAhead]]);
+        if (placed + kAhead < order.size()) {
+            const RowAt& ahead = joined[order[placed + kAhead]];
+            runs[ahead.run].prefetch(ahead.row);
+        }
+        const RowAt& at = joined[order[placed]];
+        const DecodedMoments::Row row = runs[at.run].at(at.row);
         writer.add(row.frame, row.fields, row.stamp);
         part.step();
     }

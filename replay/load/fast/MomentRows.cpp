@@ -38,9 +38,7 @@ TableReading momentReading(sqlite3* database) {
 void DecodedMoments::decode(const ThreadReader& reader, const TableReading& moments,
                             const StackMomentSet& execution, const RowRange& run,
                             SlowerRoads& slower) {
-    // Room for a run whose rowids are all taken, up to a bound.
-    constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 16;
-    rows.reserve(static_cast<std::size_t>(std::min(run.span(), kMostReserved)));
+    rows.reserve(roomFor(run));
     scanRun(
         reader, moments, run, slower,
         [&](const auto& row) {

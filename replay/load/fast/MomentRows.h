@@ -56,6 +56,8 @@ class DecodedMoments {
 
     std::size_t size() const { return rows.size(); }
     Row at(std::size_t i) const;
+    // Asks for row i to be fetched into the cache, for an `at` soon.
+    void prefetch(std::size_t i) const { __builtin_prefetch(rows.data() + i); }
     // Whether every row's TIMELINEID is an integer that fits 32 bits.
     bool integerOrders() const { return odd.empty() || !oddOrders; }
     // The TIMELINEID of a row when integerOrders() holds.

@@ -66,6 +66,31 @@ const unsigned char* cellAt(const unsigned char* page, const Cells& cells, std::
     return page + offset;
 }
 
+// The kind of value a record's serial type stands for, into `field`, and
+// the bytes it takes.
+std::uint64_t typeOf(std::uint64_t serial, PageField& field) {
+    if (serial >= 12) {
+        field.type = (serial & 1) != 0 ? SQLITE_TEXT : SQLITE_BLOB;
+        return (serial - 12) / 2;
+    }
+    if (serial == 7) {
+        field.type = SQLITE_FLOAT;
+        return 8;
+    }
+    if (serial >= 1 && serial <= 6) {
+        static constexpr int kBytes[] = {0, 1, 2, 3, 4, 6, 8};
+        field.type = SQLITE_INTEGER;
+        return static_cast<std::uint64_t>(kBytes[serial]);
+    }
+    if (serial == 8 || serial == 9) {
+        field.type = SQLITE_INTEGER;
+        field.integer = serial == 8 ? 0 : 1;
+        return 0;
+    }
+    if (serial != 0) fault("a record holds a reserved kind of value");
+    return 0;
+}
+
 std::int64_t signedOf(const unsigned char* at, int bytes) {
     std::uint64_t value = (at[0] & 0x80) != 0 ? ~std::uint64_t{0} : 0;
     for (int i = 0; i < bytes; ++i) value = value << 8 | at[i];
@@ -222,6 +247,11 @@ const unsigned char* PageScan::gather(const unsigned char* local, std::uint32_t 
 
 bool PageScan::decode(const unsigned char* payload, std::uint32_t available, std::uint32_t size,
                       std::int64_t rowid) {
+    return readFields(payload, available, size) && takeColumns(rowid);
+}
+
+bool PageScan::readFields(const unsigned char* payload, std::uint32_t available,
+                          std::uint32_t size) {
     const unsigned char* const end = payload + available;
     const unsigned char* types = payload;
     const std::uint64_t headerSize = varint(types, end);
@@ -236,24 +266,7 @@ bool PageScan::decode(const unsigned char* payload, std::uint32_t available, std
         // A record written before the column was added: NULL (the layout
         // lets through no column with a default).
         if (types >= typesEnd) continue;
-        const std::uint64_t serial = varint(types, typesEnd);
-        std::uint64_t length = 0;
-        if (serial >= 12) {
-            length = (serial - 12) / 2;
-            field.type = (serial & 1) != 0 ? SQLITE_TEXT : SQLITE_BLOB;
-        } else if (serial == 7) {
-            length = 8;
-            field.type = SQLITE_FLOAT;
-        } else if (serial >= 1 && serial <= 6) {
-            static constexpr int kBytes[] = {0, 1, 2, 3, 4, 6, 8};
-            length = static_cast<std::uint64_t>(kBytes[serial]);
-            field.type = SQLITE_INTEGER;
-        } else if (serial == 8 || serial == 9) {
-            field.type = SQLITE_INTEGER;
-            field.integer = serial == 8 ? 0 : 1;
-        } else if (serial != 0) {
-            fault("a record holds a reserved kind of value");
-        }
+        const std::uint64_t length = typeOf(varint(types, typesEnd), field);
         if (length > size - std::min<std::uint64_t>(offset, size))
             fault("a record's value runs past it");
         field.size = static_cast<std::uint32_t>(length);
@@ -268,6 +281,10 @@ bool PageScan::decode(const unsigned char* payload, std::uint32_t available, std
         }
         offset += length;
     }
+    return true;
+}
+
+bool PageScan::takeColumns(std::int64_t rowid) {
     for (std::size_t column = 0; column < fields.size(); ++column) {
         const int from = layout.fields[column];
         PageField& field = fields[column];
@@ -276,18 +293,19 @@ bool PageScan::decode(const unsigned char* payload, std::uint32_t available, std
             continue;
         }
         field = recordFields[static_cast<std::size_t>(from)];
-        const Accepts accepts = layout.accepts[column];
         if (field.type == kUnreadNumber) return false;
+        const Accepts accepts = layout.accepts[column];
         const bool text = field.type == SQLITE_TEXT;
         const bool accepted = field.type == SQLITE_NULL || accepts == Accepts::Any ||
                               (accepts == Accepts::Integer && field.type == SQLITE_INTEGER) ||
                               (text && (accepts == Accepts::Text || accepts == Accepts::LongText));
         if (!accepted) fault("a value of a kind SQLite converts as it reads it");
-        // Bytes past the local part: left unread for a long text that may be, else gathered.
+        // Bytes past the local part: left unread for a long text that may
+        // be, else the record is gathered.
         const bool unread =
             (text || field.type == SQLITE_BLOB) && field.bytes == nullptr && field.size > 0;
-        if (!unread) continue;
-        if (accepts != Accepts::LongText || field.size < kLeastUnreadTextBytes) return false;
+        if (unread && (accepts != Accepts::LongText || field.size < kLeastUnreadTextBytes))
+            return false;
     }
     return true;
 }

@@ -112,6 +112,10 @@ class PageScan {
     // beyond them.
     bool decode(const unsigned char* payload, std::uint32_t available, std::uint32_t size,
                 std::int64_t rowid);
+    // The two halves of decode: every field of the record, then the
+    // columns the layout takes from them.
+    bool readFields(const unsigned char* payload, std::uint32_t available, std::uint32_t size);
+    bool takeColumns(std::int64_t rowid);
     // The whole payload of a cell that spills to overflow pages.
     const unsigned char* gather(const unsigned char* local, std::uint32_t localSize,
                                 std::uint32_t overflow, std::uint32_t size);

@@ -17,6 +17,11 @@ std::uint64_t RowRange::span() const {
     return std::min(gaps, kLargestSpan - 1) + 1;
 }
 
+std::size_t roomFor(const RowRange& run) {
+    constexpr std::uint64_t kMostRoom = std::uint64_t{1} << 22;
+    return static_cast<std::size_t>(std::min(run.span(), kMostRoom));
+}
+
 std::vector<RowRange> splitRange(const RowRange& all, std::uint64_t pieces) {
     if (all.empty() || pieces <= 1) return {all};
     const std::uint64_t gaps =

@@ -18,6 +18,11 @@ struct RowRange {
     std::uint64_t span() const;
 };
 
+// The rows a run may hold, for the room its results reserve: its rowids,
+// up to a bound past which the results grow as they must. Room reserved and
+// not written takes address space only.
+std::size_t roomFor(const RowRange& run);
+
 // The rows of `all` cut into at most `pieces` runs (at least one, even when
 // empty), each as many rowids wide as the others but for the last, in
 // rowid order.

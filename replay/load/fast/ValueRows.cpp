@@ -31,6 +31,8 @@ TableReading valueReading(sqlite3* database) {
 
 void ValueRun::read(const ThreadReader& reader, const TableReading& values, const RowRange& range,
                     SlowerRoads& slower) {
+    rows.reserve(roomFor(range));
+    ids.expectRows(roomFor(range));
     scanRun(
         reader, values, range, slower,
         [&](const auto& row) {
@@ -64,28 +66,46 @@ Values::Values(std::vector<ValueRun>& runs, ValueArena& arena) : arena(arena) {
     std::size_t total = 0;
     for (const ValueRun& run : runs) total += run.rows.size();
     rowNumber(total, "VARIABLE_VALUE");
-    rows.reserve(total);
-    for (ValueRun& run : runs) {
-        std::vector<std::uint32_t> pooled(run.types.size());
-        for (std::uint32_t type = 0; type < run.types.size(); ++type)
-            pooled[type] = typePool.add(run.types.text(type));
+    // The kinds first: how wide a row's kind is depends on their number.
+    std::vector<std::vector<std::uint32_t>> pooled(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (std::uint32_t type = 0; type < runs[r].types.size(); ++type)
+            pooled[r].push_back(typePool.add(runs[r].types.text(type)));
+    }
+    const bool narrow = typePool.size() <= 256;
+    texts.reserve(total);
+    idIndex.expectRows(total);
+    if (narrow) {
+        narrowTypes.reserve(total);
+    } else {
+        wideTypes.reserve(total);
+    }
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        ValueRun& run = runs[r];
         std::uint32_t added = 0;
         if (!arena.absorb(run.texts, added)) tooManyTexts();
-        idIndex.absorb(run.ids, static_cast<std::uint32_t>(rows.size()));
+        idIndex.absorb(run.ids, static_cast<std::uint32_t>(texts.size()));
         deferred += run.deferred;
-        for (const ValueRow& row : run.rows)
-            rows.push_back(ValueRow{pooled[row.type], row.text + added});
+        for (const ValueRow& row : run.rows) {
+            texts.push_back(row.text + added);
+            const std::uint32_t type = pooled[r][row.type];
+            if (narrow) {
+                narrowTypes.push_back(static_cast<std::uint8_t>(type));
+            } else {
+                wideTypes.push_back(type);
+            }
+        }
         run = ValueRun();
     }
     idIndex.seal();
     // Value-initialized: none named yet.
-    named = std::make_unique<std::atomic<bool>[]>(rows.size());
+    named = std::make_unique<std::atomic<bool>[]>(texts.size());
 }
 
 bool Values::same(std::uint32_t a, std::uint32_t b) const {
-    if (rows[a].type != rows[b].type) return false;
-    const ValueSpan first = arena.span(rows[a].text);
-    const ValueSpan second = arena.span(rows[b].text);
+    if ((*this)[a].type != (*this)[b].type) return false;
+    const ValueSpan first = arena.span(texts[a]);
+    const ValueSpan second = arena.span(texts[b]);
     if (first.length != second.length) return false;
     if (!first.deferred()) return arena.text(first) == arena.text(second);
     std::uint64_t place = 0;
@@ -101,17 +121,17 @@ bool Values::same(std::uint32_t a, std::uint32_t b) const {
 Values::Moved Values::dropUnnamedTexts() {
     Moved where;
     std::size_t unnamed = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!named[i].load(std::memory_order_relaxed)) unnamed += arena.entryBytes(rows[i].text);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!named[i].load(std::memory_order_relaxed)) unnamed += arena.entryBytes(texts[i]);
     }
     if (unnamed <= kMostUnnamedBytes || unnamed <= arena.used() / kMostUnnamedShare) return where;
     ValueArena kept;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!named[i].load(std::memory_order_relaxed)) continue;
         ValueRef ref = 0;
         // A smaller arena than the one it is copied from: never full.
-        if (!kept.copyEntry(arena, rows[i].text, ref)) tooManyTexts();
-        where.moved.emplace_back(rows[i].text, ref);
+        if (!kept.copyEntry(arena, texts[i], ref)) tooManyTexts();
+        where.moved.emplace_back(texts[i], ref);
     }
     arena = std::move(kept);
     std::sort(where.moved.begin(), where.moved.end());

@@ -57,8 +57,10 @@ class Values {
     // to `arena`, which outlives this table.
     Values(std::vector<ValueRun>& runs, ValueArena& arena);
 
-    std::size_t size() const { return rows.size(); }
-    const ValueRow& operator[](std::uint32_t row) const { return rows[row]; }
+    std::size_t size() const { return texts.size(); }
+    ValueRow operator[](std::uint32_t row) const {
+        return ValueRow{narrowTypes.empty() ? wideTypes[row] : narrowTypes[row], texts[row]};
+    }
     const RowsByKey& ids() const { return idIndex; }
     const TextPool& types() const { return typePool; }
     // The value kinds, taken from the table (their texts stay where they are).
@@ -69,6 +71,16 @@ class Values {
     // Texts left where they were recorded.
     std::size_t deferredTexts() const { return deferred; }
 
+    // Asks for what a join of the id reads to be fetched into the cache, when
+    // the id finds its row without a look-up (ids numbering the rows).
+    void prefetch(std::int64_t id) const {
+        std::uint32_t row = 0;
+        if (!idIndex.rowOfIdentity(id, row)) return;
+        __builtin_prefetch(texts.data() + row);
+        __builtin_prefetch(narrowTypes.empty() ? static_cast<const void*>(wideTypes.data() + row)
+                                               : narrowTypes.data() + row);
+        __builtin_prefetch(named.get() + row);
+    }
     // A change row names the row's text; any thread.
     void markNamed(std::uint32_t row) { named[row].store(true, std::memory_order_relaxed); }
 
@@ -89,7 +101,11 @@ class Values {
 
   private:
     TextPool typePool;
-    std::vector<ValueRow> rows;
+    // Each row's text, and its kind: a byte while the kinds are few (the
+    // common case), else 32 bits.
+    std::vector<ValueRef> texts;
+    std::vector<std::uint8_t> narrowTypes;
+    std::vector<std::uint32_t> wideTypes;
     RowsByKey idIndex;
     ValueArena& arena;
     std::size_t deferred = 0;

@@ -24,6 +24,8 @@ TableReading variableReading(sqlite3* database) {
 
 void VariableRun::read(const ThreadReader& reader, const TableReading& variables,
                        const RowRange& range, SlowerRoads& slower) {
+    rows.reserve(roomFor(range));
+    ids.expectRows(roomFor(range));
     scanRun(
         reader, variables, range, slower,
         [&](const auto& row) {
@@ -56,6 +58,7 @@ Variables::Variables(std::vector<VariableRun>& runs) {
     for (const VariableRun& run : runs) total += run.rows.size();
     if (total >= kMostVariableRows) throw UnhandledShape("table VARIABLE has too many rows");
     rows.reserve(total);
+    idIndex.expectRows(total);
     for (VariableRun& run : runs) {
         const std::uint32_t firstText = textPools.add(std::move(run.texts));
         const auto levelBase = static_cast<std::uint32_t>(otherLevels.size());

@@ -266,6 +266,14 @@ std::vector<LoadCase> loadCases() {
          "1", fast},
         {"value ids against the order of changes",
          recording("UPDATE VARIABLEMOMENTENTITY SET VALUEID = 9 - VALUEID;"), "1", fast},
+        {"more value kinds than a byte numbers",
+         recording(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+             "INSERT INTO VARIABLE_VALUE SELECT 100 + i, 'Kind' || i, 'v' || i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+             "INSERT INTO VARIABLEMOMENTENTITY SELECT 100 + i, 1 + i % 6, 100 + i, 1 + i % 6, "
+             "1 + i % 6, 0 FROM n;"),
+         "1", fast},
         {"values missing for some changes",
          recording("DELETE FROM VARIABLE_VALUE WHERE ID IN (1, 4, 8);"), "1", fast},
         {"tree levels of every kind",

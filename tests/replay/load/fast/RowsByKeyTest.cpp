@@ -96,13 +96,33 @@ TEST(RowsByKey, EachIdFindsExactlyItsRowsInRowOrder) {
                     if (fits) probes.insert(key + delta);
                 }
             }
+            // Each probe alone, and with a hint carried from probe to probe:
+            // rising, and back and forth.
+            RowsByKey::Hint rising;
+            RowsByKey::Hint wandering;
+            std::vector<std::int64_t> scrambled(probes.begin(), probes.end());
+            for (std::size_t i = 0; i < scrambled.size(); i += 3)
+                std::swap(scrambled[i], scrambled[scrambled.size() - 1 - i]);
+            auto scrambledProbe = scrambled.begin();
             for (const std::int64_t probe : probes) {
+                const auto wanted = expected.find(probe);
+                const std::vector<std::uint32_t> want =
+                    wanted == expected.end() ? std::vector<std::uint32_t>{} : wanted->second;
                 std::vector<std::uint32_t> found;
                 index.forEach(probe, [&](std::uint32_t row) { found.push_back(row); });
-                const auto wanted = expected.find(probe);
-                EXPECT_EQ(found,
-                          wanted == expected.end() ? std::vector<std::uint32_t>{} : wanted->second)
-                    << "id " << probe;
+                EXPECT_EQ(found, want) << "id " << probe;
+                found.clear();
+                index.forEach(
+                    probe, [&](std::uint32_t row) { found.push_back(row); }, rising);
+                EXPECT_EQ(found, want) << "id " << probe << ", rising";
+                const std::int64_t other = *scrambledProbe++;
+                const auto otherWanted = expected.find(other);
+                found.clear();
+                index.forEach(
+                    other, [&](std::uint32_t row) { found.push_back(row); }, wandering);
+                EXPECT_EQ(found, otherWanted == expected.end() ? std::vector<std::uint32_t>{}
+                                                               : otherWanted->second)
+                    << "id " << other << ", back and forth";
             }
         }
     }
