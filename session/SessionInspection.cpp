@@ -35,8 +35,9 @@ json ReplayDebugSession::scopes(const dap::ScopesRequest& r) {
 }
 
 json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
+    // Every reference is answered, -1 (nothing to expand) and unknown ones
+    // with a failure naming it: a client must never wait for ever.
     const int reference = r.arguments.variablesReference;
-    if (reference == kNoVariablesReference) return json();  // no answer at all
     dap::VariablesResponse response(r);
     // With time travel a filter, start and count select a page.
     std::optional<VariablesPage> page;

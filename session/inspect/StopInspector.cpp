@@ -73,10 +73,11 @@ void StopInspector::follow(const PublishedStop& stop) {
     topScopes.clear();
     for (const PublishedFrame& frame : stop.frames)
         stopFrames.push_back(protocolFrame(frame, frameRegistry.create(frame.frame)));
-    // A stop that lists no frame keeps the innermost frame of the one before.
-    if (stopFrames.empty()) return;
-    currentFrameId = stopFrames.front().id;
-    topScopes = listFrameScopes(stop.frames.front().frame, visibility, variableRegistry);
+    // A stop that lists no frame keeps the innermost frame of the one before,
+    // and lists that frame's scopes as they are now.
+    if (!stopFrames.empty()) currentFrameId = stopFrames.front().id;
+    if (const auto current = frameRegistry.get(currentFrameId))
+        topScopes = listFrameScopes(current, visibility, variableRegistry);
 }
 
 dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, int id) const {
