@@ -190,7 +190,14 @@ class ReplayDebugSession {
     json relaunch(const vscode_debug::Request& request, const json& arguments);
     // Breakpoint ids (time travel): one per line of a file, for the session.
     int breakpointId(const std::string& path, int line);
-    bool recordingRan(const std::string& key, int line);
+    // The recorded source of a file's breakpoints, and whether the
+    // recording ran a line of it.
+    struct RanLines {
+        std::shared_ptr<const orvreplay::Timeline> timeline;  // none: not loaded
+        std::optional<orvreplay::NameId> source;
+        bool includes(int line) const;
+    };
+    RanLines ranLinesOf(const std::string& key);
     json travelOnly(const vscode_debug::Request& request);
     // Logpoints (time travel, SessionLogpoints.cpp), each named by the key
     // of its file and its line.

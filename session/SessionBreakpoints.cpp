@@ -63,6 +63,7 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
     }
     const QuenxSource before = eventLoop->breakpoints().getSource(key);
     eventLoop->breakpoints().setBreakpoints(key, file.filename().string(), path, lines);
+    const RanLines ran = timeTravel ? ranLinesOf(key) : RanLines{};
     for (const auto& [line, breakpoint] : lines) {
         dap::Breakpoint answered;
         answered.id = breakpoint.id;
@@ -71,7 +72,7 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
         // is refused, saying what is wrong and where.
         const std::string problem =
             timeTravel ? orvreplay::BreakpointHits::problemOf(breakpoint) : "";
-        answered.verified = problem.empty() && (!timeTravel || recordingRan(key, line));
+        answered.verified = problem.empty() && (!timeTravel || ran.includes(line));
         if (!answered.verified) {
             answered.reason = "failed";
             answered.message = problem.empty() ? kNeverRanText : problem;
@@ -95,16 +96,23 @@ int ReplayDebugSession::breakpointId(const std::string& path, int line) {
     return id;
 }
 
-// Whether a moment of the recording hits the line: the file registered
-// under the key, by its upper-case name (waits for the recording to load).
-bool ReplayDebugSession::recordingRan(const std::string& key, int line) {
-    const auto timeline = eventLoop->loadedTimeline();
-    if (!timeline) return false;
-    const QuenxSource source = eventLoop->breakpoints().getSource(key);
-    const std::string recordedName = textutil::upperCopy(source.fileName);
-    if (orvreplay::sourceStem(recordedName) != key) return false;
-    const auto name = timeline->findName(recordedName);
-    return name && !timeline->momentsAtLine(*name, line).empty();
+// The lines of the file registered under the key (by its upper-case name)
+// that a moment of the recording runs; looked up once per request, so that
+// a request costs one look-up per breakpoint (waits for the recording to
+// load).
+ReplayDebugSession::RanLines ReplayDebugSession::ranLinesOf(const std::string& key) {
+    RanLines ran;
+    ran.timeline = eventLoop->loadedTimeline();
+    if (!ran.timeline) return ran;
+    const auto registered = eventLoop->breakpoints().snapshot();
+    const auto entry = registered->find(key);
+    if (entry == registered->end()) return ran;
+    ran.source = orvreplay::recordedNameOf(*ran.timeline, key, entry->second);
+    return ran;
+}
+
+bool ReplayDebugSession::RanLines::includes(int line) const {
+    return timeline && source && !timeline->momentsAtLine(*source, line).empty();
 }
 
 }  // namespace debug
