@@ -153,6 +153,8 @@ class ReplayDebugSession {
     json scopes(const vscode_debug::ScopesRequest& r);
     json variables(const vscode_debug::VariablesRequest& r);
     json evaluate(const vscode_debug::EvaluateRequest& r);
+    // The answer of an evaluate whose result is still to be bounded.
+    json evaluateAnswer(const vscode_debug::EvaluateRequest& r);
     json breakpointLocations(const vscode_debug::BreakpointLocationsRequest& r);
     json loadedSources(const vscode_debug::Request& r);
     json completions(const vscode_debug::CompletionsRequest& r);
@@ -188,6 +190,11 @@ class ReplayDebugSession {
     bool launchWith(const json& arguments, vscode_debug::Response& response);
     bool namesAnotherReplay(const json& arguments) const;
     json relaunch(const vscode_debug::Request& request, const json& arguments);
+    // Why a setBreakpoints for the source under the key is refused: its
+    // breakpoints are beyond a bound (RequestBounds.h); empty when not.
+    std::string beyondBreakpointBounds(
+        const std::string& key,
+        const std::vector<vscode_debug::SourceBreakpoint>& breakpoints) const;
     // Breakpoint ids (time travel): one per line of a file, for the session.
     int breakpointId(const std::string& path, int line);
     // The recorded source of a file's breakpoints, and whether the

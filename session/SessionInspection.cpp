@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "common/ClippedText.h"
 #include "session/ReplayDebugSession.h"
+#include "session/RequestBounds.h"
 #include "session/inspect/ValueHistory.h"
 
 namespace brisel {
@@ -18,6 +20,8 @@ namespace {
 // The editor's way of saying "nothing to expand".
 constexpr int kNoVariablesReference = -1;
 const char* const kWatchContext = "watch";
+// The context whose answer may hold a longer value text.
+const char* const kClipboardContext = "clipboard";
 
 }  // namespace
 
@@ -49,6 +53,9 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
         return channel.failedResponse(r, "variables: no variables are listed under the reference " +
                                              std::to_string(reference));
     }
+    // A value longer than its bound is shown cut, saying its whole length.
+    for (dap::Variable& variable : *variables)
+        textutil::clipInPlace(variable.value, bounds::kValueTextLength);
     response.body.variables = std::move(*variables);
     return response;
 }
@@ -56,6 +63,24 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
 // A watch looks in the innermost frame of the stop; any other context in
 // the frame the request names (nothing found: an empty result).
 json ReplayDebugSession::evaluate(const dap::EvaluateRequest& r) {
+    const std::string& expression = r.arguments.expression;
+    if (expression.size() > bounds::kExpressionLength) {
+        return channel.failedResponse(
+            r, bounds::tooLong("evaluate", "arguments.expression", expression.size(),
+                               bounds::kExpressionLength));
+    }
+    json response = evaluateAnswer(r);
+    // The result longer than its bound is shown cut, saying its whole length.
+    const std::size_t limit = r.arguments.context == kClipboardContext
+                                  ? bounds::kClipboardTextLength
+                                  : bounds::kValueTextLength;
+    json* result = response.contains("body") ? &response["body"] : nullptr;
+    if (result != nullptr && result->contains("result") && (*result)["result"].is_string())
+        textutil::clipInPlace((*result)["result"].get_ref<std::string&>(), limit);
+    return response;
+}
+
+json ReplayDebugSession::evaluateAnswer(const dap::EvaluateRequest& r) {
     dap::EvaluateResponse response(r);
     response.body.result.clear();
     response.body.variablesReference = kNoVariablesReference;

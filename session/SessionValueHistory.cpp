@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "common/ClippedText.h"
 #include "replay/travel/BreakpointHits.h"
 #include "session/ReplayDebugSession.h"
+#include "session/RequestBounds.h"
 #include "session/inspect/ChildrenContainerReplay.h"
 #include "session/inspect/ValueHistory.h"
 
@@ -34,6 +36,34 @@ std::optional<std::pair<int, std::string>> parseDataId(const std::string& dataId
         if (!std::isdigit(static_cast<unsigned char>(dataId[i]))) return std::nullopt;
     }
     return std::make_pair(std::stoi(dataId.substr(0, colon)), dataId.substr(colon + 1));
+}
+
+// Why a setDataBreakpoints request is refused whole: too many breakpoints,
+// or one of their texts past its bound; empty when neither.
+std::string beyondDataBreakpointBounds(const std::vector<dap::DataBreakpoint>& breakpoints) {
+    if (breakpoints.size() > bounds::kBreakpointsPerRequest) {
+        return "setDataBreakpoints: " + std::to_string(breakpoints.size()) +
+               " breakpoints asked for; at most " + std::to_string(bounds::kBreakpointsPerRequest) +
+               " are taken in one request";
+    }
+    for (std::size_t i = 0; i < breakpoints.size(); ++i) {
+        const dap::DataBreakpoint& b = breakpoints[i];
+        // A data id holds the name dataBreakpointInfo was given.
+        const struct {
+            const char* name;
+            const std::string& text;
+            std::size_t limit;
+        } texts[] = {{"dataId", b.dataId, bounds::kExpressionLength + 16},
+                     {"condition", b.condition, bounds::kRuleTextLength},
+                     {"hitCondition", b.hitCondition, bounds::kRuleTextLength}};
+        for (const auto& text : texts) {
+            if (text.text.size() <= text.limit) continue;
+            return bounds::tooLong("setDataBreakpoints",
+                                   "arguments.breakpoints[" + std::to_string(i) + "]." + text.name,
+                                   text.text.size(), text.limit);
+        }
+    }
+    return "";
 }
 
 int variableIdOf(const std::shared_ptr<ObjectValue>& value) {
@@ -64,7 +94,9 @@ json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const st
     const int variableId = *found;
     if (!changes || !hits || variableId < 0 || !changes->recorded(variableId)) {
         return channel.failedResponse(
-            r, "evaluate: " + orvreplay::ReplayStackFrame::normalizeWatchName(name) + kNotRecorded);
+            r, "evaluate: " +
+                   textutil::quotedInput(orvreplay::ReplayStackFrame::normalizeWatchName(name)) +
+                   kNotRecorded);
     }
     auto history = std::make_shared<HistoryContainerReplay>(
         variableId, changes->changesOf(variableId), changes, hits);
@@ -80,8 +112,13 @@ json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const st
 
 json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest& r) {
     if (!timeTravel) return travelOnly(r);
-    const auto changes = eventLoop->loadedValueChanges();
     const auto& arguments = r.arguments;
+    if (arguments.name.size() > bounds::kExpressionLength) {
+        return channel.failedResponse(
+            r, bounds::tooLong("dataBreakpointInfo", "arguments.name", arguments.name.size(),
+                               bounds::kExpressionLength));
+    }
+    const auto changes = eventLoop->loadedValueChanges();
     dap::DataBreakpointInfoResponse response(r);
     std::string entry;
     const int variableId = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
@@ -94,11 +131,12 @@ json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest
         return variableIdOf(inspector.travelValue(stop, frameId, arguments.name));
     });
     if (!changes || variableId < 0 || !changes->recorded(variableId)) {
-        response.body.description = (entry.empty() ? arguments.name : entry) + kNotRecorded;
+        response.body.description =
+            textutil::quotedInput(entry.empty() ? arguments.name : entry) + kNotRecorded;
         return response;
     }
     response.body.dataId = dataIdOf(variableId, entry);
-    response.body.description = entry + " changes";
+    response.body.description = textutil::quotedInput(entry) + " changes";
     response.body.accessTypes = {"write"};
     return response;
 }
@@ -108,6 +146,8 @@ json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest
 // stops the replay.
 json ReplayDebugSession::setDataBreakpoints(const dap::SetDataBreakpointsRequest& r) {
     if (!timeTravel) return travelOnly(r);
+    const std::string refused = beyondDataBreakpointBounds(r.arguments.breakpoints);
+    if (!refused.empty()) return channel.failedResponse(r, refused);
     const auto changes = eventLoop->loadedValueChanges();
     dap::SetDataBreakpointsResponse response(r);
     orvreplay::DataBreakpointList list;
