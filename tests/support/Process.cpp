@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,10 +27,15 @@ void closeFd(int& fd) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args,
-                           const std::vector<std::string>& extraEnv) {
+                           const std::vector<std::string>& extraEnv, ChildStdin stdinKind) {
     signal(SIGPIPE, SIG_IGN);
+    // inPipe[0] is the child's stdin, inPipe[1] the parent's end: the two
+    // ends of a pipe, or a terminal's far end and its master.
     int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    const bool inReady = stdinKind == ChildStdin::Terminal
+                             ? openpty(&inPipe[1], &inPipe[0], nullptr, nullptr, nullptr) == 0
+                             : pipe(inPipe) == 0;
+    if (!inReady || pipe(outPipe) != 0 || pipe(errPipe) != 0)
         throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
