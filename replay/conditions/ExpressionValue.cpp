@@ -1,0 +1,98 @@
+#include "replay/conditions/ExpressionValue.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace orvreplay {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+// The text is the one a watch shows (ObjectValue): an array as its element
+// count in brackets, an object as "object".
+ExpressionValue ExpressionValue::ofEntry(std::shared_ptr<tableSymbol::Symbol> symbol,
+                                         std::string path) {
+    ExpressionValue value;
+    value.kind = symbol->getBriselType();
+    if (symbol->isArray()) {
+        value.text = "[" + std::to_string(symbol->getChildrensCount()) + "]";
+    } else if (symbol->isObject()) {
+        value.text = "object";
+    } else {
+        value.text = symbol->getValue();
+    }
+    value.entry = std::move(symbol);
+    value.path = std::move(path);
+    return value;
+}
+
+ExpressionValue ExpressionValue::ofNumber(Decimal n) {
+    ExpressionValue value;
+    value.kind = 'N';
+    value.text = n.text();
+    value.number = n;
+    return value;
+}
+
+ExpressionValue ExpressionValue::ofText(std::string text) {
+    ExpressionValue value;
+    value.kind = 'C';
+    value.text = std::move(text);
+    return value;
+}
+
+ExpressionValue ExpressionValue::ofLogical(bool truth) {
+    ExpressionValue value;
+    value.kind = 'L';
+    value.text = truth ? ".T." : ".F.";
+    return value;
+}
+
+ExpressionValue ExpressionValue::nil(std::string path) {
+    ExpressionValue value;
+    value.path = std::move(path);
+    return value;
+}
+
+bool ExpressionValue::isTrue() const {
+    if (isNil()) return false;
+    const std::string_view shown = trimmed(text);
+    return shown.size() == 3 && shown[0] == '.' && shown[2] == '.' &&
+           std::toupper(static_cast<unsigned char>(shown[1])) == 'T';
+}
+
+std::optional<Decimal> ExpressionValue::numeric() const {
+    if (number) return number;
+    if (kind != 'N') return std::nullopt;
+    return Decimal::read(text);
+}
+
+std::string ExpressionValue::kindWords() const {
+    switch (kind) {
+        case 'N':
+            return numeric() ? "a number" : "a number without a numeric value";
+        case 'C':
+            return "text";
+        case 'L':
+            return "a logical value";
+        case 'D':
+            return "a date";
+        case 'A':
+            return "an array";
+        case 'O':
+            return "an object";
+        default:
+            return isNil() ? "NIL" : "of no known kind";
+    }
+}
+
+}  // namespace orvreplay
