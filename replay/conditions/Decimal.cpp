@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 namespace orvreplay {
 
@@ -12,6 +13,12 @@ namespace {
 constexpr long kLargestExponent = 307;
 constexpr long kSmallestExponent = -307;
 constexpr long long kLargestWhole = 999999999999999;  // 15 digits
+// Numbers of at most this many digits are read, kept and shown through
+// whole numbers: the scientific text of the multiprecision type costs a
+// string stream, which a condition evaluated at every run of a line feels.
+constexpr int kPlainDigits = 18;
+constexpr int kPowersKept = 40;    // 10^-40 .. 10^40
+constexpr int kShownDecimals = 6;  // decimals a plain number may show
 
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -67,7 +74,58 @@ Scientific scientificOf(const std::string& text) {
     return parts;
 }
 
+// A number text with at most kPlainDigits significant digits, as a whole
+// mantissa and a power of ten.
+struct Plain {
+    bool negative = false;
+    unsigned long long mantissa = 0;
+    long exponent = 0;
+    int digits = 0;  // of the mantissa, leading zeros left out
+};
+
+// The plain form of a text that isNumberText accepts; empty when it has too
+// many digits.
+std::optional<Plain> plainOf(std::string_view text) {
+    Plain plain;
+    std::size_t at = 0;
+    if (text[at] == '+' || text[at] == '-') plain.negative = text[at++] == '-';
+    bool fraction = false;
+    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+        if (text[at] == '.') {
+            fraction = true;
+            continue;
+        }
+        const unsigned digit = static_cast<unsigned>(text[at] - '0');
+        if (plain.digits > 0 || digit != 0) {
+            if (++plain.digits > kPlainDigits) return std::nullopt;
+            plain.mantissa = plain.mantissa * 10 + digit;
+        }
+        if (fraction) --plain.exponent;
+    }
+    if (at < text.size())
+        plain.exponent += std::strtol(std::string(text.substr(at + 1)).c_str(), nullptr, 10);
+    return plain;
+}
+
 }  // namespace
+
+// 10^n for |n| <= kPowersKept, made once.
+const Decimal::Number& Decimal::powerOfTen(int n) {
+    static const std::vector<Number> powers = [] {
+        std::vector<Number> made;
+        for (int k = -kPowersKept; k <= kPowersKept; ++k)
+            made.emplace_back(("1e" + std::to_string(k)).c_str());
+        return made;
+    }();
+    return powers[static_cast<std::size_t>(n + kPowersKept)];
+}
+
+// Whether the number is whole and below 10^kPlainDigits: then it needs no
+// rounding, and its text is that of a long long.
+bool Decimal::isPlainWhole(const Number& n) {
+    return boost::multiprecision::abs(n) < powerOfTen(kPlainDigits) &&
+           boost::multiprecision::trunc(n) == n;
+}
 
 Decimal Decimal::whole(long long n) { return Decimal(Number(n)); }
 
@@ -78,6 +136,16 @@ std::optional<Decimal> Decimal::read(std::string_view text) {
     // Scientific notation alone would take a huge exponent as infinity.
     const std::size_t e = text.find_first_of("eE");
     if (e != std::string_view::npos && text.size() - e > 8) return std::nullopt;
+    if (const auto plain = plainOf(text)) {
+        if (plain->mantissa == 0) return Decimal();
+        const long magnitude = plain->exponent + plain->digits - 1;
+        if (magnitude > kLargestExponent || magnitude < kSmallestExponent) return std::nullopt;
+        if (plain->exponent >= -kPowersKept && plain->exponent <= kPowersKept) {
+            Number n(plain->mantissa);
+            if (plain->exponent != 0) n *= powerOfTen(static_cast<int>(plain->exponent));
+            return Decimal(plain->negative ? -n : n);
+        }
+    }
     const Result result = rounded(Number(std::string(text)));
     if (!result.ok()) return std::nullopt;
     return result.value;
@@ -85,6 +153,7 @@ std::optional<Decimal> Decimal::read(std::string_view text) {
 
 Decimal::Result Decimal::rounded(const Number& n) {
     if (n.is_zero()) return Result{Decimal(), Fault::None};
+    if (isPlainWhole(n)) return Result{Decimal(n), Fault::None};
     const std::string text = n.str(kDigits - 1, std::ios_base::scientific);
     const Scientific parts = scientificOf(text);
     if (parts.digits.empty()) return Result{Decimal(), Fault::None};
@@ -126,6 +195,7 @@ std::optional<long long> Decimal::wholeValue() const {
 
 std::string Decimal::text() const {
     if (value.is_zero()) return "0";
+    if (const auto shown = plainText()) return *shown;
     const Scientific parts = scientificOf(value.str(kDigits - 1, std::ios_base::scientific));
     if (parts.digits.empty()) return "0";
     std::string out = parts.negative ? "-" : "";
@@ -146,6 +216,24 @@ std::string Decimal::text() const {
     out += '.';
     out += parts.digits.substr(static_cast<std::size_t>(whole));
     return out;
+}
+
+// The text of a number with at most kShownDecimals decimals that scales to
+// a plain whole number; empty for any other.
+std::optional<std::string> Decimal::plainText() const {
+    for (int decimals = 0; decimals <= kShownDecimals; ++decimals) {
+        const Number scaled = decimals == 0 ? value : value * powerOfTen(decimals);
+        if (!isPlainWhole(scaled)) continue;
+        const long long whole = scaled.convert_to<long long>();
+        std::string digits = std::to_string(whole < 0 ? -whole : whole);
+        if (decimals > 0) {
+            if (digits.size() <= static_cast<std::size_t>(decimals))
+                digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+            digits.insert(digits.size() - static_cast<std::size_t>(decimals), ".");
+        }
+        return (whole < 0 ? "-" : "") + digits;
+    }
+    return std::nullopt;
 }
 
 }  // namespace orvreplay

@@ -50,6 +50,9 @@ class Decimal {
                                                  boost::multiprecision::et_off>;
 
     explicit Decimal(Number n) : value(std::move(n)) {}
+    static const Number& powerOfTen(int n);
+    static bool isPlainWhole(const Number& n);
+    std::optional<std::string> plainText() const;
     // The value rounded to kDigits significant digits; a fault when out of range.
     static Result rounded(const Number& n);
 

@@ -160,6 +160,7 @@ Evaluation Expression::evaluate(const MomentValues& values, UnknownNames unknown
     try {
         result.value = ExpressionEvaluator(*this, values, unknown)
                            .value(static_cast<std::uint32_t>(nodes.size() - 1));
+        result.value.settle();
     } catch (const EvaluationFault& fault) {
         result.fault = fault.what();
     } catch (const std::exception& error) {

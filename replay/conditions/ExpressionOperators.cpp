@@ -35,7 +35,7 @@ std::size_t characterCount(const std::string& text) {
 }
 
 int textOrder(const ExpressionValue& a, const ExpressionValue& b) {
-    const int order = a.text.compare(b.text);
+    const int order = a.shownText().compare(b.shownText());
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 

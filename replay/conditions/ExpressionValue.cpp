@@ -38,10 +38,19 @@ ExpressionValue ExpressionValue::ofEntry(std::shared_ptr<tableSymbol::Symbol> sy
 ExpressionValue ExpressionValue::ofNumber(Decimal n) {
     ExpressionValue value;
     value.kind = 'N';
-    value.text = n.text();
+    value.text.clear();
+    value.textPending = true;
     value.number = n;
     return value;
 }
+
+void ExpressionValue::settle() {
+    if (!textPending) return;
+    text = number->text();
+    textPending = false;
+}
+
+std::string ExpressionValue::shownText() const { return textPending ? number->text() : text; }
 
 ExpressionValue ExpressionValue::ofText(std::string text) {
     ExpressionValue value;
@@ -64,7 +73,7 @@ ExpressionValue ExpressionValue::nil(std::string path) {
 }
 
 bool ExpressionValue::isTrue() const {
-    if (isNil()) return false;
+    if (isNil() || textPending) return false;
     const std::string_view shown = trimmed(text);
     return shown.size() == 3 && shown[0] == '.' && shown[2] == '.' &&
            std::toupper(static_cast<unsigned char>(shown[1])) == 'T';

@@ -24,6 +24,9 @@ struct ExpressionValue {
     // How it was reached ("OCUSTOMER:CNAME", "AITEMS[2]"); empty for a
     // literal or a computed value.
     std::string path;
+    // A computed number's text is written only when it is shown (settle),
+    // or compared as text: most numbers of a condition are only compared.
+    bool textPending = false;
 
     static ExpressionValue ofEntry(std::shared_ptr<tableSymbol::Symbol> symbol, std::string path);
     static ExpressionValue ofNumber(Decimal n);
@@ -31,6 +34,11 @@ struct ExpressionValue {
     static ExpressionValue ofLogical(bool value);
     // NIL: a literal, or (path given) a name without a value.
     static ExpressionValue nil(std::string path = std::string());
+
+    // Writes a computed number's text.
+    void settle();
+    // The text as a watch shows it, written if need be.
+    std::string shownText() const;
 
     bool isNil() const { return kind == 'U' && text == "NIL"; }
     // .T., whatever the kind (a recorded text ".T." too).

@@ -11,6 +11,7 @@
 #include "replay/conditions/BreakpointCondition.h"
 #include "replay/conditions/Expression.h"
 #include "replay/conditions/LogMessage.h"
+#include "replay/engine/FrameValues.h"
 #include "replay/engine/ReplayHalvornEmulator.h"
 #include "replay/state/ScratchState.h"
 #include "tests/support/ExpressionTable.h"
@@ -108,6 +109,27 @@ TEST_F(ExpressionTableTest, LogpointFieldsShowTheValueOrTheFault) {
         const bool fails = nilDiffers ? c.nilKind.empty() : c.fails();
         EXPECT_EQ(message.format(values()), "at " + (fails ? "<" + answer + ">" : answer) + ".")
             << c.expression;
+    }
+}
+
+// A stop's frame reads what the replay state reads at the same moment.
+TEST_F(ExpressionTableTest, AFrameOfTheStopGivesTheSameAnswers) {
+    emulator->moveTo(testsupport::kExpressionMoment);
+    const auto frame = emulator->getStackTrace().front();
+    frame->setEmulator(emulator.get());
+    frame->setFrameLevel(frame->getStackLevel());
+    const FrameValues inFrame(*frame);
+    for (const ExpressionCase& c : expressionCases()) {
+        const auto expression = Expression::parse(c.expression);
+        const Evaluation fromFrame = expression.evaluate(inFrame, UnknownNames::Refuse);
+        const Evaluation fromState = expression.evaluate(values(), UnknownNames::Refuse);
+        EXPECT_EQ(fromFrame.fault, fromState.fault) << c.expression;
+        EXPECT_EQ(fromFrame.value.text, fromState.value.text) << c.expression;
+        EXPECT_EQ(fromFrame.value.path, fromState.value.path) << c.expression;
+        const auto idOf = [](const Evaluation& e) {
+            return e.value.entry ? e.value.entry->getReplayId() : -1;
+        };
+        EXPECT_EQ(idOf(fromFrame), idOf(fromState)) << c.expression;
     }
 }
 
