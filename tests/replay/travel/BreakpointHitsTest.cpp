@@ -89,6 +89,7 @@ TEST_F(BreakpointHitsTest, HitsAreTheSameForwardsBackwardsAndOneByOne) {
         {"I > 6", "", "I is {I}", {7, 8}, false},
         {"I >", "", "", {}, false},
         {"", "%0", "", {}, false},
+        {"", "", "I is {I +}", {1, 2, 3, 4, 5, 6, 7, 8}, false},
     };
     for (const Case& c : cases) {
         // A fresh filter per case: nothing found for another case is reused.
@@ -114,7 +115,8 @@ TEST_F(BreakpointHitsTest, HitsAreTheSameForwardsBackwardsAndOneByOne) {
         EXPECT_EQ(backward, stops) << c.condition << " " << c.hitCondition;
         EXPECT_EQ(oneByOne, stops) << c.condition << " " << c.hitCondition;
         EXPECT_EQ(BreakpointHits::problemOf(breakpoint).empty(),
-                  std::string(c.condition) != "I >" && std::string(c.hitCondition) != "%0");
+                  std::string(c.condition) != "I >" && std::string(c.hitCondition) != "%0" &&
+                      std::string(c.logMessage) != "I is {I +}");
     }
 }
 

@@ -113,8 +113,10 @@ TEST(Logpoints, ABatchPrintsInTimelineOrderWithEachMomentsValues) {
     BreakpointHits hits(emulator.sharedTimeline(), nullptr);
     const NameId main = *emulator.getTimelineData().findName("MAIN.QX");
     const std::vector<Logpoint> batch = {
-        {main, 12, LineBreakpoint{"I >= 3", 1, "", "twelve {I}"}},
+        {main, 12, LineBreakpoint{"I >= 3", 1, "", "twelve {I * 2 / 2}"}},
         {main, 11, LineBreakpoint{"", 2, "%2", "eleven {I}"}},
+        // refused when set (a field that does not parse): it prints nothing
+        {main, 12, LineBreakpoint{"", 3, "", "bad {I +}"}},
     };
     std::vector<std::string> printed;
     printLogpoints(hits, batch, [&](std::size_t index, const std::string& text) {
