@@ -18,8 +18,8 @@
 //
 // Names are upper-cased as a watch takes them, and `::B` is member B of
 // SELF; keywords are read in any case. `A:B` is member B of object A,
-// `A[i]` the element the recording names "[i]" of array A (i any whole
-// number), `A[i, j]` is `A[i][j]`. Arithmetic is on numbers only, in
+// `A[i]` the element the recording names "[i]" (or "i") of array A (i any
+// whole number), `A[i, j]` is `A[i][j]`. Arithmetic is on numbers only, in
 // decimal (Decimal.h); `+` also joins two texts. LEN counts the elements of
 // an array, the members of an object or the characters of a text.
 // Comparisons: two numbers compare as numbers, anything else as

@@ -88,7 +88,9 @@ class ExpressionEvaluator {
         if (index < 1)
             throw EvaluationFault(path + " is before the first element (elements count from 1)");
         const auto& children = base.value.entry->getChildScope();
+        // Recordings name an element "[i]"; some name it by its number alone.
         auto child = children->getSymbol("[" + std::to_string(index) + "]");
+        if (!child) child = children->getSymbol(std::to_string(index));
         if (child) return ExpressionValue::ofEntry(std::move(child), path);
         const std::size_t count = children->numberOfSymbols();
         if (static_cast<unsigned long long>(index) > count)

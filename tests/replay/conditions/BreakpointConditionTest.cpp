@@ -45,6 +45,10 @@ class Moment final : public MomentValues {
         for (const char* element : {"[1]", "[2]"})
             array->getChildScope()->define(element, makeVariable(element, Numeric, "1"));
         add(array);
+        auto numbered = makeVariable("NUMS", Array, "");
+        for (const char* element : {"1", "2"})
+            numbered->getChildScope()->define(element, makeVariable(element, Numeric, element));
+        add(numbered);
         auto self = makeVariable("SELF", Object, "");
         self->getChildScope()->define("QTY", makeVariable("QTY", Numeric, "5"));
         add(self);
@@ -126,6 +130,7 @@ TEST(BreakpointCondition, HoldsAsTheComparisonRulesSay) {
         {"self:qty = 5", true},
         {"SELF : QTY > 4", true},
         {"ARR[2] = 1", true},
+        {"NUMS[2] = 2", true},
         // logic and precedence: .AND. binds tighter than .OR.
         {"N = 3 .AND. NAME = 'Bob'", true},
         {"N = 3 && NAME = 'Al'", false},
