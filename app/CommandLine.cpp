@@ -15,12 +15,16 @@ void declareOptions(po::options_description& group, CommandLine& result) {
         "tempDir", po::value<std::string>(&result.workDirectory), "Temp to replay")(
         "getTimeLine", "Get timeline")("execId", po::value<std::string>(&result.executionId),
                                        "Exec timeline")("help,h", "Help screen");
+    group.add_options()("overview", po::value<std::string>(&result.overviewPath),
+                        "Write an overview of the execution to the file (JSON if it ends in "
+                        ".json, else an HTML page)");
 }
 
-// First test that holds wins: help, then the timeline report, then the
-// replay-info report; anything else is the debug adapter.
+// First test that holds wins: help, then the overview, then the timeline
+// report, then the replay-info report; anything else is the debug adapter.
 Mode pickMode(const po::variables_map& options) {
     if (options.count("help") != 0) return Mode::Help;
+    if (options.count("overview") != 0) return Mode::Overview;
     if (options.count("getTimeLine") != 0) return Mode::Timeline;
     if (options.count("replayFile") != 0) return Mode::ReplayInfo;
     return Mode::Adapter;

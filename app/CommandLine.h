@@ -1,5 +1,5 @@
 #pragma once
-// The command line: seven options in one group, and the choice of the mode
+// The command line: the options in one group, and the choice of the mode
 // they select.
 
 #include <string>
@@ -8,6 +8,7 @@ namespace qxapp {
 
 enum class Mode {
     Help,         // print the option list
+    Overview,     // write the overview of one execution to a file
     Timeline,     // sources and timeline report of one execution
     ReplayInfo,   // unpack a replay package and describe its executions
     Adapter,      // serve the debug adapter protocol on stdin/stdout
@@ -19,6 +20,7 @@ struct CommandLine {
     std::string replayFilePath;
     std::string workDirectory;
     std::string executionId;
+    std::string overviewPath;
     // The option list as the options library renders it (no trailing newline
     // added); filled in every mode.
     std::string helpText;

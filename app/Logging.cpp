@@ -6,7 +6,7 @@
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
-#include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/sinks/text_file_backend.hpp>  // the rotation time predicate
 #include <boost/log/sources/record_ostream.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/support/date_time.hpp>
@@ -17,6 +17,8 @@
 #include <exception>
 #include <ios>
 #include <iostream>
+
+#include "app/PrivateLogFile.h"
 
 namespace qxapp {
 namespace {
@@ -32,7 +34,7 @@ std::atomic<bool> logFailureReported{false};
 
 void reportLogFailure(const std::string& what) {
     if (logFailureReported.exchange(true)) return;
-    std::cerr << "qxreplay: cannot create the log file, running without it: " << what << std::endl;
+    std::cerr << "qxreplay: running without the log file: " << what << std::endl;
 }
 
 // Installed on the logging core: a record that cannot be written (the file
@@ -85,13 +87,19 @@ void setUpLogFile() {
                              (tmpdir != nullptr ? tmpdir : "") + ")");
             return;
         }
-        auto backend = boost::make_shared<sinks::text_file_backend>(
-            keywords::file_name = fileName,
-            keywords::open_mode = std::ios_base::out | std::ios_base::app,
-            keywords::rotation_size = kRotationSizeBytes,
-            keywords::time_based_rotation = sinks::file::rotation_at_time_point(12, 0, 0),
-            keywords::auto_flush = true);
-        using FileSink = sinks::synchronous_sink<sinks::text_file_backend>;
+        PrivateLogFile::Settings settings;
+        settings.pattern = fileName;
+        settings.rotationSize = kRotationSizeBytes;
+        settings.rotateByTime = sinks::file::rotation_at_time_point(12, 0, 0);
+        settings.onFailure = reportLogFailure;
+        auto backend = boost::make_shared<PrivateLogFile>(std::move(settings));
+        const std::string problem = backend->open();
+        if (!problem.empty()) {
+            logging::core::get()->set_logging_enabled(false);
+            reportLogFailure(problem);
+            return;
+        }
+        using FileSink = sinks::synchronous_sink<PrivateLogFile>;
         auto sink = boost::make_shared<FileSink>(backend);
         sink->set_formatter(
             expr::stream

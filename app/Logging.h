@@ -10,9 +10,11 @@ namespace qxapp {
 // rotation counter.
 inline constexpr const char* kLogFilePattern = "/QuenxDebugBridgeC_%N.log";
 
-// Registers the common attributes and adds the rotating file sink. A log file
-// that cannot be created never stops the program: the first failure is
-// reported as one line on stderr and later records are dropped.
+// Registers the common attributes and adds the rotating file sink, whose
+// files are never opened through a symbolic link and are created with mode
+// 0600. A log file that cannot be created or used (a planted link among
+// them) never stops the program: the first failure is reported as one line
+// on stderr and later records are dropped.
 void setUpLogFile();
 
 // The log file pattern joined to the temporary directory as text, or the

@@ -1,5 +1,6 @@
 // qxreplay: replays a recorded Quenx execution for an editor, as a debug
-// adapter on stdin/stdout, or prints the replay-info or timeline report.
+// adapter on stdin/stdout, prints the replay-info or timeline report, or
+// writes the overview of an execution.
 
 #include <csignal>
 #include <exception>
@@ -16,6 +17,9 @@ int runMode(const qxapp::CommandLine& commandLine) {
         case qxapp::Mode::Help:
             std::cout << commandLine.helpText << "\n" << std::flush;
             return 0;
+        case qxapp::Mode::Overview:
+            return qxapp::runOverviewMode(commandLine.workDirectory, commandLine.executionId,
+                                          commandLine.overviewPath);
         case qxapp::Mode::Timeline:
             return qxapp::runTimelineMode(commandLine.workDirectory, commandLine.executionId);
         case qxapp::Mode::ReplayInfo:
@@ -39,8 +43,9 @@ int main(int argc, char* argv[]) {
     qxapp::setUpLogFile();
     qxapp::logInfo("Start OrvReplayPlay");
     const qxapp::CommandLine commandLine = qxapp::parseCommandLine(argc, argv);
+    int status = 0;
     try {
-        runMode(commandLine);
+        status = runMode(commandLine);
     } catch (const std::exception& error) {
         // A mode's own failures are reported by the mode; this only keeps an
         // unexpected one from ending the process abnormally.
@@ -50,5 +55,5 @@ int main(int argc, char* argv[]) {
         qxapp::logError("Unexpected error");
         std::cerr << "qxreplay: unexpected error" << std::endl;
     }
-    return 0;
+    return status;
 }

@@ -4,10 +4,13 @@
 #   - the sqlite3 command running the same statements to completion;
 #   - unzip + openssl (RSA key block, AES) + unzip on the same package.
 #
-# Usage: bench/run.sh [small|all|scale]
+# Usage: bench/run.sh [small|all|scale|overview]
 #   small  recordings of 10 thousand steps only (the CI smoke run);
 #   all    10 thousand, 200 thousand and 1 million steps, and a replay package
 #          of 256 MB; writes the table to bench/RESULTS.md as well;
+#   overview  the run overview alone (page and JSON against the timeline
+#          report) at 10 thousand, 200 thousand and 1 million steps; writes
+#          its own section of bench/RESULTS.md;
 #   scale  the recording load and the debug session at 1 million and 5
 #          million steps, and how much each figure grew between them (not in
 #          CI: the 5 million step recordings take about 3 GB and minutes to
@@ -27,7 +30,8 @@ case "$mode" in
   small) sizes=(10000) ;;
   all) sizes=(10000 200000 1000000) ;;
   scale) sizes=(1000000 5000000) ;;
-  *) echo "usage: $0 [small|all|scale]" >&2; exit 2 ;;
+  overview) sizes=(10000 200000 1000000) ;;
+  *) echo "usage: $0 [small|all|scale|overview]" >&2; exit 2 ;;
 esac
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -43,6 +47,8 @@ export work program
 
 # shellcheck source=bench/lib.sh
 source "$here/lib.sh"
+# shellcheck source=bench/overview.sh
+source "$here/overview.sh"
 
 echo "== building ($build)"
 if [[ ! -f "$build/build.ninja" ]]; then
@@ -72,6 +78,11 @@ for steps in "${sizes[@]}"; do
     nice -n 10 "$here/make_recording.sh" "$steps" "$recording"
   fi
   ln -sf "$recording" "$dir/tmp.rpl"
+  if [[ "$mode" == overview ]]; then
+    echo "== $label steps: run overview"
+    bench_overview "$label" "$dir" "$steps"
+    continue
+  fi
   if [[ "$mode" == scale ]]; then
     echo "== $label steps: recording load, debug session"
     bench_recording_load "$label" "$dir" "$steps"
@@ -81,6 +92,8 @@ for steps in "${sizes[@]}"; do
   fi
   echo "== $label steps: timeline report"
   bench_timeline "$label" "$dir" "$steps"
+  echo "== $label steps: run overview"
+  bench_overview "$label" "$dir" "$steps"
   echo "== $label steps: variable load"
   bench_variables "$label" "$dir" "$steps"
   echo "== $label steps: recording load into a timeline, fast path and statements"
@@ -105,6 +118,13 @@ for steps in "${sizes[@]}"; do
   echo "== $label steps: time travel, a long array in pages (bench_array_paging)"
   bench_array_paging "$label" "$steps"
 done
+
+if [[ "$mode" == overview ]]; then
+  { echo "$overviewHeading"; print_table "$mode" | tail -n +2; } | tee "$work/table.md"
+  write_overview_section "$here/RESULTS.md" "$work/table.md"
+  echo "written: the overview section of bench/RESULTS.md"
+  exit 0
+fi
 
 if [[ "$mode" == scale ]]; then
   add_growth_rows 1M 5M 5 "recording load, fast path (fast)" "session: launch to first stop" \

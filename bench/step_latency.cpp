@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "replay/engine/ReplayHalvornEmulator.h"
-#include "session/ReplayDebugEventLoop.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/TrimmedText.h"
 #include "dap/JSONOutput.h"
 #include "dap/JSONRPCDispatcher.h"
 
@@ -12,16 +13,8 @@ namespace vscode_debug {
 namespace {
 
 const std::string kLengthHeader = "Content-Length: ";
-const char* const kBlanks = " \t\n\v\f\r";
 constexpr std::size_t kDiscardChunk = 64 * 1024;
 constexpr std::size_t kQuotedValueLength = 40;
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
 
 // Reads up to a line feed (consumed, not kept). Beyond maxLength the bytes are
 // consumed and dropped, so a line without end cannot grow without bound.
@@ -59,7 +52,7 @@ std::uint64_t readHeaderBlock(std::istream& input, JSONOutput& output) {
             const std::string value = line.substr(kLengthHeader.size());
             const ContentLength length = parseContentLength(value);
             if (length.kind == ContentLength::Kind::NotANumber) {
-                output.log("Content-Length " + quoted(trim(value)) +
+                output.log("Content-Length " + quoted(std::string(textutil::trimmed(value))) +
                            " is not a number; the block has no length\n");
                 pendingLength = 0;
             } else {
@@ -67,7 +60,7 @@ std::uint64_t readHeaderBlock(std::istream& input, JSONOutput& output) {
             }
             continue;
         }
-        if (trim(line).empty()) break;
+        if (textutil::trimmed(line).empty()) break;
     }
     return pendingLength;
 }
@@ -88,7 +81,7 @@ bool discardBody(std::istream& input, std::uint64_t length) {
 }  // namespace
 
 ContentLength parseContentLength(const std::string& headerValue) {
-    std::string digits = trim(headerValue);
+    std::string digits(textutil::trimmed(headerValue));
     if (!digits.empty() && digits.front() == '+') digits.erase(0, 1);
     ContentLength result;
     if (digits.empty()) return result;

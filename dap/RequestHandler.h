@@ -4,7 +4,8 @@
 // JSON library or the records throw (a missing or mistyped member) becomes a
 // failed response whose message names the command and the member at fault,
 // e.g. "launch: arguments.replayExecId must be a string". An answer that is
-// null writes nothing.
+// null writes nothing. An after-response step, when given, runs once the
+// answer is written, whatever it was (the handler's PostRun).
 
 #include <exception>
 #include <functional>
@@ -21,9 +22,10 @@ template <typename Typed>
 class RequestHandler : public Handler {
   public:
     using Answer = std::function<nlohmann::json(const Typed&)>;
+    using AfterResponse = std::function<void()>;
 
-    RequestHandler(MessageChannel& channel, Answer answer)
-        : channel(channel), answer(std::move(answer)) {}
+    RequestHandler(MessageChannel& channel, Answer answer, AfterResponse after = nullptr)
+        : channel(channel), answer(std::move(answer)), after(std::move(after)) {}
 
     void handleMethod(const nlohmann::json& request) override {
         nlohmann::json message;
@@ -40,11 +42,13 @@ class RequestHandler : public Handler {
             message = channel.failedResponse(header, header.command + ": " + failure);
         }
         if (!message.is_null()) channel.send(message);
+        if (after) after();
     }
 
   private:
     MessageChannel& channel;
     Answer answer;
+    AfterResponse after;
 };
 
 }  // namespace vscode_debug

@@ -11,17 +11,18 @@
 #include <boost/log/trivial.hpp>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <vector>
 
-#include "package/PackageKey.h"
-#include "package/ZipUtil.h"
-
 namespace orvreplay {
+
+const char* const keyBlockName = "ekf";
+const char* const encryptedArchiveName = "tmp.crt";
+const char* const databaseArchiveName = "basedados.zip";
+const char* const recordingName = "tmp.rpl";
+
 namespace {
 
-// Size of the key block: one 2048-bit RSA block.
-constexpr size_t keyBlockSize = 256;
 // The database archive is decrypted through buffers of this size, so memory
 // stays flat whatever the archive's size.
 constexpr size_t decryptChunkSize = 256 * 1024;
@@ -29,27 +30,6 @@ constexpr size_t decryptChunkSize = 256 * 1024;
 void logError(const std::string& text) {
     boost::log::sources::severity_logger<boost::log::trivial::severity_level> logger;
     BOOST_LOG_SEV(logger, boost::log::trivial::error) << text;
-}
-
-// The report modes print key problems on stdout, ahead of the report.
-void printError(const std::string& text) {
-    std::printf("error:%s", text.c_str());
-    logError("error:" + text);
-}
-
-void printLibcryptoError() {
-    ERR_load_crypto_strings();
-    char text[256] = {0};
-    ERR_error_string_n(ERR_get_error(), text, sizeof text);
-    printError(text);
-    ERR_clear_error();
-}
-
-std::vector<unsigned char> readKeyBlock(FILE* ekf) {
-    std::vector<unsigned char> block(keyBlockSize, 0);
-    size_t got = std::fread(block.data(), 1, block.size(), ekf);
-    (void)got;  // a short block stays zero-filled and fails to decrypt
-    return block;
 }
 
 struct CipherContextDeleter {
@@ -76,30 +56,35 @@ size_t bufferSizeFor(FILE* in) {
         EVP_MAX_BLOCK_LENGTH, std::min<unsigned long long>(decryptChunkSize, fileSize)));
 }
 
-void decryptStream(EVP_CIPHER_CTX* ctx, FILE* in, FILE* out) {
+}  // namespace
+
+void printError(const std::string& text) {
+    std::printf("error:%s", text.c_str());
+    logError("error:" + text);
+}
+
+DecryptionEnd decryptStream(EVP_CIPHER_CTX* ctx, FILE* in, const PlaintextSink& sink) {
     const size_t bufferSize = bufferSizeFor(in);
     std::vector<unsigned char> cipher(bufferSize);
     std::vector<unsigned char> plain(bufferSize + EVP_MAX_BLOCK_LENGTH);
-    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nullptr) != 1) return;
+    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, nullptr) != 1)
+        return DecryptionEnd::undecryptable;
     size_t got = 0;
     while ((got = std::fread(cipher.data(), 1, cipher.size(), in)) > 0) {
         int produced = 0;
         if (EVP_DecryptUpdate(ctx, plain.data(), &produced, cipher.data(), static_cast<int>(got)) !=
             1)
-            return;
-        if (std::fwrite(plain.data(), 1, static_cast<size_t>(produced), out) !=
-            static_cast<size_t>(produced))
-            return;
+            return DecryptionEnd::undecryptable;
+        if (!sink(plain.data(), static_cast<size_t>(produced))) return DecryptionEnd::unwritable;
     }
+    if (std::ferror(in)) return DecryptionEnd::unreadable;
     int finalCount = 0;
-    // Bad padding (or a length that is no multiple of 16) is not reported:
-    // the output then simply ends before the held-back last block.
-    if (EVP_DecryptFinal_ex(ctx, plain.data(), &finalCount) == 1)
-        std::fwrite(plain.data(), 1, static_cast<size_t>(finalCount), out);
+    const bool padded = EVP_DecryptFinal_ex(ctx, plain.data(), &finalCount) == 1;
     ERR_clear_error();
+    if (!padded) return DecryptionEnd::badPadding;
+    return sink(plain.data(), static_cast<size_t>(finalCount)) ? DecryptionEnd::decrypted
+                                                               : DecryptionEnd::unwritable;
 }
-
-}  // namespace
 
 int aes_init(unsigned char* key, EVP_CIPHER_CTX* ctx) {
     unsigned char iv[16] = {0};  // ECB uses none; the call takes one
@@ -130,44 +115,29 @@ void decryptFile(const std::string& inputPath, const std::string& outputPath, un
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter> ctx(EVP_CIPHER_CTX_new());
     if (in != nullptr && out != nullptr && ctx != nullptr) {
         aes_init(key, ctx.get());
-        decryptStream(ctx.get(), in, out);
+        // Bad padding (or a length that is no multiple of 16) is not
+        // reported here: the output then simply ends before the last block.
+        decryptStream(ctx.get(), in, [out](const unsigned char* bytes, size_t size) {
+            return std::fwrite(bytes, 1, size, out) == size;
+        });
     }
     if (in != nullptr) std::fclose(in);
     if (out != nullptr) std::fclose(out);
 }
 
 int processfile(const std::string& workDir) {
-    FILE* ekf = std::fopen((workDir + "ekf").c_str(), "rb");
-    if (ekf == nullptr) return 0;
-    std::vector<unsigned char> block = readKeyBlock(ekf);
-    std::fclose(ekf);
-
-    std::string problem;
-    PrivateKey key = loadPackagePrivateKey(problem);
-    if (key == nullptr) {
+    struct stat info;
+    const std::string archive = workDir + encryptedArchiveName;
+    const auto archiveSize =
+        ::stat(archive.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    std::uint64_t limit = 0;
+    const std::string problem = zip_util::extractionLimit(archiveSize, limit);
+    if (!problem.empty()) {
         printError(problem);
         return 0;
     }
-    ERR_clear_error();
-    std::vector<unsigned char> plaintext;
-    if (!decryptKeyBlock(key.get(), block, plaintext)) {
-        printLibcryptoError();
-        return 0;
-    }
-    if (plaintext.size() < static_cast<size_t>(packageKeyLength)) {
-        printError("the key block of \"" + workDir + "ekf\" decrypts to " +
-                   std::to_string(plaintext.size()) + " bytes, fewer than the " +
-                   std::to_string(packageKeyLength) + " of a package key");
-        return 0;
-    }
-    decryptFile(workDir + "tmp.crt", workDir + "basedados.zip", plaintext.data());
-    if (!zip_util::unzip(workDir + "basedados.zip", workDir)) {
-        // What was extracted stays; the caller's report follows this notice.
-        printError("the database archive \"" + workDir +
-                   "basedados.zip\" was extracted only in part: an entry could not be read or "
-                   "written, or its name leads out of the work directory");
-    }
-    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+    zip_util::ExtractionBudget budget(limit);
+    recoverDatabase(workDir, budget);  // its faults are printed or left to the report
     return 0;
 }
 

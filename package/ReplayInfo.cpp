@@ -1,7 +1,11 @@
 #include "package/ReplayInfo.h"
 
+#include <sys/stat.h>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -56,6 +60,57 @@ std::string prepareWorkDirectory(const std::string& packagePath, std::string& uu
     return copyFilePrivately(packagePath, directory + packageName.string());
 }
 
+// Removes what an unpacking wrote besides the package copy. A fresh work
+// directory holds no folders, so every name written is a plain name in it.
+void removeUnpacked(const std::string& directory, const zip_util::ExtractionBudget& budget,
+                    const std::string& copyName) {
+    for (const std::string& name : budget.claimed()) {
+        if (name != copyName && name.find('/') == std::string::npos)
+            ::unlink((directory + name).c_str());
+    }
+}
+
+// Extracts the package copy, recovers its recording within the limit for
+// the package's size and reads the index of a package whose own entries
+// are all there (the user then sees what it holds, its recording or not).
+// Returns an empty string, or the fault. A package refused for its size
+// leaves only its copy behind, so that opening a bomb again and again does
+// not fill the disk a limit at a time.
+std::string unpack(const std::string& packageCopy, const std::string& directory,
+                   ReplayResponse& response) {
+    struct stat info;
+    if (::stat(packageCopy.c_str(), &info) != 0)
+        return std::string("its copy cannot be read: ") + std::strerror(errno);
+    const auto packageSize = static_cast<std::uint64_t>(info.st_size);
+    std::uint64_t limit = 0;
+    std::string problem = zip_util::extractionLimit(packageSize, limit);
+    if (!problem.empty()) return problem;
+    zip_util::ExtractionBudget budget(limit);
+    // The copy is part of what the package writes, and its name is taken.
+    const std::string copyName = boost::filesystem::path(packageCopy).filename().string();
+    budget.claim(copyName);
+    budget.reserve(databaseArchiveName);
+    budget.reserve(recordingName);
+    if (!budget.record(packageSize))
+        return "its " + std::to_string(packageSize) + " bytes pass the limit of " +
+               std::to_string(limit) + " bytes (" + zip_util::extractLimitVariable + ")";
+    problem = zip_util::extractArchive(packageCopy, directory, budget).problem;
+    if (problem.empty()) {
+        problem = recoverDatabase(directory, budget);
+        readExecutionsInfo(directory, response);
+    }
+    if (budget.exhausted()) removeUnpacked(directory, budget, copyName);
+    return problem;
+}
+
+void failUnpacking(ReplayResponse& response, const std::string& packagePath,
+                   const std::string& problem) {
+    std::string message = "the package \"" + packagePath + "\" cannot be unpacked: " + problem;
+    if (!response.success) message += "; " + response.message;
+    response.success = false;
+    response.message = textutil::toValidUtf8(message);
+}
+
 }  // namespace
 
 std::string getReplayInfo(std::string packagePath) {
@@ -66,13 +121,12 @@ std::string getReplayInfo(std::string packagePath) {
         if (!problem.empty()) return failureReport(problem);
 
         ReplayResponse response;
-        const std::string packageCopy =
-            directory + boost::filesystem::path(packagePath).filename().string();
-        if (!zip_util::unzip(packageCopy, directory)) return std::string();
-        processfile(directory);
         response.id = uuid;
         response.tmpDir = textutil::toValidUtf8(directory);
-        readExecutionsInfo(directory, response);
+        const std::string packageCopy =
+            directory + boost::filesystem::path(packagePath).filename().string();
+        problem = unpack(packageCopy, directory, response);
+        if (!problem.empty()) failUnpacking(response, packagePath, problem);
         return reportText(response);
     } catch (const std::exception& error) {
         return failureReport(std::string("replay-info failed: ") + error.what());

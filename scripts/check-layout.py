@@ -35,11 +35,12 @@ BELOW = {
                      "replay/load", "replay/timeline", "symbols", "common"],
     "session/inspect": ["session/loop", "replay/travel", "replay/engine", "replay/state",
                         "replay/conditions", "replay/load", "replay/timeline", "symbols",
-                        "dap", "environment", "common"],
+                        "dap", "common"],
     "session": ["session/inspect", "session/loop", "replay/travel", "replay/engine",
                 "replay/state", "replay/conditions", "replay/load", "replay/timeline",
                 "symbols", "dap", "environment", "common"],
     "package": ["common"],
+    "overview": ["replay/load", "replay/timeline", "common"],
 }
 # The entry point wires everything together; tests, fuzzers and benchmarks
 # may reach anything.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests, the fuzzers and the
 # benchmarks need. Idempotent: quick and quiet when everything is present.
+# With --tests it adds what only the test suite uses: chromium, the browser
+# the overview page's test drives (the demo does without it).
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,11 @@ packages=(
   clang libclang-rt-14-dev clang-format
   nodejs
 )
+case "${1:-}" in
+  --tests) packages+=(chromium) ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

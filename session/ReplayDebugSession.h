@@ -2,17 +2,44 @@
 // The debug session: answers the editor's requests for one replayed
 // execution. Each request is one small function that reads its typed record
 // (parsed once, by the dispatcher and the typed handler), asks the replay
-// (the event loop and its inspector) and returns the message to write.
+// (the event loop and its inspector) and returns the response, which the
+// typed handler writes: the one road of every reply. Some commands have a
+// step that runs once their response is written.
 //
-//   SessionRequests.cpp    which function answers which command
-//   SessionLifecycle.cpp   initialize, launch, configurationDone, threads,
-//                          disconnect, source
-//   SessionBreakpoints.cpp setBreakpoints, setExceptionBreakpoints
-//   SessionExecution.cpp   continue, next, stepIn, stepOut, pause, stackTrace
-//   SessionInspection.cpp  scopes, variables, evaluate
-//   SessionSources.cpp     loadedSources
-//   SessionCompletions.cpp completions
-//   SessionValueHistory.cpp history(NAME), dataBreakpointInfo, setDataBreakpoints
+//   ReplayDebugSession.h          this class
+//   SessionRequests.cpp           which function answers which command, the
+//                                 seq of every response, the state lock
+//   SessionLifecycle.cpp          initialize, launch, configurationDone,
+//                                 threads, disconnect, source
+//   SessionBreakpoints.cpp        setBreakpoints, setExceptionBreakpoints
+//   SessionBreakpointLocations.cpp breakpointLocations
+//   SessionLogpoints.cpp          the logpoints' output
+//   SessionExecution.cpp          continue, next, stepIn, stepOut, stepBack,
+//                                 reverseContinue, pause, terminate, stackTrace
+//   SessionJumps.cpp              gotoTargets, goto, restartFrame, restart
+//   SessionInspection.cpp         scopes, variables, evaluate
+//   SessionValueHistory.cpp       history(NAME), dataBreakpointInfo,
+//                                 setDataBreakpoints
+//   SessionSources.cpp            loadedSources
+//   SessionCompletions.cpp        completions
+//   SessionEvents.h/.cpp          the events, and the words of a stop
+//   LoadProgressEvents.h/.cpp     the progress of the recording's load
+//
+// Below it, each its own library (CMakeLists.txt):
+//   loop/ReplayDebugEventLoop.h/.cpp   the replay thread's loop
+//   loop/WorkspaceFiles.h/.cpp         recorded sources to workspace files
+//                                      (FileCache)
+//   inspect/StopInspector.h/.cpp       what a stop shows, under handles
+//   inspect/HandlesDebug.h             the handle registries
+//   inspect/VariableFactory.h          what a container asks while it expands
+//   inspect/VariableContainerReplay.h/.cpp  the values behind one reference
+//   inspect/ScopeContainerReplay.h/.cpp     one scope of a frame
+//   inspect/PropertyContainerReplay.h/.cpp  the children of a value, read with it
+//   inspect/ChildrenContainerReplay.h/.cpp  the children of a value, read when listed
+//   inspect/EvaluateContainerReplay.h/.cpp  the value an evaluate produced
+//   inspect/VariablesPage.h/.cpp       which children a variables request asks for
+//   inspect/ValueHistory.h/.cpp        the history of a value
+//   inspect/Completions.h/.cpp         the debug console's completions
 
 #include <map>
 #include <memory>
@@ -29,10 +56,10 @@
 #include "dap/ProtocolBreakpointLocations.h"
 #include "environment/EnvironmentInfo.h"
 #include "replay/engine/LoadedRecordings.h"
-#include "session/ReplayDebugEventLoop.h"
 #include "session/SessionEvents.h"
-#include "session/StopInspector.h"
-#include "session/WorkspaceFiles.h"
+#include "session/inspect/StopInspector.h"
+#include "session/loop/ReplayDebugEventLoop.h"
+#include "session/loop/WorkspaceFiles.h"
 
 namespace brisel {
 namespace debug {
@@ -65,8 +92,6 @@ class ReplayDebugSession {
     const std::string& workspaceFolder() const { return workspace; }
     // The replay's workspace resolution (empty before a launch).
     WorkspaceFiles* workspaceFiles() { return files.get(); }
-    // The breakpoints registered under the key; empty before a launch.
-    QuenxSource registeredSource(const std::string& key) const;
     // From the next launch on, recordings are shared through these with the
     // other sessions of the process instead of loaded again (LoadedRecordings.h).
     void shareLoadedRecordings(std::shared_ptr<LoadedRecordings> recordings) {
@@ -75,11 +100,33 @@ class ReplayDebugSession {
 
   private:
     using json = nlohmann::json;
-
     template <typename Request>
-    void add(vscode_debug::JSONRPCDispatcher& dispatcher, const char* command,
-             json (ReplayDebugSession::*answer)(const Request&), bool needsLaunch);
+    using Answer = json (ReplayDebugSession::*)(const Request&);
+    using AfterResponse = void (ReplayDebugSession::*)();
+    // Whether a command is refused while no replay is launched.
+    enum class Needs { Nothing, Launch };
+
+    // Registers the typed handler of a command: the answer (refused before
+    // a launch when it needs one), numbered by `numbered`, and the step
+    // that runs once the response is written, whatever it was.
+    template <typename Request>
+    void on(vscode_debug::JSONRPCDispatcher& dispatcher, const char* command,
+            Answer<Request> answer, Needs needs, AfterResponse after = nullptr);
+    // The seq of an answer: the one place the session draws a response's
+    // number (a failed answer to a request without a seq has a fresh one
+    // from the channel, MessageChannel::failedResponse).
+    json numbered(const vscode_debug::Request& request, json response);
     json notLaunched(const vscode_debug::Request& request);
+    json unsupported(const vscode_debug::Request& request);
+    // The one place a handler takes the event loop's state lock: runs
+    // read(inspector, stop) while holding it, to read the published stop or,
+    // through the inspector, the emulator's symbols. Never around a wait for
+    // the load or a posted command.
+    template <typename Read>
+    auto atStop(Read&& read) {
+        const auto state = eventLoop->lockState();
+        return read(*inspector, eventLoop->publishedStop());
+    }
 
     // --- the requests
     json initialize(const vscode_debug::InitializeRequest& r);
@@ -114,14 +161,22 @@ class ReplayDebugSession {
     // evaluate of history(NAME) (time travel, SessionValueHistory.cpp).
     json evaluateHistory(const vscode_debug::EvaluateRequest& r, const std::string& name);
 
+    // --- the steps after a response
+    // The time-travel mode announces its capabilities.
+    void afterLaunch();
+    // The logpoints print, then the first run starts.
+    void afterConfiguration();
+    // The logpoints the request set or changed print.
+    void afterSetBreakpoints();
+    // The editor learns that the replay has ended.
+    void afterTerminate();
+    // The replay stops and the input loop ends.
+    void afterDisconnect();
+
     // Replaces the replay with a new one for the target: the old replay
     // thread ends and its memory goes with it.
     void startReplay(const LaunchTarget& target);
     void stopReplay();
-    // After the launch response: the time-travel mode announces its
-    // capabilities.
-    void afterLaunch();
-    void afterConfiguration();
     // Queues a command that moves the replay; with time travel, a replay
     // that has ended refuses it.
     json move(const vscode_debug::Request& request, orvreplay::ReplayCommand::Kind kind,
@@ -161,6 +216,10 @@ class ReplayDebugSession {
     bool capabilitiesPending = false;
     // configurationDone is answered and its first run is still to start.
     bool configurationPending = false;
+    // A setBreakpoints is answered and these logpoints are still to print.
+    std::vector<LogpointPlace> logpointsPending;
+    // A terminate is answered and the terminated event is still to send.
+    bool terminatedPending = false;
     std::map<std::pair<std::string, int>, int> breakpointIds;
     // configurationDone has printed the logpoints set before it: from now on
     // each setBreakpoints prints the logpoints it changes.
@@ -174,7 +233,7 @@ class ReplayDebugSession {
     bool columnsFrom1 = true;
 
     // Made by a successful launch, request thread only. The inspector is
-    // used under the event loop's state lock.
+    // used under the event loop's state lock (atStop).
     std::shared_ptr<WorkspaceFiles> files;
     std::unique_ptr<ReplayDebugEventLoop> eventLoop;
     std::unique_ptr<StopInspector> inspector;

@@ -34,11 +34,7 @@ bool pathExists(const std::string& path) {
 }  // namespace
 
 // The replay has no exception breakpoints; the filters are not read.
-json ReplayDebugSession::setExceptionBreakpoints(const dap::Request& r) {
-    dap::Response response(r);
-    response.seq = channel.nextSequenceNumber();
-    return response;
-}
+json ReplayDebugSession::setExceptionBreakpoints(const dap::Request& r) { return dap::Response(r); }
 
 // Without time travel every requested line is answered verified; the
 // replay consults the breakpoints live, and a line the recording never ran
@@ -47,7 +43,6 @@ json ReplayDebugSession::setExceptionBreakpoints(const dap::Request& r) {
 // ran that line of that file.
 json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
     dap::SetBreakpointsResponse response(r);
-    response.seq = channel.nextSequenceNumber();
     const std::string& path = r.arguments.source.path;
     if (!pathExists(path)) {
         dap::PrepareErrorResponse(response, dap::kRequestErrorId, kMisformedSourceText);
@@ -83,11 +78,15 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
         }
         response.body.breakpoints.push_back(std::move(answered));
     }
-    if (!timeTravel || !logpointsPrinted) return response;
     // The logpoints this request set or changed print right after its answer.
-    channel.send(response);
-    printLogpoints(changedLogpoints(key, before));
-    return json();
+    if (timeTravel && logpointsPrinted) logpointsPending = changedLogpoints(key, before);
+    return response;
+}
+
+void ReplayDebugSession::afterSetBreakpoints() {
+    const std::vector<LogpointPlace> places = std::move(logpointsPending);
+    logpointsPending.clear();
+    printLogpoints(places);
 }
 
 int ReplayDebugSession::breakpointId(const std::string& path, int line) {

@@ -3,9 +3,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "session/Completions.h"
 #include "session/ReplayDebugSession.h"
+#include "session/inspect/Completions.h"
 
 namespace brisel {
 namespace debug {
@@ -21,14 +23,20 @@ json ReplayDebugSession::completions(const dap::CompletionsRequest& r) {
     std::optional<int> frameId;
     if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
     dap::CompletionsResponse response(r);
-    const auto state = eventLoop->lockState();
-    const auto frame = inspector->travelFrame(eventLoop->publishedStop(), frameId);
-    if (!frame) {
+    // The frame's names are the emulator's symbols: read under the lock.
+    auto targets =
+        atStop([&](StopInspector& inspector,
+                   const PublishedStop& stop) -> std::optional<std::vector<dap::CompletionItem>> {
+            const auto frame = inspector.travelFrame(stop, frameId);
+            if (!frame) return std::nullopt;
+            return completionsAt(*frame, spot);
+        });
+    if (!targets) {
         return channel.failedResponse(
             r, frameId ? "completions: no stack frame has the id " + std::to_string(*frameId)
                        : "completions: the replay has not stopped in a frame yet");
     }
-    response.body.targets = completionsAt(*frame, spot);
+    response.body.targets = std::move(*targets);
     return response;
 }
 

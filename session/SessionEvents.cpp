@@ -1,5 +1,7 @@
 #include "session/SessionEvents.h"
 
+#include <utility>
+
 #include "dap/ProtocolResponses.h"
 
 namespace brisel::debug {
@@ -11,6 +13,32 @@ namespace {
 constexpr int kReplayThreadId = 1;
 
 }  // namespace
+
+StoppedWords stoppedWordsOf(const StopReport& report, bool timeTravel) {
+    using orvreplay::StopCause;
+    switch (report.cause) {
+        case StopCause::Step:
+            break;
+        case StopCause::Breakpoint:
+            if (timeTravel) return {"breakpoint", ""};
+            break;
+        case StopCause::DataBreakpoint:
+            return {"data breakpoint", report.dataStopDescription};
+        case StopCause::Pause:
+            return {"pause", ""};
+        case StopCause::Entry:
+            return {"entry", ""};
+        case StopCause::StartOfRecording:
+            return {"step", "Start of the recording"};
+        case StopCause::EndOfRecording:
+            return {"step", "End of the recording"};
+        case StopCause::Goto:
+            return {"goto", ""};
+        case StopCause::Restart:
+            return {"restart", ""};
+    }
+    return {"step", ""};
+}
 
 void SessionEvents::initialized() {
     dap::InitializedEvent event;
@@ -29,8 +57,9 @@ void SessionEvents::stopped(const StopReport& report) {
     try {
         dap::StoppedEvent event;
         event.seq = channel.nextSequenceNumber();
-        event.body.reason = report.reason;
-        event.body.description = report.description;
+        StoppedWords words = stoppedWordsOf(report, timeTravel);
+        event.body.reason = std::move(words.reason);
+        event.body.description = std::move(words.description);
         event.body.threadId = kReplayThreadId;
         event.body.allThreadsStopped = true;
         event.body.hitBreakpointIds = report.hitBreakpointIds;

@@ -1,18 +1,29 @@
 #pragma once
 // The events the session writes: initialized when a launch succeeds, and
 // the replay's stops, end and load progress, which the replay thread
-// reports. A message that cannot be written is lost; nothing escapes to the
-// replay thread.
+// reports. The protocol's words for a stop are chosen here, where its
+// event is written. A message that cannot be written is lost; nothing
+// escapes to the replay thread.
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dap/MessageChannel.h"
 #include "session/LoadProgressEvents.h"
-#include "session/ReplayDebugEventLoop.h"
+#include "session/loop/ReplayDebugEventLoop.h"
 
 namespace brisel::debug {
+
+// What a stopped event says of a stop: its reason ("step", "breakpoint",
+// "data breakpoint", "pause", "entry", "goto", "restart") and description
+// (empty: none). Without time travel every stop reads as a step.
+struct StoppedWords {
+    std::string reason;
+    std::string description;
+};
+StoppedWords stoppedWordsOf(const StopReport& report, bool timeTravel);
 
 class SessionEvents : public ReplayEvents {
   public:
@@ -27,6 +38,9 @@ class SessionEvents : public ReplayEvents {
     void terminated() override;
     // The loads of replays started from now on show their progress, or not.
     void reportLoadProgress(bool on) { loadProgress.enable(on); }
+    // The stops of replays started from now on are worded for the
+    // time-travel mode, or not.
+    void wordStopsForTravel(bool on) { timeTravel = on; }
     void loadStarted() override { loadProgress.started(); }
     void loadAdvanced(double done) override { loadProgress.advanced(done); }
     void loadEnded() override { loadProgress.ended(); }
@@ -34,6 +48,8 @@ class SessionEvents : public ReplayEvents {
   private:
     vscode_debug::MessageChannel& channel;
     LoadProgressEvents loadProgress;
+    // Set by the request thread before a replay starts, read by its thread.
+    std::atomic<bool> timeTravel{false};
 };
 
 }  // namespace brisel::debug

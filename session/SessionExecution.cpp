@@ -44,8 +44,7 @@ json ReplayDebugSession::move(const dap::Request& request, const orvreplay::Repl
         if (eventLoop->hasEnded())
             return channel.failedResponse(request, request.command + ": the replay has ended");
         // What the editor holds of this stop goes stale as the replay moves.
-        const auto state = eventLoop->lockState();
-        inspector->replayMoves();
+        atStop([](StopInspector& inspector, const PublishedStop&) { inspector.replayMoves(); });
     }
     eventLoop->post(command);
     return response;
@@ -95,18 +94,22 @@ json ReplayDebugSession::pause(const dap::Request& r) {
 // until disconnect, and nothing moves any more.
 json ReplayDebugSession::terminate(const dap::Request& r) {
     if (!timeTravel) return travelOnly(r);
-    const bool alreadyEnded = eventLoop->hasEnded();
+    terminatedPending = !eventLoop->hasEnded();
     eventLoop->terminate();
-    channel.send(dap::Response(r));
-    if (!alreadyEnded) events.terminated();
-    return json();
+    return dap::Response(r);
+}
+
+void ReplayDebugSession::afterTerminate() {
+    if (!terminatedPending) return;
+    terminatedPending = false;
+    events.terminated();
 }
 
 json ReplayDebugSession::stackTrace(const dap::StackTraceRequest& r) {
     dap::StackTraceResponse response(r);
-    const auto state = eventLoop->lockState();
-    response.body = stackPage(inspector->frames(eventLoop->publishedStop()), r.arguments.startFrame,
-                              r.arguments.levels);
+    response.body = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
+        return stackPage(inspector.frames(stop), r.arguments.startFrame, r.arguments.levels);
+    });
     return response;
 }
 

@@ -1,11 +1,11 @@
 // scopes, variables and evaluate: answered by the inspector from the
-// replay's published stop, under the event loop's state lock, which is let go
-// before the response is written.
+// replay's published stop, under the event loop's state lock (atStop), which
+// is let go before the response is written.
 
 #include <string>
 
 #include "session/ReplayDebugSession.h"
-#include "session/ValueHistory.h"
+#include "session/inspect/ValueHistory.h"
 
 namespace brisel {
 namespace debug {
@@ -24,8 +24,9 @@ const char* const kWatchContext = "watch";
 json ReplayDebugSession::scopes(const dap::ScopesRequest& r) {
     const int frameId = r.arguments.frameId;
     dap::ScopesResponse response(r);
-    const auto state = eventLoop->lockState();
-    auto scopes = inspector->scopes(eventLoop->publishedStop(), frameId);
+    auto scopes = atStop([frameId](StopInspector& inspector, const PublishedStop& stop) {
+        return inspector.scopes(stop, frameId);
+    });
     if (!scopes)
         return channel.failedResponse(
             r, "scopes: no stack frame has the id " + std::to_string(frameId));
@@ -40,9 +41,9 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
     // With time travel a filter, start and count select a page.
     std::optional<VariablesPage> page;
     if (timeTravel) page = variablesPageOf(r.arguments);
-    const auto state = eventLoop->lockState();
-    auto variables =
-        page ? inspector->variables(reference, *page) : inspector->variables(reference);
+    auto variables = atStop([&](StopInspector& inspector, const PublishedStop&) {
+        return page ? inspector.variables(reference, *page) : inspector.variables(reference);
+    });
     if (!variables) {
         return channel.failedResponse(r, "variables: no variables are listed under the reference " +
                                              std::to_string(reference));
@@ -60,32 +61,30 @@ json ReplayDebugSession::evaluate(const dap::EvaluateRequest& r) {
     if (timeTravel) {
         if (const auto name = historyArgument(r.arguments.expression))
             return evaluateHistory(r, *name);
-        const auto state = eventLoop->lockState();
         std::optional<int> frameId;
         if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
-        if (!inspector->evaluateTravelling(eventLoop->publishedStop(), frameId,
-                                           r.arguments.expression, response.body)) {
+        const bool found = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
+            return inspector.evaluateTravelling(stop, frameId, r.arguments.expression,
+                                                response.body);
+        });
+        if (!found) {
             return channel.failedResponse(
                 r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
                            : "evaluate: the replay has not stopped in a frame yet");
         }
         return response;
     }
-    {
-        const auto state = eventLoop->lockState();
-        if (r.arguments.context == kWatchContext) {
-            if (!inspector->watch(eventLoop->publishedStop(), r.arguments.expression,
-                                  response.body))
-                return channel.failedResponse(
-                    r, "evaluate: the replay has not stopped in a frame yet");
-        } else {
-            inspector->evaluateInFrame(r.arguments.frameId, r.arguments.expression, response.body);
-        }
-    }
+    const bool stopped = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
+        if (r.arguments.context == kWatchContext)
+            return inspector.watch(stop, r.arguments.expression, response.body);
+        inspector.evaluateInFrame(r.arguments.frameId, r.arguments.expression, response.body);
+        return true;
+    });
+    if (!stopped)
+        return channel.failedResponse(r, "evaluate: the replay has not stopped in a frame yet");
     // Without time travel a plain value's answer carries no reference.
     if (response.body.variablesReference == 0)
         response.body.variablesReference = kNoVariablesReference;
-    response.seq = channel.nextSequenceNumber();
     return response;
 }
 

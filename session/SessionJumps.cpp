@@ -54,11 +54,8 @@ json ReplayDebugSession::gotoTargets(const dap::GotoTargetsRequest& r) {
     if (!name) return response;
     const orvreplay::MomentSpan executions = timeline->momentsAtLine(*name, r.arguments.line);
     if (executions.empty()) return response;
-    Moment position;
-    {
-        const auto state = eventLoop->lockState();
-        position = eventLoop->publishedStop().moment;
-    }
+    const Moment position =
+        atStop([](StopInspector&, const PublishedStop& stop) { return stop.moment; });
     const std::string total = std::to_string(executions.size());
     for (const std::size_t index : chooseTargets(executions, position)) {
         const Moment moment = executions[index];
@@ -84,11 +81,10 @@ json ReplayDebugSession::gotoRequest(const dap::GotoRequest& r) {
 json ReplayDebugSession::restartFrame(const dap::RestartFrameRequest& r) {
     if (!timeTravel) return travelOnly(r);
     const int frameId = r.arguments.frameId;
-    std::optional<Moment> restartAt;
-    {
-        const auto state = eventLoop->lockState();
-        restartAt = inspector->restartMomentOf(eventLoop->publishedStop(), frameId);
-    }
+    const std::optional<Moment> restartAt =
+        atStop([frameId](StopInspector& inspector, const PublishedStop& stop) {
+            return inspector.restartMomentOf(stop, frameId);
+        });
     if (!restartAt)
         return channel.failedResponse(
             r, "restartFrame: no stack frame has the id " + std::to_string(frameId));
@@ -104,11 +100,7 @@ json ReplayDebugSession::restartFrame(const dap::RestartFrameRequest& r) {
 json ReplayDebugSession::restart(const dap::RestartRequest& r) {
     if (!timeTravel) return travelOnly(r);
     const json& arguments = r.arguments.arguments;
-    if (arguments.is_object() && namesAnotherReplay(arguments)) {
-        const json failed = relaunch(r, arguments);
-        if (!failed.is_null()) return failed;
-        return dap::Response(r);
-    }
+    if (arguments.is_object() && namesAnotherReplay(arguments)) return relaunch(r, arguments);
     orvreplay::ReplayCommand command{orvreplay::ReplayCommand::Kind::Restart,
                                      orvreplay::kBeforeFirstMoment};
     command.entry = stopOnEntry;
@@ -129,7 +121,8 @@ bool ReplayDebugSession::namesAnotherReplay(const json& arguments) const {
 }
 
 // A launch of the replay the arguments name, which keeps the editor's
-// breakpoints and runs at once as after configurationDone.
+// breakpoints and runs at once as after configurationDone; failed when a
+// required argument is missing.
 json ReplayDebugSession::relaunch(const dap::Request& r, const json& arguments) {
     const auto breakpoints = eventLoop->breakpoints().snapshot();
     dap::Response response(r);
@@ -143,7 +136,7 @@ json ReplayDebugSession::relaunch(const dap::Request& r, const json& arguments) 
     eventLoop->configure({stopOnEntry ? orvreplay::ReplayCommand::Kind::Entry
                                       : orvreplay::ReplayCommand::Kind::Continue,
                           orvreplay::kBeforeFirstMoment});
-    return json();
+    return response;
 }
 
 }  // namespace debug

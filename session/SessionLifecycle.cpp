@@ -144,6 +144,7 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
     settings.loadedRecordings = loadedRecordings;
     // Only the time-travel mode shows the load, which starts at the launch.
     events.reportLoadProgress(timeTravel && clientShowsProgress);
+    events.wordStopsForTravel(timeTravel);
     eventLoop = std::make_unique<ReplayDebugEventLoop>(std::move(settings), files, events);
     inspector = std::make_unique<StopInspector>(visibilityOf(environmentInfo), firstFrameId,
                                                 firstReference, timeTravel);
@@ -182,14 +183,18 @@ void ReplayDebugSession::afterConfiguration() {
 
 json ReplayDebugSession::threads(const dap::Request& r) {
     dap::ThreadsResponse response(r);
-    response.seq = channel.nextSequenceNumber();
     response.body.threads.push_back(dap::Thread{kMainThreadId, kMainThreadName});
     return response;
 }
 
 // Answered; then the replay stops and the input loop ends, as when stdin
-// ends (see registerRequests).
+// ends.
 json ReplayDebugSession::disconnect(const dap::Request& r) { return dap::Response(r); }
+
+void ReplayDebugSession::afterDisconnect() {
+    stopReplay();
+    isDone = true;
+}
 
 // Sources are never served by the adapter: the editor opens them from the
 // workspace, so a request for one names a source the workspace lacks.

@@ -1,42 +1,35 @@
-// Which function answers which command, and the session's lifetime.
+// Which function answers which command, the seq of every response, and the
+// session's lifetime.
+
+#include <string>
+#include <unordered_set>
 
 #include "dap/RequestHandler.h"
 #include "session/ReplayDebugSession.h"
 
-namespace brisel {
-namespace debug {
+namespace brisel::debug {
 
 namespace dap = vscode_debug;
 
 namespace {
 
-// Runs a handler, then an action whatever the handler answered.
-class ThenHandler : public dap::Handler {
-  public:
-    ThenHandler(std::unique_ptr<dap::Handler> handler, std::function<void()> then)
-        : handler(std::move(handler)), then(std::move(then)) {}
-    void handleMethod(const nlohmann::json& request) override {
-        handler->handleMethod(request);
-        then();
-    }
+// A request of a command nobody registered, read as far as its body allows
+// whatever it holds: its seq and command (MessageChannel::headerOf).
+struct AnyCommand : dap::Request {};
 
-  private:
-    std::unique_ptr<dap::Handler> handler;
-    std::function<void()> then;
-};
+void from_json(const nlohmann::json& j, AnyCommand& r) {
+    static_cast<dap::Request&>(r) = dap::MessageChannel::headerOf(j);
+}
 
-// Answers a command nobody registered, whatever its body holds.
-class UnsupportedHandler : public dap::Handler {
-  public:
-    explicit UnsupportedHandler(dap::MessageChannel& channel) : channel(channel) {}
-    void handleMethod(const nlohmann::json& request) override {
-        const dap::Request header = dap::MessageChannel::headerOf(request);
-        channel.send(channel.failedResponse(header, header.command + ": not supported"));
-    }
-
-  private:
-    dap::MessageChannel& channel;
-};
+// The default mode numbers the responses of these commands from the
+// session's counter; every other response keeps its request's seq.
+bool drawsFreshSeq(const std::string& command, const nlohmann::json& response) {
+    static const std::unordered_set<std::string> kFresh = {"threads", "setBreakpoints",
+                                                           "setExceptionBreakpoints"};
+    // evaluate only when it succeeds: a failed one keeps its request's.
+    if (command == "evaluate") return response.value("success", false);
+    return kFresh.count(command) > 0;
+}
 
 }  // namespace
 
@@ -46,89 +39,83 @@ ReplayDebugSession::ReplayDebugSession(dap::MessageChannel& channel)
 ReplayDebugSession::~ReplayDebugSession() { stopReplay(); }
 
 template <typename Request>
-void ReplayDebugSession::add(dap::JSONRPCDispatcher& dispatcher, const char* command,
-                             json (ReplayDebugSession::*answer)(const Request&), bool needsLaunch) {
-    dispatcher.registerHandler(
-        command, std::make_unique<dap::RequestHandler<Request>>(
-                     channel, [this, answer, needsLaunch](const Request& request) -> json {
-                         if (needsLaunch && !eventLoop) return notLaunched(request);
-                         return (this->*answer)(request);
-                     }));
+void ReplayDebugSession::on(dap::JSONRPCDispatcher& dispatcher, const char* command,
+                            Answer<Request> answer, Needs needs, AfterResponse after) {
+    auto run = [this, answer, needs](const Request& request) -> json {
+        if (needs == Needs::Launch && !eventLoop) return notLaunched(request);
+        return numbered(request, (this->*answer)(request));
+    };
+    typename dap::RequestHandler<Request>::AfterResponse afterResponse;
+    if (after != nullptr) afterResponse = [this, after] { (this->*after)(); };
+    dispatcher.registerHandler(command, std::make_unique<dap::RequestHandler<Request>>(
+                                            channel, std::move(run), std::move(afterResponse)));
 }
 
+// One line per command: its record, its answer, whether it needs a launched
+// replay, and the step after its response.
 void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
-    constexpr bool kLaunched = true;
-    constexpr bool kAnyTime = false;
     using S = ReplayDebugSession;
-    add<dap::InitializeRequest>(dispatcher, "initialize", &S::initialize, kAnyTime);
-    dispatcher.registerHandler(
-        "launch", std::make_unique<ThenHandler>(
-                      std::make_unique<dap::RequestHandler<dap::LaunchRequest>>(
-                          channel, [this](const dap::LaunchRequest& r) { return launch(r); }),
-                      [this] { afterLaunch(); }));
-    dispatcher.registerHandler(
-        "configurationDone",
-        std::make_unique<ThenHandler>(
-            std::make_unique<dap::RequestHandler<dap::ConfigurationDoneRequest>>(
-                channel,
-                [this](const dap::ConfigurationDoneRequest& r) -> json {
-                    if (!eventLoop) return notLaunched(r);
-                    return configurationDone(r);
-                }),
-            [this] { afterConfiguration(); }));
-    add<dap::Request>(dispatcher, "threads", &S::threads, kAnyTime);
+    constexpr Needs kLaunch = Needs::Launch;
+    constexpr Needs kAnyTime = Needs::Nothing;
+    on<dap::InitializeRequest>(dispatcher, "initialize", &S::initialize, kAnyTime);
+    on<dap::LaunchRequest>(dispatcher, "launch", &S::launch, kAnyTime, &S::afterLaunch);
+    on<dap::ConfigurationDoneRequest>(dispatcher, "configurationDone", &S::configurationDone,
+                                      kLaunch, &S::afterConfiguration);
+    on<dap::Request>(dispatcher, "threads", &S::threads, kAnyTime);
     // The client is done with the session whatever the request holds.
-    dispatcher.registerHandler(
-        "disconnect", std::make_unique<ThenHandler>(
-                          std::make_unique<dap::RequestHandler<dap::Request>>(
-                              channel, [this](const dap::Request& r) { return disconnect(r); }),
-                          [this] {
-                              stopReplay();
-                              isDone = true;
-                          }));
-    add<dap::Request>(dispatcher, "source", &S::source, kAnyTime);
-    add<dap::SetBreakpointsRequest>(dispatcher, "setBreakpoints", &S::setBreakpoints, kLaunched);
-    add<dap::Request>(dispatcher, "setExceptionBreakpoints", &S::setExceptionBreakpoints, kAnyTime);
-    add<dap::ContinueRequest>(dispatcher, "continue", &S::continueRequest, kLaunched);
-    add<dap::NextRequest>(dispatcher, "next", &S::next, kLaunched);
-    add<dap::StepInRequest>(dispatcher, "stepIn", &S::stepIn, kLaunched);
+    on<dap::Request>(dispatcher, "disconnect", &S::disconnect, kAnyTime, &S::afterDisconnect);
+    on<dap::Request>(dispatcher, "source", &S::source, kAnyTime);
+    on<dap::SetBreakpointsRequest>(dispatcher, "setBreakpoints", &S::setBreakpoints, kLaunch,
+                                   &S::afterSetBreakpoints);
+    on<dap::Request>(dispatcher, "setExceptionBreakpoints", &S::setExceptionBreakpoints, kAnyTime);
+    on<dap::ContinueRequest>(dispatcher, "continue", &S::continueRequest, kLaunch);
+    on<dap::NextRequest>(dispatcher, "next", &S::next, kLaunch);
+    on<dap::StepInRequest>(dispatcher, "stepIn", &S::stepIn, kLaunch);
     // The editor sends stepOut and pause whatever the capabilities say.
-    add<dap::Request>(dispatcher, "stepOut", &S::stepOut, kLaunched);
-    add<dap::Request>(dispatcher, "pause", &S::pause, kLaunched);
+    on<dap::Request>(dispatcher, "stepOut", &S::stepOut, kLaunch);
+    on<dap::Request>(dispatcher, "pause", &S::pause, kLaunch);
     // The time-travel commands; refused without the mode (which only a
     // launch turns on).
-    add<dap::Request>(dispatcher, "stepBack", &S::stepBack, kAnyTime);
-    add<dap::Request>(dispatcher, "reverseContinue", &S::reverseContinue, kAnyTime);
-    add<dap::Request>(dispatcher, "terminate", &S::terminate, kAnyTime);
-    add<dap::GotoTargetsRequest>(dispatcher, "gotoTargets", &S::gotoTargets, kAnyTime);
-    add<dap::GotoRequest>(dispatcher, "goto", &S::gotoRequest, kAnyTime);
-    add<dap::RestartFrameRequest>(dispatcher, "restartFrame", &S::restartFrame, kAnyTime);
-    add<dap::RestartRequest>(dispatcher, "restart", &S::restart, kAnyTime);
-    add<dap::StackTraceRequest>(dispatcher, "stackTrace", &S::stackTrace, kLaunched);
-    add<dap::ScopesRequest>(dispatcher, "scopes", &S::scopes, kLaunched);
-    add<dap::VariablesRequest>(dispatcher, "variables", &S::variables, kLaunched);
-    add<dap::EvaluateRequest>(dispatcher, "evaluate", &S::evaluate, kLaunched);
-    add<dap::BreakpointLocationsRequest>(dispatcher, "breakpointLocations", &S::breakpointLocations,
-                                         kAnyTime);
+    on<dap::Request>(dispatcher, "stepBack", &S::stepBack, kAnyTime);
+    on<dap::Request>(dispatcher, "reverseContinue", &S::reverseContinue, kAnyTime);
+    on<dap::Request>(dispatcher, "terminate", &S::terminate, kAnyTime, &S::afterTerminate);
+    on<dap::GotoTargetsRequest>(dispatcher, "gotoTargets", &S::gotoTargets, kAnyTime);
+    on<dap::GotoRequest>(dispatcher, "goto", &S::gotoRequest, kAnyTime);
+    on<dap::RestartFrameRequest>(dispatcher, "restartFrame", &S::restartFrame, kAnyTime);
+    on<dap::RestartRequest>(dispatcher, "restart", &S::restart, kAnyTime);
+    on<dap::StackTraceRequest>(dispatcher, "stackTrace", &S::stackTrace, kLaunch);
+    on<dap::ScopesRequest>(dispatcher, "scopes", &S::scopes, kLaunch);
+    on<dap::VariablesRequest>(dispatcher, "variables", &S::variables, kLaunch);
+    on<dap::EvaluateRequest>(dispatcher, "evaluate", &S::evaluate, kLaunch);
+    on<dap::BreakpointLocationsRequest>(dispatcher, "breakpointLocations", &S::breakpointLocations,
+                                        kAnyTime);
     // Time travel only, like the commands above.
-    add<dap::Request>(dispatcher, "loadedSources", &S::loadedSources, kAnyTime);
-    add<dap::CompletionsRequest>(dispatcher, "completions", &S::completions, kAnyTime);
-    add<dap::DataBreakpointInfoRequest>(dispatcher, "dataBreakpointInfo", &S::dataBreakpointInfo,
-                                        kAnyTime);
-    add<dap::SetDataBreakpointsRequest>(dispatcher, "setDataBreakpoints", &S::setDataBreakpoints,
-                                        kAnyTime);
+    on<dap::Request>(dispatcher, "loadedSources", &S::loadedSources, kAnyTime);
+    on<dap::CompletionsRequest>(dispatcher, "completions", &S::completions, kAnyTime);
+    on<dap::DataBreakpointInfoRequest>(dispatcher, "dataBreakpointInfo", &S::dataBreakpointInfo,
+                                       kAnyTime);
+    on<dap::SetDataBreakpointsRequest>(dispatcher, "setDataBreakpoints", &S::setDataBreakpoints,
+                                       kAnyTime);
     // A client may send any request of the protocol; one left unanswered
     // would keep it waiting for ever.
-    dispatcher.setUnknownHandler(std::make_unique<UnsupportedHandler>(channel));
+    dispatcher.setUnknownHandler(std::make_unique<dap::RequestHandler<AnyCommand>>(
+        channel, [this](const AnyCommand& r) { return unsupported(r); }));
+}
+
+// With time travel the channel numbers every message as it is written (the
+// number drawn here is then 0, and replaced).
+ReplayDebugSession::json ReplayDebugSession::numbered(const dap::Request& request, json response) {
+    if (!response.is_null() && drawsFreshSeq(request.command, response))
+        response["seq"] = channel.nextSequenceNumber();
+    return response;
 }
 
 ReplayDebugSession::json ReplayDebugSession::notLaunched(const dap::Request& request) {
     return channel.failedResponse(request, request.command + ": no replay is launched");
 }
 
-QuenxSource ReplayDebugSession::registeredSource(const std::string& key) const {
-    return eventLoop ? eventLoop->breakpoints().getSource(key) : QuenxSource();
+ReplayDebugSession::json ReplayDebugSession::unsupported(const dap::Request& request) {
+    return channel.failedResponse(request, request.command + ": not supported");
 }
 
-}  // namespace debug
-}  // namespace brisel
+}  // namespace brisel::debug

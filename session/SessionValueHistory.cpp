@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "replay/travel/BreakpointHits.h"
-#include "session/ChildrenContainerReplay.h"
 #include "session/ReplayDebugSession.h"
-#include "session/ValueHistory.h"
+#include "session/inspect/ChildrenContainerReplay.h"
+#include "session/inspect/ValueHistory.h"
 
 namespace brisel {
 namespace debug {
@@ -48,14 +48,20 @@ json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const st
     std::optional<int> frameId;
     if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
     dap::EvaluateResponse response(r);
-    const auto state = eventLoop->lockState();
-    const auto value = inspector->travelValue(eventLoop->publishedStop(), frameId, name);
-    if (!value) {
+    // The variable's id, from the emulator's symbol; none when the id names
+    // no frame.
+    const std::optional<int> found =
+        atStop([&](StopInspector& inspector, const PublishedStop& stop) -> std::optional<int> {
+            const auto value = inspector.travelValue(stop, frameId, name);
+            if (!value) return std::nullopt;
+            return variableIdOf(value);
+        });
+    if (!found) {
         return channel.failedResponse(
             r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
                        : "evaluate: the replay has not stopped in a frame yet");
     }
-    const int variableId = variableIdOf(value);
+    const int variableId = *found;
     if (!changes || !hits || variableId < 0 || !changes->recorded(variableId)) {
         return channel.failedResponse(
             r, "evaluate: " + orvreplay::ReplayStackFrame::normalizeWatchName(name) + kNotRecorded);
@@ -65,7 +71,10 @@ json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const st
     response.body.result = changeCountText(history->size());
     if (history->size() > kElementsListedWhole)
         response.body.indexedVariables = static_cast<int>(history->size());
-    response.body.variablesReference = inspector->registerContainer(std::move(history));
+    response.body.variablesReference =
+        atStop([&history](StopInspector& inspector, const PublishedStop&) {
+            return inspector.registerContainer(std::move(history));
+        });
     return response;
 }
 
@@ -74,20 +83,16 @@ json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest
     const auto changes = eventLoop->loadedValueChanges();
     const auto& arguments = r.arguments;
     dap::DataBreakpointInfoResponse response(r);
-    std::shared_ptr<ObjectValue> value;
     std::string entry;
-    {
-        const auto state = eventLoop->lockState();
-        if (arguments.variablesReference > 0) {
-            value = inspector->listedValue(arguments.variablesReference, arguments.name, entry);
-        } else {
-            std::optional<int> frameId;
-            if (arguments.frameId != 0) frameId = arguments.frameId;
-            value = inspector->travelValue(eventLoop->publishedStop(), frameId, arguments.name);
-            entry = orvreplay::ReplayStackFrame::normalizeWatchName(arguments.name);
-        }
-    }
-    const int variableId = variableIdOf(value);
+    const int variableId = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
+        if (arguments.variablesReference > 0)
+            return variableIdOf(
+                inspector.listedValue(arguments.variablesReference, arguments.name, entry));
+        std::optional<int> frameId;
+        if (arguments.frameId != 0) frameId = arguments.frameId;
+        entry = orvreplay::ReplayStackFrame::normalizeWatchName(arguments.name);
+        return variableIdOf(inspector.travelValue(stop, frameId, arguments.name));
+    });
     if (!changes || variableId < 0 || !changes->recorded(variableId)) {
         response.body.description = (entry.empty() ? arguments.name : entry) + kNotRecorded;
         return response;

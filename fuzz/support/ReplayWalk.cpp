@@ -12,7 +12,7 @@
 #include "dap/JsonMapping.h"
 #include "fuzz/support/FuzzProcess.h"
 #include "replay/travel/ReplayController.h"
-#include "session/StopInspector.h"
+#include "session/inspect/StopInspector.h"
 
 namespace qxfuzz {
 namespace {

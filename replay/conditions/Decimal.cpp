@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/TrimmedText.h"
+
 namespace orvreplay {
 
 namespace {
@@ -21,14 +23,6 @@ constexpr int kPowersKept = 40;    // 10^-40 .. 10^40
 constexpr int kShownDecimals = 6;  // decimals a plain number may show
 
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 // Whether the text is [sign] (digits [. digits*] | . digits) [e [sign] digits].
 bool isNumberText(std::string_view text) {
@@ -130,7 +124,7 @@ bool Decimal::isPlainWhole(const Number& n) {
 Decimal Decimal::whole(long long n) { return Decimal(Number(n)); }
 
 std::optional<Decimal> Decimal::read(std::string_view text) {
-    text = trimmed(text);
+    text = textutil::trimmed(text);
     if (!isNumberText(text)) return std::nullopt;
     if (text.front() == '+') text.remove_prefix(1);
     // Scientific notation alone would take a huge exponent as infinity.

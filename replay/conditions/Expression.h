@@ -1,4 +1,8 @@
 #pragma once
+// replay/conditions/: the expression language: expressions and their
+// evaluation at a moment, breakpoint conditions, logpoint messages and hit
+// conditions, over the values a moment supplies (MomentValues.h).
+//
 // The expression language of the time-travel mode, parsed once and then
 // evaluated with the values of one moment in one frame (MomentValues.h).
 // Watches, hovers and the console evaluate it; breakpoint conditions, the

@@ -3,19 +3,9 @@
 #include <cctype>
 #include <string_view>
 
+#include "common/TrimmedText.h"
+
 namespace orvreplay {
-
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
 
 // The text is the one a watch shows (ObjectValue): an array as its element
 // count in brackets, an object as "object".
@@ -74,7 +64,7 @@ ExpressionValue ExpressionValue::nil(std::string path) {
 
 bool ExpressionValue::isTrue() const {
     if (isNil() || textPending) return false;
-    const std::string_view shown = trimmed(text);
+    const std::string_view shown = textutil::trimmed(text);
     return shown.size() == 3 && shown[0] == '.' && shown[2] == '.' &&
            std::toupper(static_cast<unsigned char>(shown[1])) == 'T';
 }

@@ -1,19 +1,12 @@
 #include "replay/conditions/LogMessage.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "common/TrimmedText.h"
 
 namespace orvreplay {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 // The '}' that closes a field opened at `open`: the first one outside a
 // quoted text of the field; npos when none does.
@@ -56,7 +49,7 @@ LogMessage LogMessage::parse(std::string_view text) {
         const std::size_t close = c == '{' ? fieldEnd(text, at) : std::string_view::npos;
         const auto field = close == std::string_view::npos
                                ? std::string_view()
-                               : trimmed(text.substr(at + 1, close - at - 1));
+                               : textutil::trimmed(text.substr(at + 1, close - at - 1));
         if (field.empty()) {
             literal += c;
             continue;

@@ -1,4 +1,8 @@
 #pragma once
+// replay/engine/: the emulator, which positions the program's state and
+// answers the variable queries and reports, the view of a caller's frame,
+// and the recordings shared between replays.
+//
 // The replay engine's view of the replayed program at one moment: it opens
 // one recording database for one execution, loads its timeline, positions
 // the program's state (symbols and call stack) at any moment, forwards,

@@ -1,4 +1,8 @@
 #pragma once
+// replay/load/: reading one execution of a recording database into a
+// Timeline (RecordingLoad, RecordingShape, LoadMeter, SqliteStatement, the
+// reference statements; the fast loader in fast/).
+//
 // Loads one execution of a recording into a Timeline, the fast way when it
 // can: every table the replay needs is read once, in storage order, by a
 // plain scan on read-only connections (the large tables' rows fed to the

@@ -61,7 +61,6 @@ class StateJournal {
     // longer be undone.
     void forgetBefore(Moment m);
     void clear();
-    std::size_t entryCount() const { return entries.size(); }
 
   private:
     struct MomentMark {

@@ -1,4 +1,8 @@
 #pragma once
+// replay/timeline/: the loaded recording, immutable once loaded, and its
+// indexes (Timeline, VariableCache, ValueChanges, TimestampText,
+// ReallocBuffer). Nothing here reads a database or moves.
+//
 // The timeline of one replayed execution: loaded once, never changed
 // afterwards, and read by both threads without locks.
 //
@@ -103,7 +107,6 @@ class Timeline {
     // --- names
     std::string_view text(NameId id) const;
     std::optional<NameId> findName(std::string_view text) const;
-    std::size_t nameCount() const { return names.size(); }
 
     // --- indexes
     // The moments that executed a line of a recorded source, ascending.

@@ -63,7 +63,6 @@ class ValueChanges {
     // The Variable ID at the top of the variable's chain of parents.
     int topOf(int variableId) const;
 
-    std::size_t changeCount() const { return changes.size(); }
     std::size_t bytes() const;
 
   private:

@@ -160,7 +160,6 @@ class VariableCache {
     std::size_t rowCount() const { return rows.size(); }
     std::size_t groupCount() const { return groups.size(); }
     std::size_t distinctTextCount() const { return texts.size(); }
-    std::size_t variableRecordCount() const { return records.size(); }
 
   private:
     // rowsAt with a hint, when the hint does not answer at once.

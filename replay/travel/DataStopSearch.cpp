@@ -4,19 +4,6 @@
 
 namespace orvreplay {
 
-namespace {
-
-// Whether the breakpoint hits at the stop `m` (one of `stops`).
-bool hitsAt(const DataSearchInputs& data, const DataBreakpoint& breakpoint,
-            const std::vector<Moment>& stops, Moment m) {
-    if (!std::binary_search(stops.begin(), stops.end(), m)) return false;
-    if (data.in.filter == nullptr) return true;
-    return data.in.filter->isHitAmong(breakpoint.variableId, MomentSpan(stops.data(), stops.size()),
-                                      breakpoint.rule, m);
-}
-
-}  // namespace
-
 std::vector<Moment> dataStopsOf(const SearchInputs& in, const ValueChanges& changes,
                                 int variableId) {
     std::vector<Moment> stops;
@@ -33,59 +20,77 @@ std::vector<Moment> dataStopsOf(const SearchInputs& in, const ValueChanges& chan
     return stops;
 }
 
-std::optional<Moment> nextDataStop(const DataSearchInputs& data, Moment from) {
+DataStops::DataStops(const DataSearchInputs& data) : data(data) {
+    stops.reserve(data.breakpoints.size());
+    for (const DataBreakpoint& breakpoint : data.breakpoints)
+        stops.push_back(dataStopsOf(data.in, data.changes, breakpoint.variableId));
+}
+
+// Whether the i-th breakpoint hits at `m`, one of its stops.
+bool DataStops::hitsAt(std::size_t index, Moment m) const {
+    const std::vector<Moment>& own = stops[index];
+    if (!std::binary_search(own.begin(), own.end(), m)) return false;
+    if (data.in.filter == nullptr) return true;
+    const DataBreakpoint& breakpoint = data.breakpoints[index];
+    return data.in.filter->isHitAmong(breakpoint.variableId, MomentSpan(own.data(), own.size()),
+                                      breakpoint.rule, m);
+}
+
+std::optional<Moment> DataStops::next(Moment from) const {
     std::optional<Moment> best;
-    for (const DataBreakpoint& breakpoint : data.breakpoints) {
-        const auto stops = dataStopsOf(data.in, data.changes, breakpoint.variableId);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const DataBreakpoint& breakpoint = data.breakpoints[i];
+        const std::vector<Moment>& own = stops[i];
         std::optional<Moment> hit;
         if (data.in.filter != nullptr) {
-            hit = data.in.filter->nextHitAmong(
-                breakpoint.variableId, MomentSpan(stops.data(), stops.size()), breakpoint.rule,
-                from, best.value_or(data.in.timeline.size()));
+            hit = data.in.filter->nextHitAmong(breakpoint.variableId,
+                                               MomentSpan(own.data(), own.size()), breakpoint.rule,
+                                               from, best.value_or(data.in.timeline.size()));
         } else {
-            const auto next = std::upper_bound(stops.begin(), stops.end(), from);
-            if (next != stops.end()) hit = *next;
+            const auto next = std::upper_bound(own.begin(), own.end(), from);
+            if (next != own.end()) hit = *next;
         }
         if (hit && (!best || *hit < *best)) best = hit;
     }
     return best;
 }
 
-std::optional<Moment> previousDataStop(const DataSearchInputs& data, Moment before) {
+std::optional<Moment> DataStops::previous(Moment before) const {
     std::optional<Moment> best;
-    for (const DataBreakpoint& breakpoint : data.breakpoints) {
-        const auto stops = dataStopsOf(data.in, data.changes, breakpoint.variableId);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const DataBreakpoint& breakpoint = data.breakpoints[i];
+        const std::vector<Moment>& own = stops[i];
         std::optional<Moment> hit;
         if (data.in.filter != nullptr) {
             hit = data.in.filter->previousHitAmong(
-                breakpoint.variableId, MomentSpan(stops.data(), stops.size()), breakpoint.rule,
-                before, best.value_or(kBeforeFirstMoment));
+                breakpoint.variableId, MomentSpan(own.data(), own.size()), breakpoint.rule, before,
+                best.value_or(kBeforeFirstMoment));
         } else {
-            const auto next = std::lower_bound(stops.begin(), stops.end(), before);
-            if (next != stops.begin()) hit = *(next - 1);
+            const auto next = std::lower_bound(own.begin(), own.end(), before);
+            if (next != own.begin()) hit = *(next - 1);
         }
         if (hit && (!best || *hit > *best)) best = hit;
     }
     return best;
 }
 
-std::vector<int> dataHitIds(const DataSearchInputs& data, Moment m) {
+std::vector<int> DataStops::hitIdsAt(Moment m) const {
     std::vector<int> ids;
-    for (const DataBreakpoint& breakpoint : data.breakpoints) {
-        const auto stops = dataStopsOf(data.in, data.changes, breakpoint.variableId);
-        if (breakpoint.rule.id > 0 && hitsAt(data, breakpoint, stops, m))
-            ids.push_back(breakpoint.rule.id);
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const int id = data.breakpoints[i].rule.id;
+        if (id > 0 && hitsAt(i, m)) ids.push_back(id);
     }
     return ids;
 }
 
-std::string dataStopDescription(const DataSearchInputs& data, Moment m) {
-    for (const DataBreakpoint& breakpoint : data.breakpoints) {
-        const auto stops = dataStopsOf(data.in, data.changes, breakpoint.variableId);
-        if (!hitsAt(data, breakpoint, stops, m)) continue;
+std::string DataStops::descriptionAt(Moment m) const {
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        if (!hitsAt(i, m)) continue;
+        const DataBreakpoint& breakpoint = data.breakpoints[i];
+        const std::vector<Moment>& own = stops[i];
         // The changes that stop here lie after the stop before.
-        const auto at = std::lower_bound(stops.begin(), stops.end(), m);
-        const Moment after = at == stops.begin() ? kBeforeFirstMoment : *(at - 1);
+        const auto at = std::lower_bound(own.begin(), own.end(), m);
+        const Moment after = at == own.begin() ? kBeforeFirstMoment : *(at - 1);
         const auto changes = data.changes.changesOf(breakpoint.variableId);
         auto last = std::upper_bound(changes.begin(), changes.end(), m);
         if (last == changes.begin() || *(last - 1) <= after) continue;

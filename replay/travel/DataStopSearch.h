@@ -24,14 +24,29 @@ struct DataSearchInputs {
 // The stops of a variable's changes, ascending, each once.
 std::vector<Moment> dataStopsOf(const SearchInputs& in, const ValueChanges& changes,
                                 int variableId);
-// The first stop of a data breakpoint after `from`; the last one before `before`.
-std::optional<Moment> nextDataStop(const DataSearchInputs& data, Moment from);
-std::optional<Moment> previousDataStop(const DataSearchInputs& data, Moment before);
-// The ids of the data breakpoints that hit at the moment.
-std::vector<int> dataHitIds(const DataSearchInputs& data, Moment m);
-// "<entry>: <before> → <after>" for the first data breakpoint that hits at
-// the moment: its variable's last change stopping there, and in it the first
-// entry that changed. Empty when none hits.
-std::string dataStopDescription(const DataSearchInputs& data, Moment m);
+
+// The stops of every data breakpoint of the list, found once, so that a
+// search and the report of the stop it finds read the same lists. It reads
+// the inputs it is made from, which outlive it.
+class DataStops {
+  public:
+    explicit DataStops(const DataSearchInputs& data);
+
+    // The first stop of a data breakpoint after `from`; the last one before `before`.
+    std::optional<Moment> next(Moment from) const;
+    std::optional<Moment> previous(Moment before) const;
+    // The ids of the data breakpoints that hit at the moment.
+    std::vector<int> hitIdsAt(Moment m) const;
+    // "<entry>: <before> → <after>" for the first data breakpoint that hits
+    // at the moment: its variable's last change stopping there, and in it the
+    // first entry that changed. Empty when none hits.
+    std::string descriptionAt(Moment m) const;
+
+  private:
+    bool hitsAt(std::size_t index, Moment m) const;
+
+    const DataSearchInputs data;
+    std::vector<std::vector<Moment>> stops;  // those of data.breakpoints[i] at i
+};
 
 }  // namespace orvreplay

@@ -1,8 +1,7 @@
 #include "replay/travel/RecordedTarget.h"
 
-#include <cctype>
-
 #include "common/TextCase.h"
+#include "common/TrimmedText.h"
 #include "replay/conditions/Expression.h"
 
 namespace orvreplay {
@@ -11,14 +10,6 @@ namespace {
 
 constexpr std::string_view kHistoryCall = "HISTORY(";
 const char* const kNotRecorded = " is not a recorded variable";
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 RecordedTarget refused(std::string why) {
     RecordedTarget target;
@@ -29,12 +20,12 @@ RecordedTarget refused(std::string why) {
 }  // namespace
 
 std::optional<std::string> historyArgument(std::string_view text) {
-    text = trimmed(text);
+    text = textutil::trimmed(text);
     if (text.size() <= kHistoryCall.size() || text.back() != ')') return std::nullopt;
     if (textutil::upperCopy(text.substr(0, kHistoryCall.size())) != kHistoryCall)
         return std::nullopt;
     const auto inner =
-        trimmed(text.substr(kHistoryCall.size(), text.size() - kHistoryCall.size() - 1));
+        textutil::trimmed(text.substr(kHistoryCall.size(), text.size() - kHistoryCall.size() - 1));
     if (inner.empty()) return std::nullopt;
     return std::string(inner);
 }
@@ -45,7 +36,7 @@ RecordedTarget recordedTarget(std::string_view expression, const MomentValues& v
     if (!parsed.valid()) return refused(parsed.error());
     if (parsed.empty()) return refused("an access path expected");
     if (!parsed.isAccessPath())
-        return refused(std::string(trimmed(expression)) +
+        return refused(std::string(textutil::trimmed(expression)) +
                        " is not a variable, member or element: only those have a history");
     const Evaluation result = parsed.evaluate(values, UnknownNames::ReadNil);
     if (!result.ok()) return refused(result.fault);

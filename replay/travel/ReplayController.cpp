@@ -1,7 +1,5 @@
 #include "replay/travel/ReplayController.h"
 
-#include "replay/travel/DataStopSearch.h"
-
 namespace orvreplay {
 
 namespace {
@@ -103,35 +101,30 @@ StopPlan ReplayController::withDataStop(const SearchInputs& in, StopPlan plan, b
                                         Moment from) const {
     const auto list = registry.dataSnapshot();
     const auto changes = changesFor(*list);
-    if (!changes) return plan;
-    const DataSearchInputs data{in, *changes, *list};
-    const auto stop = forward ? nextDataStop(data, from) : previousDataStop(data, from);
-    if (!stop) return plan;
+    if (!changes) {
+        describeHits(in, nullptr, plan);
+        return plan;
+    }
+    const DataStops stops(DataSearchInputs{in, *changes, *list});
+    const auto stop = forward ? stops.next(from) : stops.previous(from);
     const bool foundOther = !plan.ended && plan.cause != StopCause::EndOfRecording &&
                             plan.cause != StopCause::StartOfRecording;
-    if (foundOther && (forward ? plan.moment < *stop : plan.moment > *stop)) return plan;
-    return stopAt(stop, StopCause::DataBreakpoint, recording->size() - 1);
+    const bool otherFirst =
+        foundOther && stop && (forward ? plan.moment < *stop : plan.moment > *stop);
+    if (stop && !otherFirst) plan = stopAt(stop, StopCause::DataBreakpoint, recording->size() - 1);
+    describeHits(in, &stops, plan);
+    return plan;
 }
 
-std::vector<int> ReplayController::hitIds(Moment moment, const ShownSources& shown) const {
-    const auto set = registry.snapshot();
-    const SearchInputs in{*recording, *set, shown, hitFilter.get()};
-    std::vector<int> ids = hitBreakpointIds(in, moment);
-    const auto list = registry.dataSnapshot();
-    const auto changes = changesFor(*list);
-    if (!changes) return ids;
-    for (const int id : dataHitIds(DataSearchInputs{in, *changes, *list}, moment))
-        ids.push_back(id);
-    return ids;
-}
-
-std::string ReplayController::dataStopDescription(Moment moment, const ShownSources& shown) const {
-    const auto list = registry.dataSnapshot();
-    const auto changes = changesFor(*list);
-    if (!changes) return std::string();
-    const auto set = registry.snapshot();
-    const SearchInputs in{*recording, *set, shown, hitFilter.get()};
-    return orvreplay::dataStopDescription(DataSearchInputs{in, *changes, *list}, moment);
+void ReplayController::describeHits(const SearchInputs& in, const DataStops* stops,
+                                    StopPlan& plan) const {
+    if (!travels || plan.ended) return;
+    if (plan.cause != StopCause::Breakpoint && plan.cause != StopCause::DataBreakpoint) return;
+    plan.hitIds = hitBreakpointIds(in, plan.moment);
+    if (stops == nullptr) return;
+    for (const int id : stops->hitIdsAt(plan.moment)) plan.hitIds.push_back(id);
+    if (plan.cause == StopCause::DataBreakpoint)
+        plan.dataStopDescription = stops->descriptionAt(plan.moment);
 }
 
 void ReplayController::settle(const StopPlan& plan) {

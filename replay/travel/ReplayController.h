@@ -1,5 +1,10 @@
 #pragma once
-// The one owner of the replay's position on the timeline and of the
+// replay/travel/: the one owner of time: the controller, the searches that
+// find where each command stops (StopSearch, DataStopSearch, BreakpointHits),
+// the logpoints' output (Logpoints) and the editor's breakpoints
+// (BreakpointRegistry, QuenxSource).
+//
+// ReplayController owns the replay's position on the timeline and the
 // editor's breakpoints. A command is a search from the position that says
 // where the replay stops and why (StopSearch.h); the event loop then moves
 // the emulator there and settles the position. Position and end are the
@@ -14,6 +19,7 @@
 #include "replay/timeline/Timeline.h"
 #include "replay/timeline/ValueChanges.h"
 #include "replay/travel/BreakpointRegistry.h"
+#include "replay/travel/DataStopSearch.h"
 #include "replay/travel/StopSearch.h"
 
 namespace orvreplay {
@@ -67,10 +73,6 @@ class ReplayController {
     StopPlan plan(const ReplayCommand& command, const ShownSources& shown) const;
     // Where a pause stops a command that walked up to `reached` on its way to `limit`.
     StopPlan planPauseAt(Moment reached, Moment limit, const ShownSources& shown) const;
-    // The ids of the breakpoints the moment hits, data breakpoints included.
-    std::vector<int> hitIds(Moment moment, const ShownSources& shown) const;
-    // What a data breakpoint stop at the moment shows ("<entry>: <old> → <new>").
-    std::string dataStopDescription(Moment moment, const ShownSources& shown) const;
     // The replay stands at the plan's moment; an ended plan ends the replay.
     void settle(const StopPlan& plan);
     // The replay ends where it stands (the editor terminated it).
@@ -79,11 +81,16 @@ class ReplayController {
   private:
     StopPlan planForwardTravel(const SearchInputs& in, ForwardCommand command, Moment from) const;
     StopPlan planBackward(const SearchInputs& in, const ReplayCommand& command) const;
-    // A continue's or reverse continue's plan, taking the nearer data
-    // breakpoint stop when one comes first (or at the same moment).
     // The index, once built; empty without one, or without data breakpoints.
     std::shared_ptr<const ValueChanges> changesFor(const DataBreakpointList& list) const;
+    // A continue's or reverse continue's plan, taking the nearer data
+    // breakpoint stop when one comes first (or at the same moment), with
+    // what its report tells.
     StopPlan withDataStop(const SearchInputs& in, StopPlan plan, bool forward, Moment from) const;
+    // Time travel: the hit ids and the data stop's description of a stop
+    // at a breakpoint or data breakpoint (stops: those of the data
+    // breakpoints, none without them).
+    void describeHits(const SearchInputs& in, const DataStops* stops, StopPlan& plan) const;
 
     std::shared_ptr<const Timeline> recording;
     BreakpointRegistry registry;

@@ -107,6 +107,12 @@ struct StopPlan {
     // the last moment the workspace could not show); kBeforeFirstMoment when
     // it looked at none.
     Moment lastReported = kBeforeFirstMoment;
+    // Time travel, a stop at a breakpoint or a data breakpoint, as the
+    // search that found it saw it: the ids of the breakpoints the moment
+    // hits (line breakpoints first), and for a data breakpoint what changed
+    // ("<entry>: <old> → <new>"; empty: nothing to tell).
+    std::vector<int> hitIds;
+    std::string dataStopDescription;
     bool atBreakpoint() const { return cause == StopCause::Breakpoint; }
 };
 

@@ -80,6 +80,30 @@ TEST(CommandLineParse, PicksTheModeAndFillsTheBoundStrings) {
     }
 }
 
+TEST(CommandLineParse, TheOverviewComesAfterHelpAndBeforeTheReports) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> options;
+        Mode mode;
+    };
+    const Case cases[] = {
+        {"overview",
+         {"--overview", "run.html", "--tempDir", "/w", "--execId", "3"},
+         Mode::Overview},
+        {"overview over the timeline report",
+         {"--getTimeLine", "--overview=run.html", "--replayFile", "p"},
+         Mode::Overview},
+        {"help over the overview", {"--overview", "run.html", "-h"}, Mode::Help},
+        {"abbreviated", {"--over", "run.html"}, Mode::Overview},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse(c.options);
+        EXPECT_EQ(parsed.mode, c.mode) << c.label;
+        EXPECT_EQ(parsed.overviewPath, "run.html") << c.label;
+    }
+    EXPECT_EQ(parse({"--overview"}).mode, Mode::OptionError) << "the file is required";
+}
+
 TEST(CommandLineParse, LibraryErrorsBecomeTheErrorModeWithItsMessage) {
     struct Case {
         const char* label;

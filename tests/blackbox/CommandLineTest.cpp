@@ -95,7 +95,7 @@ TEST(CommandLine, HelpListsTheOptionGroupInDeclarationOrder) {
         {"-v [ --version ]", "Version"},        {"--replayInfo", "Get Info"},
         {"--replayFile arg", "File to replay"}, {"--tempDir arg", "Temp to replay"},
         {"--getTimeLine", "Get timeline"},      {"--execId arg", "Exec timeline"},
-        {"-h [ --help ]", "Help screen"},
+        {"-h [ --help ]", "Help screen"},       {"--overview arg", "Write an overview"},
     };
     size_t searchFrom = 0;
     for (const auto& option : options) {

@@ -1,7 +1,7 @@
 // Replay packages whose inner database archive breaks off half-way: the
 // entries before the bad one are extracted, the ones after it are not, the
-// output says the archive was extracted only in part, and nothing is written
-// outside the work directory.
+// output and the failed report say the archive was extracted only in part,
+// and nothing is written outside the work directory.
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,16 @@ TEST(FaultPackage, AnInnerArchiveThatBreaksOffHalfWayIsReportedAndStaysInside) {
         EXPECT_NE(notice.find("basedados.zip"), std::string::npos) << notice;
         const json report = json::parse(run.out.substr(reportStart), nullptr, false);
         ASSERT_TRUE(report.is_object()) << run.out;
-        EXPECT_EQ(report["success"], true);
+        // The report fails and says why; the executions are still listed.
+        EXPECT_EQ(report["success"], false);
+        const std::string message = report["message"];
+        EXPECT_EQ(message.rfind("the package \"" + dir +
+                                    "/package.orvpkg\" cannot be unpacked: "
+                                    "its database archive was extracted only in part: entry \"" +
+                                    c.firstNotExtracted + "\"",
+                                0),
+                  0u)
+            << message;
         ASSERT_EQ(report["execs"].size(), 1u);
         const std::string workDir = report["tmpDir"];
 

@@ -142,8 +142,13 @@ TEST_F(FaultTempDir, ReplayInfoReportsTheWorkDirectoryItCouldNotCreate) {
         const json report = json::parse(run.out, nullptr, false);
         ASSERT_TRUE(report.is_object()) << run.out;
         if (c.workDirectoryPossible) {
-            // Not a zip archive: unpacked to nothing, but the work directory exists.
-            EXPECT_EQ(report["success"], true) << run.out;
+            // Not a zip archive: refused by name, but the work directory exists.
+            EXPECT_EQ(report["success"], false) << run.out;
+            EXPECT_NE(report["message"].get<std::string>().find(package +
+                                                                "\" cannot be unpacked: "
+                                                                "the file is not a zip archive"),
+                      std::string::npos)
+                << run.out;
             EXPECT_EQ(report["tmpDir"].get<std::string>().rfind(tmpdir + "/OrvReplayWorkDir/", 0),
                       0u)
                 << run.out;

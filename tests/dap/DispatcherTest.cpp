@@ -168,6 +168,40 @@ TEST(RequestHandler, ReadsTheRecordOnceAndTurnsErrorsIntoFailedResponses) {
             .is_null());
 }
 
+// The step after the response runs once it is written, whether the answer
+// succeeded, failed to read or wrote nothing.
+TEST(RequestHandler, TheStepAfterTheResponseRunsOnceItIsWritten) {
+    const struct Case {
+        const char* label;
+        std::string body;
+        bool answers;
+        bool written;
+    } cases[] = {
+        {"answered", R"({"seq":4,"type":"request","command":"next","arguments":{"threadId":1}})",
+         true, true},
+        {"record unreadable", R"({"seq":5,"type":"request","command":"next"})", true, true},
+        {"no answer", R"({"seq":6,"type":"request","command":"next","arguments":{"threadId":1}})",
+         false, false},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        vscode_debug::JSONOutput output(out, err);
+        vscode_debug::MessageChannel channel(output);
+        std::vector<std::string> writtenBeforeStep;
+        const bool answers = c.answers;
+        vscode_debug::RequestHandler<vscode_debug::NextRequest> handler(
+            channel,
+            [answers](const vscode_debug::NextRequest& r) -> json {
+                return answers ? json(vscode_debug::NextResponse(r)) : json();
+            },
+            [&] { writtenBeforeStep.push_back(out.str()); });
+        handler.handleMethod(json::parse(c.body));
+        ASSERT_EQ(writtenBeforeStep.size(), 1u) << c.label;
+        EXPECT_EQ(writtenBeforeStep[0].empty(), !c.written) << c.label;
+        EXPECT_EQ(writtenBeforeStep[0], out.str()) << c.label << ": the step writes nothing";
+    }
+}
+
 TEST(MessageChannel, SequenceNumbersStartAtTwoAndNeverRepeat) {
     std::ostringstream out, err;
     vscode_debug::JSONOutput output(out, err);

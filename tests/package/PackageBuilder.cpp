@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -68,37 +69,120 @@ Bytes aesEncrypt(const Bytes& key16, const Bytes& plaintext, bool padding) {
     return out;
 }
 
+namespace {
+
+std::uint32_t readLe32(const Bytes& bytes, size_t at) {
+    return static_cast<std::uint32_t>(bytes.at(at)) |
+           static_cast<std::uint32_t>(bytes.at(at + 1)) << 8 |
+           static_cast<std::uint32_t>(bytes.at(at + 2)) << 16 |
+           static_cast<std::uint32_t>(bytes.at(at + 3)) << 24;
+}
+std::uint16_t readLe16(const Bytes& bytes, size_t at) {
+    return static_cast<std::uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
+}
+void writeLe32(Bytes& bytes, size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// Calls visit(centralHeaderOffset, localHeaderOffset, name) for every entry
+// of the central directory (no zip64, no archive comment).
+void forEachCentralEntry(const Bytes& zip,
+                         const std::function<void(size_t, size_t, const std::string&)>& visit) {
+    if (zip.size() < 22) throw std::runtime_error("no zip archive");
+    const size_t end = zip.size() - 22;
+    if (readLe32(zip, end) != 0x06054b50) throw std::runtime_error("no end of central directory");
+    size_t at = readLe32(zip, end + 16);
+    for (unsigned i = 0, count = readLe16(zip, end + 10); i < count; ++i) {
+        const size_t nameLength = readLe16(zip, at + 28);
+        const std::string name(zip.begin() + at + 46, zip.begin() + at + 46 + nameLength);
+        visit(at, readLe32(zip, at + 42), name);
+        at += 46 + nameLength + readLe16(zip, at + 30) + readLe16(zip, at + 32);
+    }
+}
+
+// A stand-in of the same length for the n-th repeat of a name.
+std::string standIn(const std::string& name, unsigned n) {
+    std::string text = name;
+    const std::string mark = "~" + std::to_string(n);
+    if (text.size() < mark.size()) throw std::runtime_error("name too short to repeat: " + name);
+    text.replace(text.size() - mark.size(), mark.size(), mark);
+    return text;
+}
+
+// Writes name over the name fields of the entry written as written.
+void renameInBytes(Bytes& zip, const std::string& written, const std::string& name) {
+    forEachCentralEntry(zip, [&](size_t central, size_t local, const std::string& current) {
+        if (current != written) return;
+        std::copy(name.begin(), name.end(), zip.begin() + central + 46);
+        std::copy(name.begin(), name.end(), zip.begin() + local + 30);
+    });
+}
+
+}  // namespace
+
 void writeZip(const std::string& path, const std::vector<ZipEntry>& entries, bool stored) {
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (zip == nullptr) throw std::runtime_error("cannot create zip " + path);
+    std::vector<std::pair<std::string, std::string>> renames;  // written, wanted
+    std::vector<std::string> seen;
     for (const ZipEntry& entry : entries) {
+        const auto repeats =
+            static_cast<unsigned>(std::count(seen.begin(), seen.end(), entry.name));
+        seen.push_back(entry.name);
+        const std::string written = repeats == 0 ? entry.name : standIn(entry.name, repeats);
+        if (repeats > 0) renames.emplace_back(written, entry.name);
         // libzip reads the buffer when the archive is closed.
         zip_source_t* source =
             zip_source_buffer(zip, entry.content.data(), entry.content.size(), 0);
-        zip_int64_t index = zip_file_add(zip, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        zip_int64_t index = zip_file_add(zip, written.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             zip_discard(zip);
             throw std::runtime_error("cannot add " + entry.name);
         }
-        if (stored)
-            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        const auto at = static_cast<zip_uint64_t>(index);
+        if (stored) zip_set_file_compression(zip, at, ZIP_CM_STORE, 0);
+        if (entry.unixMode != 0)
+            zip_file_set_external_attributes(zip, at, 0, ZIP_OPSYS_UNIX, entry.unixMode << 16);
     }
     if (zip_close(zip) != 0) {
         zip_discard(zip);
         throw std::runtime_error("cannot write zip " + path);
     }
+    if (renames.empty()) return;
+    Bytes bytes = readBytes(path);
+    for (const auto& [written, wanted] : renames) renameInBytes(bytes, written, wanted);
+    writeBytes(path, bytes);
+}
+
+void setDeclaredSize(const std::string& zipPath, const std::string& name, std::uint32_t size) {
+    Bytes bytes = readBytes(zipPath);
+    bool found = false;
+    forEachCentralEntry(bytes, [&](size_t central, size_t local, const std::string& current) {
+        if (current != name || found) return;
+        found = true;
+        writeLe32(bytes, central + 24, size);
+        writeLe32(bytes, local + 22, size);
+    });
+    if (!found) throw std::runtime_error("no entry " + name + " in " + zipPath);
+    writeBytes(zipPath, bytes);
 }
 
 void writePackage(const std::string& path, EVP_PKEY* key, const PackageContent& content) {
     const std::string innerPath = path + ".inner.zip";
-    writeZip(innerPath, {{"tmp.rpl", content.recording}});
+    std::vector<ZipEntry> innerEntries = {{"tmp.rpl", content.recording}};
+    innerEntries.insert(innerEntries.end(), content.innerExtras.begin(), content.innerExtras.end());
+    writeZip(innerPath, innerEntries);
+    if (content.alterInner) content.alterInner(innerPath);
+    Bytes encrypted = aesEncrypt(content.packageKey, readBytes(innerPath));
+    std::remove(innerPath.c_str());
+    if (content.alterEncrypted) content.alterEncrypted(encrypted);
     std::vector<ZipEntry> entries;
     if (content.withKeyBlock) entries.push_back({"ekf", rsaEncrypt(key, content.packageKey)});
-    entries.push_back({"tmp.crt", aesEncrypt(content.packageKey, readBytes(innerPath))});
+    entries.push_back({"tmp.crt", encrypted});
     if (content.withIndex) entries.push_back({"EXECUTIONSINFO.TXT", toBytes(content.index)});
-    std::remove(innerPath.c_str());
+    entries.insert(entries.end(), content.outerExtras.begin(), content.outerExtras.end());
     writeZip(path, entries);
 }
 

@@ -4,6 +4,8 @@
 
 #include <openssl/evp.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,10 +37,17 @@ Bytes aesEncrypt(const Bytes& key16, const Bytes& plaintext, bool padding = true
 struct ZipEntry {
     std::string name;
     Bytes content;
+    std::uint32_t unixMode = 0;  // file type and mode bits (S_IFLNK | 0777...); 0: libzip's own
 };
 // Writes a zip archive with the entries in order; stored entries are not
-// compressed, so tests can damage their bytes in place.
+// compressed, so tests can damage their bytes in place. Entries may share a
+// name: libzip refuses that, so they are written under stand-ins and named
+// in the bytes afterwards.
 void writeZip(const std::string& path, const std::vector<ZipEntry>& entries, bool stored = false);
+
+// Sets the uncompressed size that the archive's headers declare for entry
+// name (the first of that name), leaving its data and checksum as they are.
+void setDeclaredSize(const std::string& zipPath, const std::string& name, std::uint32_t size);
 
 // A well-formed replay package of the recording and index.
 struct PackageContent {
@@ -47,6 +56,12 @@ struct PackageContent {
     std::string index;
     bool withKeyBlock = true;
     bool withIndex = true;
+    std::vector<ZipEntry> outerExtras;  // after the index in the package
+    std::vector<ZipEntry> innerExtras;  // after tmp.rpl in the database archive
+    // Applied to the database archive before it is encrypted, and to the
+    // encrypted bytes before they are packed.
+    std::function<void(const std::string& innerZipPath)> alterInner;
+    std::function<void(Bytes& encrypted)> alterEncrypted;
 };
 void writePackage(const std::string& path, EVP_PKEY* key, const PackageContent& content);
 

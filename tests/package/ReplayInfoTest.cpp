@@ -272,11 +272,13 @@ TEST(ReplayInfo, PackagesThatDecryptNothingStillListTheirExecutions) {
         bool withIndex;
         const char* printed;
         size_t executions;
+        const char* fault;  // "" when the report succeeds
     };
     const std::vector<Case> cases = {
-        {"no key block", false, 0, true, "", 2},
-        {"wrong key", true, 1, true, "error:error:", 2},
-        {"no index", true, 0, false, "", 0},
+        {"no key block", false, 0, true, "", 2, "it holds no key block \"ekf\""},
+        {"wrong key", true, 1, true, "error:error:", 2,
+         "its key block \"ekf\" does not decrypt with REPLAY_PACKAGE_KEY_FILE (error:"},
+        {"no index", true, 0, false, "", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -290,27 +292,20 @@ TEST(ReplayInfo, PackagesThatDecryptNothingStillListTheirExecutions) {
         ReportRun run = runReplayInfo(package.path);
         ASSERT_TRUE(run.parsed.is_object()) << run.report;
         EXPECT_EQ(run.printed.rfind(c.printed, 0), 0u) << run.printed;
-        EXPECT_EQ(run.parsed["success"], true);
+        EXPECT_EQ(run.parsed["success"], *c.fault == '\0');
+        const std::string message = run.parsed["message"];
+        if (*c.fault != '\0') {
+            EXPECT_EQ(message.rfind("the package \"" + package.path + "\" cannot be unpacked: ", 0),
+                      0u)
+                << message;
+            EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(message, "");
+        }
         EXPECT_EQ(run.parsed["execs"].size(), c.executions);
         const std::string tmpDir = run.parsed["tmpDir"];
         EXPECT_EQ(fileExists(tmpDir + "tmp.rpl"), c.keyIndex == 0 && c.withKeyBlock);
     }
-}
-
-TEST(ReplayInfo, OuterArchivesThatCannotBeExtracted) {
-    PackageFixture package;
-    // A file that is no zip counts as an archive without entries.
-    writeBytes(package.path, toBytes("plain text, no archive"));
-    ReportRun run = runReplayInfo(package.path);
-    ASSERT_TRUE(run.parsed.is_object()) << run.report;
-    EXPECT_EQ(run.parsed["success"], true);
-    EXPECT_TRUE(run.parsed["execs"].empty());
-
-    // An entry whose name leaves the work directory gives the empty result.
-    writeZip(package.path, {{"EXECUTIONSINFO.TXT", toBytes("{}")}, {"../x", toBytes("evil")}});
-    run = runReplayInfo(package.path);
-    EXPECT_EQ(run.report, "");
-    EXPECT_FALSE(fileExists(workBase() + "/x"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "dap/JSONOutput.h"
 #include "session/ReplayDebugSession.h"
 #include "tests/support/DapClient.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -288,6 +289,43 @@ TEST_F(SessionTest, ThreadsAnswersOneMainThreadWithAFreshSeq) {
     EXPECT_EQ(callOnce(makeRequest(31, "threads"))["seq"], 3);
 }
 
+// Without time travel the answers of setBreakpoints (a refused one too) and
+// of an evaluate that succeeds draw from the counter; a refused evaluate and
+// every other answer keep their request's seq.
+TEST_F(SessionTest, TheDefaultModeNumbersSomeAnswersFromItsCounter) {
+    ASSERT_EQ(launch(goodLaunchArguments()).size(), 2u);  // initialized took 2
+    const json noLines = json::array();
+    const struct Case {
+        const char* label;
+        json request;
+        bool succeeds;
+        int seq;
+    } cases[] = {
+        {"setBreakpoints of a missing file",
+         makeRequest(40, "setBreakpoints",
+                     {{"source", {{"path", "/no/such/file.qx"}}},
+                      {"breakpoints", noLines},
+                      {"lines", noLines}}),
+         false, 3},
+        {"setBreakpoints",
+         makeRequest(41, "setBreakpoints",
+                     {{"source", {{"path", testsupport::testTmpDir()}}},
+                      {"breakpoints", noLines},
+                      {"lines", noLines}}),
+         true, 4},
+        {"a watch before any stop",
+         makeRequest(42, "evaluate", {{"expression", "x"}, {"context", "watch"}}), false, 42},
+        {"stackTrace", makeRequest(43, "stackTrace", {{"threadId", 1}}), true, 43},
+        {"setExceptionBreakpoints", makeRequest(44, "setExceptionBreakpoints"), true, 5},
+    };
+    for (const Case& c : cases) {
+        const json response = callOnce(c.request);
+        EXPECT_EQ(response["success"], c.succeeds) << c.label;
+        EXPECT_EQ(response["request_seq"], c.request["seq"]) << c.label;
+        EXPECT_EQ(response["seq"], c.seq) << c.label;
+    }
+}
+
 TEST_F(SessionTest, ConfigurationDoneAfterLaunchSucceeds) {
     ASSERT_EQ(launch(goodLaunchArguments()).size(), 2u);
     const json response =
@@ -350,7 +388,7 @@ TEST_F(SessionTest, ReplayEventsTakeFreshSeqs) {
     channel.nextSequenceNumber();
     events.terminated();
     brisel::debug::StopReport report;
-    report.reason = "pause";
+    report.cause = orvreplay::StopCause::Pause;
     events.stopped(report);
     std::string bytes = written.take();
     const auto messages = testsupport::takeFrames(bytes);

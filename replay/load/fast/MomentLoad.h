@@ -1,4 +1,11 @@
 #pragma once
+// replay/load/fast/: the fast loader, which reads every table by plain
+// scans and joins, filters and orders the rows in memory exactly as the
+// reference statements would: the moments here (MomentLoad, MomentRuns,
+// TimelineRows), the variable changes (ChangeLoad, ChangeRows, ValueStream),
+// and what both share (LoadSurvey, LoadIndex, LoadValues, TableScan,
+// RowFeed, ReadOnlyDatabase).
+//
 // The moments of one execution read by plain scans of TIMELINE, SOURCE,
 // STACK_FRAME and STACK_MOMENT, then joined, filtered and ordered in memory
 // exactly as the timeline statement of ReferenceStatements.h returns them:

@@ -129,7 +129,7 @@ TEST_F(ValueChangesTest, DataBreakpointsStopWhereTheWorkspaceShowsTheChange) {
     items.name = "ITEMS";
     items.rule.id = 4;
     const DataBreakpointList both{y, items};
-    const DataSearchInputs data{in, *changes, both};
+    const DataStops stops(DataSearchInputs{in, *changes, both});
     const struct Case {
         const char* label;
         Moment from;
@@ -142,14 +142,14 @@ TEST_F(ValueChangesTest, DataBreakpointsStopWhereTheWorkspaceShowsTheChange) {
         {"after the last change", 4, std::nullopt, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(nextDataStop(data, c.from), c.next) << c.label;
-        EXPECT_EQ(previousDataStop(data, c.from), c.previous) << c.label;
+        EXPECT_EQ(stops.next(c.from), c.next) << c.label;
+        EXPECT_EQ(stops.previous(c.from), c.previous) << c.label;
     }
-    EXPECT_EQ(dataHitIds(data, 0), (std::vector<int>{3, 4}));
-    EXPECT_EQ(dataHitIds(data, 4), (std::vector<int>{3}));
-    EXPECT_EQ(dataStopDescription(data, 4), "Y: 5 \u2192 6");
-    EXPECT_EQ(dataStopDescription(data, 1), "ITEMS[2]:CITY: Lisbon \u2192 Porto");
-    EXPECT_EQ(dataStopDescription(data, 3), "");
+    EXPECT_EQ(stops.hitIdsAt(0), (std::vector<int>{3, 4}));
+    EXPECT_EQ(stops.hitIdsAt(4), (std::vector<int>{3}));
+    EXPECT_EQ(stops.descriptionAt(4), "Y: 5 \u2192 6");
+    EXPECT_EQ(stops.descriptionAt(1), "ITEMS[2]:CITY: Lisbon \u2192 Porto");
+    EXPECT_EQ(stops.descriptionAt(3), "");
 }
 
 TEST_F(ValueChangesTest, ConditionsAndHitCountsOfDataBreakpoints) {
@@ -178,9 +178,9 @@ TEST_F(ValueChangesTest, ConditionsAndHitCountsOfDataBreakpoints) {
         items.rule.condition = c.condition;
         items.rule.hitCondition = c.hitCondition;
         const DataBreakpointList list{items};
-        const DataSearchInputs data{in, *changes, list};
-        EXPECT_EQ(nextDataStop(data, kBeforeFirstMoment), c.nextFromStart) << c.label;
-        EXPECT_EQ(previousDataStop(data, timeline->size()), c.previousFromEnd) << c.label;
+        const DataStops stops(DataSearchInputs{in, *changes, list});
+        EXPECT_EQ(stops.next(kBeforeFirstMoment), c.nextFromStart) << c.label;
+        EXPECT_EQ(stops.previous(timeline->size()), c.previousFromEnd) << c.label;
     }
 }
 

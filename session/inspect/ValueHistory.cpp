@@ -1,0 +1,114 @@
+#include "session/inspect/ValueHistory.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/TrimmedText.h"
+#include "replay/timeline/TimestampText.h"
+#include "symbols/BaseScope.h"
+
+namespace brisel::debug {
+
+namespace {
+
+using orvreplay::Moment;
+using tableSymbol::Symbol;
+
+const char* const kHistoryCall = "HISTORY(";
+// As deep as the replay nests elements and members (SymbolState).
+constexpr int kMaxCopyDepth = 1000;
+
+// A copy of the symbol and everything under it, which no replay moves.
+std::shared_ptr<Symbol> copyOf(const Symbol& symbol, int depth) {
+    auto copy = std::make_shared<Symbol>(symbol.getName(), symbol.getType());
+    copy->setValue(symbol.getValue());
+    copy->setQuenxType(symbol.getQuenxType());
+    copy->setReplayId(symbol.getReplayId());
+    if (depth >= kMaxCopyDepth) return copy;
+    const auto& from = symbol.getChildScope();
+    const auto& to = copy->getChildScope();
+    for (const auto& [name, child] : from->symbolEntries()) {
+        if (child) to->putSymbolEntry(name, copyOf(*child, depth + 1));
+    }
+    for (const bool later : {false, true}) {
+        for (const auto& [id, name] : from->idEntries(later)) to->putIdEntry(id, later, name);
+    }
+    return copy;
+}
+
+}  // namespace
+
+std::optional<std::string> historyArgument(const std::string& expression) {
+    const std::string_view text = textutil::trimmed(expression);
+    const std::size_t prefix = std::char_traits<char>::length(kHistoryCall);
+    if (text.size() <= prefix || text.back() != ')') return std::nullopt;
+    for (std::size_t i = 0; i < prefix; ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != kHistoryCall[i])
+            return std::nullopt;
+    }
+    const std::string_view name = textutil::trimmed(text.substr(prefix, text.size() - prefix - 1));
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+std::string changeCountText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " change" : " changes");
+}
+
+HistoryContainerReplay::HistoryContainerReplay(int variableId, std::vector<Moment> changes,
+                                               std::shared_ptr<const orvreplay::ValueChanges> index,
+                                               std::shared_ptr<orvreplay::BreakpointHits> states)
+    : variableId(variableId),
+      changes(std::move(changes)),
+      index(std::move(index)),
+      states(std::move(states)) {}
+
+void HistoryContainerReplay::expand(VariableFactory& factory) { list(factory, 0, changes.size()); }
+
+void HistoryContainerReplay::expandPage(VariableFactory& factory, const VariablesPage& page) {
+    expandIndexedPage(factory, page,
+                      [&](std::size_t first, std::size_t count) { list(factory, first, count); });
+}
+
+std::string HistoryContainerReplay::entryName(std::size_t i) const {
+    const orvreplay::Timeline& timeline = states->recording();
+    const Moment m = changes[i];
+    return std::to_string(i + 1) + ": " + orvreplay::timestampText(timeline.timestamp(m)) + " " +
+           std::string(timeline.text(timeline.sourceName(m))) + ":" +
+           std::to_string(timeline.line(m));
+}
+
+// One state walks forward through the page's arrays and objects.
+void HistoryContainerReplay::list(VariableFactory& factory, std::size_t first, std::size_t count) {
+    variables.clear();
+    if (first >= changes.size()) return;
+    const std::size_t end = first + std::min(count, changes.size() - first);
+    std::optional<orvreplay::ScratchState> state;
+    for (std::size_t i = first; i < end; ++i) {
+        const orvreplay::HeldValue held = index->valueAt(variableId, changes[i]);
+        const auto kind = tableSymbol::quenxTypeFromText(held.kind);
+        if (kind == tableSymbol::Array || kind == tableSymbol::Object) {
+            if (const auto value = frozenValueAt(state, changes[i])) {
+                vscode_debug::Variable variable = factory.createOnDemandVariable(nullptr, value);
+                variable.name = entryName(i);
+                variable.type = std::string(1, tableSymbol::quenxTypeLetter(kind));
+                variables.push_back(std::move(variable));
+                continue;
+            }
+        }
+        vscode_debug::Variable variable(entryName(i), held.text, 0);
+        variable.type = std::string(1, tableSymbol::quenxTypeLetter(kind));
+        variables.push_back(std::move(variable));
+    }
+}
+
+std::shared_ptr<ObjectValue> HistoryContainerReplay::frozenValueAt(
+    std::optional<orvreplay::ScratchState>& state, Moment moment) const {
+    if (!state) states->makeScratch(state);
+    state->moveTo(moment);
+    const auto symbol = state->symbolById(variableId);
+    if (!symbol) return nullptr;
+    return ObjectValue::createBySymbol(copyOf(*symbol, 0));
+}
+
+}  // namespace brisel::debug

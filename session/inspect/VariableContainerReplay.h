@@ -1,0 +1,51 @@
+#pragma once
+// The values behind one variablesReference. Expanding a container turns its
+// values into protocol variables; arrays and objects among them get
+// containers and references of their own, so the editor descends level by
+// level.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dap/ProtocolTypes.h"
+#include "session/inspect/VariableFactory.h"
+#include "session/inspect/VariablesPage.h"
+#include "symbols/ObjectValue.h"
+#include "symbols/ReplayStackFrame.h"
+
+namespace brisel::debug {
+
+class VariableContainerReplay {
+  public:
+    virtual ~VariableContainerReplay() = default;
+
+    // Replaces `variables` with one protocol variable per value.
+    virtual void expand(VariableFactory& factory) = 0;
+    // Replaces `variables` with those of the page. Here every child is a
+    // named one: the indexed filter lists none, any other all of them.
+    virtual void expandPage(VariableFactory& factory, const VariablesPage& page);
+
+    // The result of the last expansion; empty before the first.
+    const std::vector<vscode_debug::Variable>& getVariables() const { return variables; }
+
+  protected:
+    // Appends the protocol variable of one value: an array or object goes
+    // through the factory with its children read now from its symbol, so the
+    // listing shows what the symbol holds at expansion time.
+    void appendValue(VariableFactory& factory,
+                     const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
+                     const std::shared_ptr<ObjectValue>& value);
+
+    // The page of a container whose children are all indexed: the slice the
+    // page selects (listSlice(first, count)), all of them, or none for the
+    // named filter.
+    void expandIndexedPage(VariableFactory& factory, const VariablesPage& page,
+                           const std::function<void(std::size_t, std::size_t)>& listSlice);
+
+    std::vector<vscode_debug::Variable> variables;
+};
+
+}  // namespace brisel::debug

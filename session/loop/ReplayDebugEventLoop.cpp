@@ -1,0 +1,378 @@
+#include "session/loop/ReplayDebugEventLoop.h"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+
+#include "common/LogRecord.h"
+#include "replay/engine/CallerFrameView.h"
+#include "replay/engine/LoadedRecordings.h"
+
+namespace brisel::debug {
+
+namespace {
+
+using orvreplay::Moment;
+
+// Moments applied per hold of the state lock while a command walks: small
+// enough that a request or a pause waits well under a millisecond.
+constexpr Moment kWalkSlice = 2048;
+
+// Checkpoints: about 64 over the recording, never closer than this, within
+// the memory budget (the store thins them out beyond it).
+constexpr Moment kMinCheckpointInterval = 1024;
+constexpr Moment kCheckpointsWanted = 64;
+constexpr std::size_t kCheckpointBudget = std::size_t{32} << 20;
+
+bool isInternalSource(const std::string& sourceName) {
+    return sourceName.find('{') != std::string::npos;
+}
+
+}  // namespace
+
+ReplayDebugEventLoop::ReplayDebugEventLoop(ReplaySettings settings,
+                                           std::shared_ptr<WorkspaceFiles> files,
+                                           ReplayEvents& events)
+    : settings(std::move(settings)),
+      files(std::move(files)),
+      events(events),
+      engine(std::make_unique<orvreplay::ReplayHalvornEmulator>(this->settings.databasePath,
+                                                                this->settings.executionId)) {}
+
+ReplayDebugEventLoop::~ReplayDebugEventLoop() { shutdown(); }
+
+void ReplayDebugEventLoop::start() {
+    std::lock_guard<std::mutex> lock(commandMutex);
+    if (replayThread.joinable() || shuttingDown) return;
+    replayThread = std::thread(&ReplayDebugEventLoop::run, this);
+}
+
+void ReplayDebugEventLoop::configure(orvreplay::ReplayCommand first) {
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        if (configured || ended) return;
+        configured = true;
+        queue.push_front(first);
+        running = true;
+    }
+    commandArrived.notify_one();
+}
+
+void ReplayDebugEventLoop::post(orvreplay::ReplayCommand command) {
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        if (!configured || ended) return;
+        queue.push_back(command);
+        // Running from now on, so that a pause right behind the command
+        // finds it running.
+        running = true;
+    }
+    commandArrived.notify_one();
+}
+
+bool ReplayDebugEventLoop::pause() {
+    std::lock_guard<std::mutex> lock(commandMutex);
+    if (!running || ended) return false;
+    pauseRequested = true;
+    return true;
+}
+
+void ReplayDebugEventLoop::terminate() {
+    std::lock_guard<std::mutex> lock(commandMutex);
+    ended = true;
+    running = false;
+    queue.clear();
+}
+
+void ReplayDebugEventLoop::shutdown() {
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        shuttingDown = true;
+        if (breakpointHits) breakpointHits->cancel();
+    }
+    commandArrived.notify_all();
+    loadDone.notify_all();
+    if (replayThread.joinable() && replayThread.get_id() != std::this_thread::get_id())
+        replayThread.join();
+    // Written by the replay thread before it ended.
+    if (checkpointThread.joinable()) checkpointThread.join();
+}
+
+std::shared_ptr<const orvreplay::Timeline> ReplayDebugEventLoop::loadedTimeline() {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    if (!replayThread.joinable()) return nullptr;  // nothing loads it
+    loadDone.wait(lock, [this] { return loaded || shuttingDown; });
+    return timeline;
+}
+
+std::shared_ptr<orvreplay::BreakpointHits> ReplayDebugEventLoop::loadedBreakpointHits() {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    if (!replayThread.joinable()) return nullptr;
+    loadDone.wait(lock, [this] { return loaded || shuttingDown; });
+    return breakpointHits;
+}
+
+std::shared_ptr<const orvreplay::ValueChanges> ReplayDebugEventLoop::loadedValueChanges() {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    if (!replayThread.joinable()) return nullptr;
+    loadDone.wait(lock, [this] { return loaded || shuttingDown; });
+    const auto source = valueChanges;
+    lock.unlock();
+    return source.valid() ? source.get() : nullptr;
+}
+
+// Before the editor learns of the stop: a pause from now on finds the replay
+// stopped, unless more commands wait.
+void ReplayDebugEventLoop::finishCommand() {
+    std::lock_guard<std::mutex> lock(commandMutex);
+    pauseRequested = false;
+    running = !queue.empty() && !ended;
+}
+
+bool ReplayDebugEventLoop::nextCommand(orvreplay::ReplayCommand& command) {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    commandArrived.wait(lock, [this] { return shuttingDown || !queue.empty(); });
+    if (shuttingDown) return false;
+    command = queue.front();
+    queue.pop_front();
+    running = !ended;
+    return true;
+}
+
+// Nothing escapes the replay thread: a failure is logged and ends the replay.
+void ReplayDebugEventLoop::run() {
+    try {
+        load();
+        orvreplay::ReplayCommand command;
+        while (nextCommand(command)) execute(command);
+        return;
+    } catch (const orvreplay::LoadCancelled&) {
+        return;  // shutting down: nobody waits for the load any more
+    } catch (const std::exception& e) {
+        qxlog::error(std::string("replay ended by an error: ") + e.what());
+    } catch (...) {
+        qxlog::error("replay ended by an unknown error");
+    }
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        ended = true;
+        loaded = true;  // nobody waits for a load that failed
+    }
+    loadDone.notify_all();
+    try {
+        events.terminated();
+    } catch (...) {
+        qxlog::error("the end of the replay could not be reported");
+    }
+}
+
+void ReplayDebugEventLoop::load() {
+    // The end of the load is told whether it succeeds or throws.
+    struct LoadReport {
+        explicit LoadReport(ReplayEvents& events) : events(events) { events.loadStarted(); }
+        ~LoadReport() { events.loadEnded(); }
+        ReplayEvents& events;
+    } report(events);
+    loadOrShare();
+    const auto loadedTimeline = engine->sharedTimeline();
+    controller.attach(loadedTimeline, settings.timeTravel);
+    std::shared_ptr<orvreplay::BreakpointHits> hits;
+    orvreplay::ReplayController::ValueChangesSource changes;
+    if (settings.timeTravel) {
+        const LoadedRecordings::TravelIndexes shared =
+            settings.loadedRecordings ? settings.loadedRecordings->travelIndexesOf(loadedTimeline)
+                                      : LoadedRecordings::TravelIndexes{};
+        startCheckpoints(loadedTimeline, shared.checkpoints);
+        hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
+        controller.setHitFilter(hits);
+        changes = valueChangesOf(loadedTimeline, shared.valueChanges);
+        controller.setValueChanges(changes);
+    }
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        timeline = loadedTimeline;
+        breakpointHits = hits;
+        valueChanges = changes;
+        loaded = true;
+    }
+    loadDone.notify_all();
+}
+
+// The checkpoints of a timeline depend on it alone: a store built whole by
+// an earlier replay of the same shared timeline is taken as it is, else one
+// is built on a thread of its own (and shared once whole).
+void ReplayDebugEventLoop::startCheckpoints(
+    const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
+    std::shared_ptr<orvreplay::CheckpointStore> built) {
+    const bool buildHere = built == nullptr;
+    if (built) {
+        checkpoints = std::move(built);
+    } else {
+        const Moment interval =
+            std::max(kMinCheckpointInterval, loadedTimeline->size() / kCheckpointsWanted);
+        checkpoints = std::make_shared<orvreplay::CheckpointStore>(interval, kCheckpointBudget);
+    }
+    {
+        const auto state = lockState();
+        engine->enableTravel(checkpoints);
+    }
+    if (!buildHere) return;
+    checkpointThread = std::thread([store = checkpoints, loadedTimeline, this] {
+        try {
+            store->build(loadedTimeline, shuttingDown);
+            if (settings.loadedRecordings)
+                settings.loadedRecordings->keepCheckpoints(loadedTimeline, store);
+        } catch (const std::exception& e) {
+            qxlog::error(std::string("checkpoints not built: ") + e.what());
+        }
+    });
+}
+
+// Where values change, off the first command's way (only data breakpoints
+// and histories wait for it), or as an earlier replay of the same shared
+// timeline made it.
+orvreplay::ReplayController::ValueChangesSource ReplayDebugEventLoop::valueChangesOf(
+    const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
+    std::shared_ptr<const orvreplay::ValueChanges> made) {
+    if (made) {
+        std::promise<std::shared_ptr<const orvreplay::ValueChanges>> ready;
+        ready.set_value(std::move(made));
+        return ready.get_future().share();
+    }
+    return std::async(std::launch::async,
+                      [loadedTimeline, shelf = settings.loadedRecordings] {
+                          auto changes =
+                              std::make_shared<const orvreplay::ValueChanges>(loadedTimeline);
+                          if (shelf) shelf->keepValueChanges(loadedTimeline, changes);
+                          return changes;
+                      })
+        .share();
+}
+
+// A recording this process loaded before is shared (LoadedRecordings.h).
+void ReplayDebugEventLoop::loadOrShare() {
+    const auto& shelf = settings.loadedRecordings;
+    if (shelf) {
+        const auto earlier = shelf->find(settings.databasePath, settings.executionId);
+        if (earlier && engine->adoptLoad(*earlier)) return;
+    }
+    engine->loadDbToMem([this](double done) { events.loadAdvanced(done); }, &shuttingDown);
+    if (shelf)
+        shelf->keep(settings.databasePath, settings.executionId,
+                    {engine->sharedTimeline(), engine->loadPath(), ""});
+}
+
+void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {
+    // Commands after the end are answered by the session; nothing moves.
+    if (ended) return;
+    const auto isShown = [this](orvreplay::NameId source) { return shown(source); };
+    orvreplay::StopPlan plan = controller.plan(command, isShown);
+    if (!walkTo(plan)) return;  // shutting down
+    controller.settle(plan);
+    if (plan.ended) {
+        // The frames stay those of the last moment the command looked at.
+        if (plan.lastReported != orvreplay::kBeforeFirstMoment) publish(plan.lastReported);
+        const bool alreadyEnded = ended.exchange(true);
+        finishCommand();
+        if (!alreadyEnded) events.terminated();
+        return;
+    }
+    publish(plan.moment);
+    finishCommand();
+    // The plan's search found what the report tells.
+    const StopReport report{plan.cause, std::move(plan.hitIds),
+                            std::move(plan.dataStopDescription)};
+    if (!ended) events.stopped(report);
+}
+
+bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {
+    bool paused = false;
+    for (;;) {
+        if (shuttingDown) return false;
+        Moment at;
+        {
+            const auto state = lockState();
+            at = engine->getPosition();
+        }
+        // A pause stops the walk at the next moment the workspace can show
+        // after the moments applied so far.
+        if (!paused && pauseRequested && plan.moment > at) {
+            paused = true;
+            const auto isShown = [this](orvreplay::NameId source) { return shown(source); };
+            plan = controller.planPauseAt(at, plan.moment, isShown);
+        }
+        if (at == plan.moment) return true;
+        const auto state = lockState();
+        if (plan.moment > at) {
+            // A checkpoint far ahead first; then slices, so a pause gets in.
+            engine->approach(plan.moment);
+            engine->moveTo(std::min(plan.moment, std::max(at, engine->getPosition()) + kWalkSlice));
+        } else {
+            engine->moveTo(plan.moment);
+        }
+    }
+}
+
+// The first moment of the frame's own call (its level, from the start of its
+// activation) that the workspace can show.
+Moment ReplayDebugEventLoop::restartMoment(Moment frameMoment) {
+    const orvreplay::Timeline& timeline = controller.timeline();
+    const int level = timeline.stackLevel(frameMoment);
+    for (Moment m = timeline.activationStart(frameMoment); m <= frameMoment; ++m) {
+        if (timeline.stackLevel(m) == level && shown(timeline.sourceName(m))) return m;
+    }
+    return orvreplay::kBeforeFirstMoment;
+}
+
+bool ReplayDebugEventLoop::shown(orvreplay::NameId source) {
+    if (shownSources.size() <= source) shownSources.resize(source + 1, -1);
+    std::int8_t& known = shownSources[source];
+    if (known < 0) {
+        const std::string name(controller.timeline().text(source));
+        known = files->getFileInfo(name, true).found() ? 1 : 0;
+    }
+    return known == 1;
+}
+
+// The frames of the stop, innermost first: a frame without source and line
+// is left out, a frame whose source the workspace lacks is listed with its
+// recorded name, unless it is the innermost one and the environment asks to
+// ignore such sources, in which case the stop lists no frame.
+void ReplayDebugEventLoop::publish(Moment moment) {
+    std::vector<std::shared_ptr<orvreplay::ReplayStackFrame>> stack;
+    {
+        const auto state = lockState();
+        stack = engine->stackTraceAt(moment);
+    }
+    const orvreplay::Timeline& timeline = controller.timeline();
+    std::vector<PublishedFrame> frames;
+    bool ignoreUnresolved = settings.ignoreSourceNotFound;
+    // The frames come innermost first, one per moment of the caller chain.
+    Moment frameMoment = moment;
+    for (auto& frame : stack) {
+        const Moment own = frameMoment;
+        frameMoment = timeline.caller(own);
+        if (frame->getSourceName().empty() && frame->getLine() == 0) continue;
+        FileCache file;
+        if (!isInternalSource(frame->getSourceName()))
+            file = files->getFileInfo(frame->getSourceName(), true);
+        if (!file.found() && ignoreUnresolved) break;
+        ignoreUnresolved = false;
+        frame->setFrameLevel(frame->getStackLevel());
+        PublishedFrame published{frame, std::move(file), own, orvreplay::kBeforeFirstMoment};
+        if (settings.timeTravel) {
+            published.restartAt = restartMoment(own);
+            // A caller shows its own locals, as they stood at its moment.
+            if (own != moment)
+                frame->setOwnProvider(std::make_shared<CallerFrameView>(*engine, own));
+        }
+        if (!settings.timeTravel || own == moment) frame->setEmulator(engine.get());
+        frames.push_back(std::move(published));
+    }
+    const auto state = lockState();
+    published.generation += 1;
+    published.moment = moment;
+    published.frames = std::move(frames);
+}
+
+}  // namespace brisel::debug
