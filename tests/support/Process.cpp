@@ -28,8 +28,12 @@ void closeFd(int& fd) {
 ChildProcess::ChildProcess(const std::vector<std::string>& args,
                            const std::vector<std::string>& extraEnv) {
     signal(SIGPIPE, SIG_IGN);
+    // Close-on-exec: a program started later must not hold this one's pipe
+    // ends open, or closing its stdin would never reach it (dup2 clears the
+    // flag on the copies the child keeps as 0, 1 and 2).
     int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0 ||
+        pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
