@@ -121,7 +121,9 @@ void ReplayDebugSession::afterLaunch() {
                          {"supportsHitConditionalBreakpoints", true},
                          {"supportsLogPoints", true},
                          {"supportsBreakpointLocationsRequest", true},
-                         {"supportsDataBreakpoints", true}});
+                         {"supportsDataBreakpoints", true},
+                         {"supportsClipboardContext", true}},
+                        {":", "["});
 }
 
 void ReplayDebugSession::startReplay(const LaunchTarget& target) {
