@@ -42,6 +42,24 @@ StoppedWords stoppedWordsOf(const StopReport& report, bool timeTravel) {
     return {"step", ""};
 }
 
+void SessionEvents::workspaceLacksEverySource(const std::string& firstSource,
+                                              const std::string& searched) {
+    try {
+        dap::OutputEvent event;
+        event.seq = channel.nextSequenceNumber();
+        event.body.category = "important";
+        event.body.output =
+            "The workspace " +
+            (searched.empty() ? std::string("(none given)") : "\"" + searched + "\"") +
+            " holds none of the recorded sources, so no stop can be shown; the "
+            "first looked for is " +
+            firstSource + "\n";
+        channel.send(event);
+    } catch (...) {
+        // Lost: the replay goes on.
+    }
+}
+
 void SessionEvents::initialized() {
     dap::InitializedEvent event;
     event.seq = channel.nextSequenceNumber();

@@ -1,9 +1,9 @@
 #pragma once
 // The events the session writes: initialized when a launch succeeds, and
-// the replay's stops, end and load progress, which the replay thread
-// reports. The protocol's words for a stop are chosen here, where its
-// event is written. A message that cannot be written is lost; nothing
-// escapes to the replay thread.
+// the replay's stops, end, load progress and a workspace without its
+// sources, which the replay thread reports. The protocol's words for a stop are chosen here, where
+// its event is written. A message that cannot be written is lost; nothing escapes to the replay
+// thread.
 
 #include <atomic>
 #include <string>
@@ -48,7 +48,10 @@ class SessionEvents : public ReplayEvents {
     void wordStopsForTravel(bool on) { timeTravel = on; }
     void loadStarted() override { loadProgress.started(); }
     void loadAdvanced(double done) override { loadProgress.advanced(done); }
-    void loadEnded() override { loadProgress.ended(); }
+    void loadEnded(bool loaded) override { loadProgress.ended(loaded); }
+    // One important output line.
+    void workspaceLacksEverySource(const std::string& firstSource,
+                                   const std::string& searched) override;
 
   private:
     vscode_debug::MessageChannel& channel;

@@ -54,10 +54,19 @@ void HistoryContainerReplay::expandPage(VariableFactory& factory, const Variable
                       [&](std::size_t first, std::size_t count) { list(factory, first, count); });
 }
 
+// The number zero-padded to the width of the count, so that the names
+// sort in timeline order as texts too ("007" of 120), as clients that
+// sort children by name show them.
+std::string HistoryContainerReplay::entryNumber(std::size_t i) const {
+    const std::string number = std::to_string(i + 1);
+    const std::size_t width = std::to_string(changes.size()).size();
+    return std::string(width > number.size() ? width - number.size() : 0, '0') + number;
+}
+
 std::string HistoryContainerReplay::entryName(std::size_t i) const {
     const orvreplay::Timeline& timeline = states->recording();
     const Moment m = changes[i];
-    return std::to_string(i + 1) + ": " + orvreplay::timestampText(timeline.timestamp(m)) + " " +
+    return entryNumber(i) + ": " + orvreplay::timestampText(timeline.timestamp(m)) + " " +
            std::string(timeline.text(timeline.sourceName(m))) + ":" +
            std::to_string(timeline.line(m));
 }

@@ -36,6 +36,7 @@ class HistoryContainerReplay : public VariableContainerReplay {
 
   private:
     void list(VariableFactory& factory, std::size_t first, std::size_t count);
+    std::string entryNumber(std::size_t index) const;
     std::string entryName(std::size_t index) const;
     // The variable as it stood at the moment, copied so that it stays so.
     std::shared_ptr<ObjectValue> frozenValueAt(std::optional<orvreplay::ScratchState>& state,

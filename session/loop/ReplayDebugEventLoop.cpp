@@ -143,6 +143,7 @@ bool ReplayDebugEventLoop::nextCommand(orvreplay::ReplayCommand& command) {
 void ReplayDebugEventLoop::run() {
     try {
         load();
+        checkTheWorkspaceHoldsASource();
         orvreplay::ReplayCommand command;
         while (nextCommand(command)) execute(command);
         return;
@@ -170,10 +171,12 @@ void ReplayDebugEventLoop::load() {
     // The end of the load is told whether it succeeds or throws.
     struct LoadReport {
         explicit LoadReport(ReplayEvents& events) : events(events) { events.loadStarted(); }
-        ~LoadReport() { events.loadEnded(); }
+        ~LoadReport() { events.loadEnded(loaded); }
         ReplayEvents& events;
+        bool loaded = false;
     } report(events);
     loadOrShare();
+    report.loaded = true;
     const auto loadedTimeline = engine->sharedTimeline();
     controller.attach(loadedTimeline, settings.timeTravel);
     std::shared_ptr<orvreplay::BreakpointHits> hits;
@@ -334,6 +337,21 @@ Moment ReplayDebugEventLoop::restartMoment(Moment frameMoment) {
         if (timeline.stackLevel(m) == level && shown(timeline.sourceName(m))) return m;
     }
     return orvreplay::kBeforeFirstMoment;
+}
+
+// A replay whose workspace holds none of its sources shows no stop at all:
+// the developer hears why before the replay runs through to its end.
+void ReplayDebugEventLoop::checkTheWorkspaceHoldsASource() {
+    const orvreplay::Timeline& timeline = controller.timeline();
+    std::string firstLookedFor;
+    for (const orvreplay::NameId source : timeline.sources()) {
+        const std::string name(timeline.text(source));
+        if (isInternalSource(name)) continue;
+        if (shown(source)) return;
+        if (firstLookedFor.empty()) firstLookedFor = name;
+    }
+    if (!firstLookedFor.empty())
+        events.workspaceLacksEverySource(firstLookedFor, files->searched());
 }
 
 bool ReplayDebugEventLoop::shown(orvreplay::NameId source) {

@@ -65,7 +65,15 @@ class ReplayEvents {
     // is over, loaded or failed.
     virtual void loadStarted() {}
     virtual void loadAdvanced(double done) { (void)done; }
-    virtual void loadEnded() {}
+    virtual void loadEnded(bool loaded) { (void)loaded; }
+    // The workspace (the folder or folders searched) holds none of the
+    // recorded sources; firstSource is the first one the replay looked for.
+    // Told once, after the load, before the first stop or the end.
+    virtual void workspaceLacksEverySource(const std::string& firstSource,
+                                           const std::string& searched) {
+        (void)firstSource;
+        (void)searched;
+    }
 };
 
 // One frame of a stop, with the workspace file of its source.
@@ -154,6 +162,7 @@ class ReplayDebugEventLoop {
   private:
     void run();
     void load();
+    void checkTheWorkspaceHoldsASource();
     void loadOrShare();
     // Time travel: the checkpoints (built, or started on their thread) and
     // the index of value changes, made or taken from the given ones.

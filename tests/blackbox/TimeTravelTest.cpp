@@ -181,13 +181,18 @@ TEST_F(TimeTravel, TheModeAnnouncesItselfAndNumbersEveryMessage) {
     ASSERT_TRUE(session.nextStop().has_value());
     command("next");
     session.finish();
-    // From the launch response on, every message is numbered one above the
-    // one before it, the capabilities event right after the response.
+    // The capabilities come first, before initialized invites the client's
+    // breakpoints, then the launch response; from the capabilities on every
+    // message is numbered one above the one before it.
     const auto& transcript = session.client.transcript();
-    size_t launch = 0;
-    while (transcript[launch].value("command", "") != "launch") ++launch;
-    EXPECT_EQ(transcript[launch + 1].value("event", ""), "capabilities");
-    for (size_t i = launch; i + 1 < transcript.size(); ++i)
+    size_t first = 0;
+    while (transcript[first].value("event", "") != "capabilities") ++first;
+    ASSERT_LT(first + 2, transcript.size());
+    EXPECT_EQ(transcript[first + 1].value("event", ""), "initialized");
+    EXPECT_EQ(transcript[first + 2].value("command", ""), "launch");
+    for (size_t i = 0; i < first; ++i)
+        EXPECT_NE(transcript[i].value("command", ""), "launch") << "answered before: " << i;
+    for (size_t i = first; i + 1 < transcript.size(); ++i)
         EXPECT_EQ(transcript[i + 1]["seq"].get<int>(), transcript[i]["seq"].get<int>() + 1) << i;
 }
 

@@ -55,10 +55,10 @@ TEST(ProtocolRecordsRead, MissingOrMistypedMembersFailWithTheirPath) {
         {"fraction beyond 32 bits", readError<dap::ContinueRequest>,
          R"({"seq":1,"type":"request","command":"continue","arguments":{"threadId":-3e10}})",
          "arguments.threadId is out of the 32-bit integer range"},
-        {"setBreakpoints without lines", readError<dap::SetBreakpointsRequest>,
+        {"setBreakpoints without source", readError<dap::SetBreakpointsRequest>,
          R"({"seq":1,"type":"request","command":"setBreakpoints",
-             "arguments":{"source":{},"breakpoints":[]}})",
-         "arguments.lines is missing"},
+             "arguments":{"breakpoints":[]}})",
+         "arguments.source is missing"},
         {"setBreakpoints with breakpoints as object", readError<dap::SetBreakpointsRequest>,
          R"({"seq":1,"type":"request","command":"setBreakpoints",
              "arguments":{"source":{},"breakpoints":{},"lines":[]}})",
@@ -224,6 +224,35 @@ TEST(ProtocolRecordsRead, SetBreakpointsReadsNestedRecordsInOrder) {
                           .get<dap::SetBreakpointsRequest>();
     EXPECT_TRUE(none.arguments.breakpoints.empty());
     EXPECT_TRUE(none.arguments.lines.empty());
+}
+
+TEST(ProtocolRecordsRead, SetBreakpointsTakesBreakpointsOverTheDeprecatedLines) {
+    struct Case {
+        const char* label;
+        const char* arguments;
+        std::vector<int> breakpointLines;
+        std::vector<int> lines;
+    };
+    const Case cases[] = {
+        {"breakpoints only", R"({"source":{},"breakpoints":[{"line":3},{"line":9}]})", {3, 9}, {}},
+        {"lines only", R"({"source":{},"lines":[4,5]})", {4, 5}, {4, 5}},
+        {"both: breakpoints count",
+         R"({"source":{},"breakpoints":[{"line":7}],"lines":[1,2]})",
+         {7},
+         {1, 2}},
+        {"both, breakpoints empty", R"({"source":{},"breakpoints":[],"lines":[1]})", {}, {1}},
+        {"neither", R"({"source":{}})", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto request =
+            json::parse(std::string(R"({"seq":1,"type":"request","command":"setBreakpoints",)") +
+                        R"("arguments":)" + c.arguments + "}")
+                .get<dap::SetBreakpointsRequest>();
+        std::vector<int> breakpointLines;
+        for (const auto& b : request.arguments.breakpoints) breakpointLines.push_back(b.line);
+        EXPECT_EQ(breakpointLines, c.breakpointLines) << c.label;
+        EXPECT_EQ(request.arguments.lines, c.lines) << c.label;
+    }
 }
 
 dap::Request requestFor(int seq, const char* command) {
