@@ -4,13 +4,16 @@
 #   - the sqlite3 command running the same statements to completion;
 #   - unzip + openssl (RSA key block, AES) + unzip on the same package.
 #
-# Usage: bench/run.sh [small|all|scale|overview]
+# Usage: bench/run.sh [small|all|scale|overview|expressions]
 #   small  recordings of 10 thousand steps only (the CI smoke run);
 #   all    10 thousand, 200 thousand and 1 million steps, and a replay package
 #          of 256 MB; writes the table to bench/RESULTS.md as well;
 #   overview  the run overview alone (page and JSON against the timeline
 #          report) at 10 thousand, 200 thousand and 1 million steps; writes
 #          its own section of bench/RESULTS.md;
+#   expressions  the time-travel mode's conditions and watches of
+#          expressions alone (smart_breakpoints.py, expression_watch.py) at
+#          the same sizes; writes its own section of bench/RESULTS.md;
 #   scale  the recording load and the debug session at 1 million and 5
 #          million steps, and how much each figure grew between them (not in
 #          CI: the 5 million step recordings take about 3 GB and minutes to
@@ -31,7 +34,8 @@ case "$mode" in
   all) sizes=(10000 200000 1000000) ;;
   scale) sizes=(1000000 5000000) ;;
   overview) sizes=(10000 200000 1000000) ;;
-  *) echo "usage: $0 [small|all|scale|overview]" >&2; exit 2 ;;
+  expressions) sizes=(10000 200000 1000000) ;;
+  *) echo "usage: $0 [small|all|scale|overview|expressions]" >&2; exit 2 ;;
 esac
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -49,6 +53,8 @@ export work program
 source "$here/lib.sh"
 # shellcheck source=bench/overview.sh
 source "$here/overview.sh"
+# shellcheck source=bench/expressions.sh
+source "$here/expressions.sh"
 
 echo "== building ($build)"
 if [[ ! -f "$build/build.ninja" ]]; then
@@ -83,6 +89,12 @@ for steps in "${sizes[@]}"; do
     bench_overview "$label" "$dir" "$steps"
     continue
   fi
+  if [[ "$mode" == expressions ]]; then
+    echo "== $label steps: conditions and watches of expressions"
+    bench_smart_breakpoints "$label" "$steps"
+    bench_expression_watch "$label" "$steps"
+    continue
+  fi
   if [[ "$mode" == scale ]]; then
     echo "== $label steps: recording load, debug session"
     bench_recording_load "$label" "$dir" "$steps"
@@ -111,6 +123,8 @@ for steps in "${sizes[@]}"; do
   bench_positioning "$label" "$dir" "$steps"
   echo "== $label steps: breakpoints of the time-travel mode (smart_breakpoints.py)"
   bench_smart_breakpoints "$label" "$steps"
+  echo "== $label steps: watches of expressions (expression_watch.py)"
+  bench_expression_watch "$label" "$steps"
   echo "== $label steps: value history and data breakpoints (value_history.py)"
   bench_value_history "$label" "$steps"
   echo "== $label steps: time-travel mode (travel_session.py)"
@@ -118,6 +132,13 @@ for steps in "${sizes[@]}"; do
   echo "== $label steps: time travel, a long array in pages (bench_array_paging)"
   bench_array_paging "$label" "$steps"
 done
+
+if [[ "$mode" == expressions ]]; then
+  { echo "$expressionsHeading"; print_table "$mode" | tail -n +2; } | tee "$work/table.md"
+  write_expressions_section "$here/RESULTS.md" "$work/table.md"
+  echo "written: the expressions section of bench/RESULTS.md"
+  exit 0
+fi
 
 if [[ "$mode" == overview ]]; then
   { echo "$overviewHeading"; print_table "$mode" | tail -n +2; } | tee "$work/table.md"

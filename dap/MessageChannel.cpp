@@ -2,11 +2,15 @@
 
 #include <limits>
 
+#include "common/ClippedText.h"
+
 namespace vscode_debug {
 
 void PrepareErrorResponse(Response& response, int id, const std::string& text) {
     response.success = false;
-    response.message = text;
+    // However much of a request a message quotes, it says what is wrong in
+    // its first words: the rest is cut, keeping every answer small.
+    response.message = textutil::clippedText(text, kLongestErrorMessage);
     response.errorId = id;
 }
 

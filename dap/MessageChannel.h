@@ -4,6 +4,7 @@
 // framed output. Used by the request thread and the replay thread at once.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,10 @@ namespace vscode_debug {
 
 // The id that accompanies every failed request.
 constexpr int kRequestErrorId = 3001;
+
+// The longest message of a failed response; a longer one is cut, with a
+// marker giving its whole length.
+constexpr std::size_t kLongestErrorMessage = 500;
 
 // Marks the response as failed with the text as its message; seq, type,
 // request_seq and command stay as they were.

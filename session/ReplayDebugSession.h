@@ -161,7 +161,7 @@ class ReplayDebugSession {
     json dataBreakpointInfo(const vscode_debug::DataBreakpointInfoRequest& r);
     json setDataBreakpoints(const vscode_debug::SetDataBreakpointsRequest& r);
     // evaluate of history(NAME) (time travel, SessionValueHistory.cpp).
-    json evaluateHistory(const vscode_debug::EvaluateRequest& r, const std::string& name);
+    json evaluateHistory(const vscode_debug::EvaluateRequest& r, const std::string& expression);
 
     // --- the steps after a response
     // The logpoints print, then the first run starts.

@@ -31,11 +31,16 @@ class SessionEvents : public ReplayEvents {
         : channel(channel), loadProgress(channel) {}
 
     void initialized();
-    // The capabilities that changed since the initialize response.
-    void capabilities(const std::vector<std::pair<std::string, bool>>& changed);
+    // The capabilities that changed since the initialize response, and the
+    // characters after which the console asks for completions.
+    void capabilities(const std::vector<std::pair<std::string, bool>>& changed,
+                      const std::vector<std::string>& completionTriggers);
     // The replay has one thread, id 1; a stop stops all of it.
     void stopped(const StopReport& report) override;
     void terminated() override;
+    // A console line: which condition failed, where, when and why.
+    void conditionFailed(const orvreplay::ConditionFault& fault,
+                         const orvreplay::Timeline& timeline) override;
     // The loads of replays started from now on show their progress, or not.
     void reportLoadProgress(bool on) { loadProgress.enable(on); }
     // The stops of replays started from now on are worded for the

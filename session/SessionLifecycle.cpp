@@ -139,7 +139,9 @@ void ReplayDebugSession::announceTravelCapabilities() {
                          {"supportsHitConditionalBreakpoints", true},
                          {"supportsLogPoints", true},
                          {"supportsBreakpointLocationsRequest", true},
-                         {"supportsDataBreakpoints", true}});
+                         {"supportsDataBreakpoints", true},
+                         {"supportsClipboardContext", true}},
+                        {":", "["});
 }
 
 void ReplayDebugSession::startReplay(const LaunchTarget& target) {

@@ -79,10 +79,10 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
             source.path = entry->second.path;
             sources.push_back(std::move(source));
         }
-        std::vector<nlohmann::json> events;
+        std::vector<nlohmann::json> pending;
         const auto write = [&] {
-            if (!events.empty()) channel.sendAll(std::move(events));
-            events.clear();
+            if (!pending.empty()) channel.sendAll(std::move(pending));
+            pending.clear();
         };
         orvreplay::printLogpoints(*hits, batch, [&](std::size_t index, const std::string& text) {
             dap::OutputEvent event;
@@ -92,10 +92,12 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
             event.body.output = textutil::clippedText(text, bounds::kValueTextLength);
             event.body.source = sources[index];
             event.body.line = batch[index].line;
-            events.emplace_back(event);
-            if (events.size() == kEventsPerWrite) write();
+            pending.emplace_back(event);
+            if (pending.size() == kEventsPerWrite) write();
         });
         write();
+        for (const auto& fault : hits->takeConditionFaults())
+            events.conditionFailed(fault, hits->recording());
     } catch (const std::exception& e) {
         qxlog::error(std::string("logpoints not printed: ") + e.what());
     } catch (...) {

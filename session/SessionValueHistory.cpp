@@ -22,6 +22,9 @@ namespace {
 
 const char* const kNotRecorded = " is not a recorded variable";
 const char* const kUnknownDataId = "No recorded variable has this data id";
+// A refusal of the expression language quotes the expression: at most this
+// much of it is shown.
+constexpr std::size_t kLongestRefusal = 2 * textutil::kQuotedInputLimit;
 
 // "<Variable ID>:<entry>", the entry as the editor named it.
 std::string dataIdOf(int variableId, const std::string& entry) {
@@ -72,32 +75,30 @@ int variableIdOf(const std::shared_ptr<ObjectValue>& value) {
 
 }  // namespace
 
-json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const std::string& name) {
+// The history of the recorded variable, member or element an access path
+// names (RecordedTarget.h).
+json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r,
+                                         const std::string& expression) {
     const auto changes = eventLoop->loadedValueChanges();
     const auto hits = eventLoop->loadedBreakpointHits();
+    if (!changes || !hits)
+        return channel.failedResponse(r, "evaluate: the recording is not loaded");
     std::optional<int> frameId;
     if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
     dap::EvaluateResponse response(r);
-    // The variable's id, from the emulator's symbol; none when the id names
-    // no frame.
-    const std::optional<int> found =
-        atStop([&](StopInspector& inspector, const PublishedStop& stop) -> std::optional<int> {
-            const auto value = inspector.travelValue(stop, frameId, name);
-            if (!value) return std::nullopt;
-            return variableIdOf(value);
-        });
-    if (!found) {
+    const auto target = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
+        return inspector.recordedTarget(stop, frameId, expression, *changes);
+    });
+    if (!target) {
         return channel.failedResponse(
             r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
                        : "evaluate: the replay has not stopped in a frame yet");
     }
-    const int variableId = *found;
-    if (!changes || !hits || variableId < 0 || !changes->recorded(variableId)) {
+    if (!target->found()) {
         return channel.failedResponse(
-            r, "evaluate: " +
-                   textutil::quotedInput(orvreplay::ReplayStackFrame::normalizeWatchName(name)) +
-                   kNotRecorded);
+            r, "evaluate: " + textutil::clippedText(target->refusal, kLongestRefusal));
     }
+    const int variableId = target->variableId;
     auto history = std::make_shared<HistoryContainerReplay>(
         variableId, changes->changesOf(variableId), changes, hits);
     response.body.result = changeCountText(history->size());
@@ -120,17 +121,30 @@ json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest
     }
     const auto changes = eventLoop->loadedValueChanges();
     dap::DataBreakpointInfoResponse response(r);
+    if (!changes) {
+        response.body.description = textutil::quotedInput(arguments.name) + kNotRecorded;
+        return response;
+    }
+    // A variable the variables view lists, or an access path in a frame.
     std::string entry;
+    std::string refusal;
     const int variableId = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
         if (arguments.variablesReference > 0)
             return variableIdOf(
                 inspector.listedValue(arguments.variablesReference, arguments.name, entry));
         std::optional<int> frameId;
         if (arguments.frameId != 0) frameId = arguments.frameId;
-        entry = orvreplay::ReplayStackFrame::normalizeWatchName(arguments.name);
-        return variableIdOf(inspector.travelValue(stop, frameId, arguments.name));
+        const auto target = inspector.recordedTarget(stop, frameId, arguments.name, *changes);
+        if (!target) return -1;
+        entry = target->path;
+        refusal = target->refusal;
+        return target->variableId;
     });
-    if (!changes || variableId < 0 || !changes->recorded(variableId)) {
+    if (!refusal.empty()) {
+        response.body.description = textutil::clippedText(refusal, kLongestRefusal);
+        return response;
+    }
+    if (variableId < 0 || !changes->recorded(variableId)) {
         response.body.description =
             textutil::quotedInput(entry.empty() ? arguments.name : entry) + kNotRecorded;
         return response;

@@ -272,6 +272,7 @@ void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {
     orvreplay::StopPlan plan = controller.plan(command, isShown);
     if (!walkTo(plan)) return;  // shutting down
     controller.settle(plan);
+    reportConditionFailures();
     if (plan.ended) {
         // The frames stay those of the last moment the command looked at.
         if (plan.lastReported != orvreplay::kBeforeFirstMoment) publish(plan.lastReported);
@@ -286,6 +287,17 @@ void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {
     const StopReport report{plan.cause, std::move(plan.hitIds),
                             std::move(plan.dataStopDescription)};
     if (!ended) events.stopped(report);
+}
+
+void ReplayDebugEventLoop::reportConditionFailures() {
+    std::shared_ptr<orvreplay::BreakpointHits> hits;
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        hits = breakpointHits;
+    }
+    if (!hits) return;
+    for (const auto& fault : hits->takeConditionFaults())
+        events.conditionFailed(fault, hits->recording());
 }
 
 bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {

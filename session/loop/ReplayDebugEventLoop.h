@@ -53,6 +53,13 @@ class ReplayEvents {
     virtual ~ReplayEvents() = default;
     virtual void stopped(const StopReport& report) = 0;
     virtual void terminated() = 0;
+    // Time travel: a breakpoint's condition failed where its searches read
+    // it (its first failure, once), before the stop they led to.
+    virtual void conditionFailed(const orvreplay::ConditionFault& fault,
+                                 const orvreplay::Timeline& timeline) {
+        (void)fault;
+        (void)timeline;
+    }
     // The recording starts loading; it has loaded the part done (0 to 1,
     // growing, also from the loader's threads, one call at a time); the load
     // is over, loaded or failed.
@@ -166,6 +173,8 @@ class ReplayDebugEventLoop {
         std::shared_ptr<const orvreplay::ValueChanges> made);
     bool nextCommand(orvreplay::ReplayCommand& command);
     void execute(const orvreplay::ReplayCommand& command);
+    // Says the new failures of breakpoint conditions (conditionFailed).
+    void reportConditionFailures();
     void finishCommand();
     // Moves the emulator to the plan's moment in slices; a pause on the way
     // replaces the plan by the pause's stop. False when shutting down.
