@@ -14,15 +14,14 @@ void PrepareErrorResponse(Response& response, int id, const std::string& text) {
     response.errorId = id;
 }
 
-void MessageChannel::send(const nlohmann::json& message) {
+void MessageChannel::send(nlohmann::json message) {
     if (!renumber) {
         out.writeMessage(message);
         return;
     }
     std::lock_guard<std::mutex> lock(sendMutex);
-    nlohmann::json numbered = message;
-    numbered["seq"] = ++sequenceNumber;
-    out.writeMessage(numbered);
+    message["seq"] = ++sequenceNumber;
+    out.writeMessage(message);
 }
 
 void MessageChannel::sendAll(std::vector<nlohmann::json> messages) {

@@ -34,7 +34,8 @@ class MessageChannel {
     // Hands out 2, 3, 4, ... Once every message is renumbered as it is
     // written, a number drawn before is of no use: 0 then.
     int nextSequenceNumber() { return renumber ? 0 : ++sequenceNumber; }
-    void send(const nlohmann::json& message);
+    // Taken by value: a message moved in is numbered in place, never copied.
+    void send(nlohmann::json message);
     // Sends the messages in order, written at once: for many events in a row
     // (once every message is renumbered, each takes its number as it is
     // written, as with send). Taken by value: they are numbered in place.

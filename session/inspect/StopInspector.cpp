@@ -140,7 +140,7 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     const auto container = containerOf(reference);
     if (!container) return std::nullopt;
     container->expand(*this);
-    return container->getVariables();
+    return container->takeVariables();
 }
 
 std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference,
@@ -148,7 +148,7 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     const auto container = containerOf(reference);
     if (!container) return std::nullopt;
     container->expandPage(*this, page);
-    return container->getVariables();
+    return container->takeVariables();
 }
 
 std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::travelFrame(

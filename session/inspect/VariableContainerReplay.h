@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dap/ProtocolTypes.h"
@@ -32,6 +33,8 @@ class VariableContainerReplay {
 
     // The result of the last expansion; empty before the first.
     const std::vector<vscode_debug::Variable>& getVariables() const { return variables; }
+    // The same, taken out: a large listing is handed on, never copied.
+    std::vector<vscode_debug::Variable> takeVariables() { return std::move(variables); }
 
   protected:
     // Appends the protocol variable of one value: an array or object goes
