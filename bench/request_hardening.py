@@ -11,7 +11,9 @@ the stop before the request and how much the request raised it, the size
 of the response's frame, and what the response said. Every case is sent at
 a stop at line 2, the recording loaded, so the time is the request's own.
 
-Usage: request_hardening.py PROGRAM WORKDIR [--small]
+Usage: request_hardening.py PROGRAM WORKDIR [--small] [--skip TEXT]...
+(--skip: leaves out the cases whose label holds TEXT, for a program on
+which they would take hours)
 """
 import json
 import os
@@ -200,7 +202,10 @@ def main():
     build_recording(os.path.join(workdir, "tmp.rpl"), size)
     print("| Case | Mode | Time | The next request answered after | Peak memory at the stop | Peak memory growth | Response | What the client sees |")
     print("|---|---|---|---|---|---|---|---|")
+    skipped = [sys.argv[i + 1] for i, arg in enumerate(sys.argv[:-1]) if arg == "--skip"]
     for label, make in cases(size):
+        if any(text in label for text in skipped):
+            continue
         for travel in (False, True):
             session = Session(program, workdir, workspace, travel)
             # At a stop, the load over: the time is the request's own.
