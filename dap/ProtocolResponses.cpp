@@ -58,7 +58,8 @@ void to_json(nlohmann::json& j, const SetDataBreakpointsResponseBody& b) {
 void to_json(nlohmann::json& j, const StackTraceResponseBody& b) {
     j = nlohmann::json::object();
     writeAlways(j, "stackFrames", b.stackFrames);
-    writeIf(j, "totalFrames", b.totalFrames, b.totalFrames > 0);
+    // Always written: 0 says the stack is empty, not that its depth is unknown.
+    writeAlways(j, "totalFrames", b.totalFrames);
 }
 
 void to_json(nlohmann::json& j, const ScopesResponseBody& b) {

@@ -153,6 +153,8 @@ class ReplayDebugSession {
     json scopes(const vscode_debug::ScopesRequest& r);
     json variables(const vscode_debug::VariablesRequest& r);
     json evaluate(const vscode_debug::EvaluateRequest& r);
+    // The answer of an evaluate whose result is still to be bounded.
+    json evaluateAnswer(const vscode_debug::EvaluateRequest& r);
     json breakpointLocations(const vscode_debug::BreakpointLocationsRequest& r);
     json loadedSources(const vscode_debug::Request& r);
     json completions(const vscode_debug::CompletionsRequest& r);
@@ -189,9 +191,21 @@ class ReplayDebugSession {
     void announceTravelCapabilities();
     bool namesAnotherReplay(const json& arguments) const;
     json relaunch(const vscode_debug::Request& request, const json& arguments);
+    // Why a setBreakpoints for the source under the key is refused: its
+    // breakpoints are beyond a bound (RequestBounds.h); empty when not.
+    std::string beyondBreakpointBounds(
+        const std::string& key,
+        const std::vector<vscode_debug::SourceBreakpoint>& breakpoints) const;
     // Breakpoint ids (time travel): one per line of a file, for the session.
     int breakpointId(const std::string& path, int line);
-    bool recordingRan(const std::string& key, int line);
+    // The recorded source of a file's breakpoints, and whether the
+    // recording ran a line of it.
+    struct RanLines {
+        std::shared_ptr<const orvreplay::Timeline> timeline;  // none: not loaded
+        std::optional<orvreplay::NameId> source;
+        bool includes(int line) const;
+    };
+    RanLines ranLinesOf(const std::string& key);
     json travelOnly(const vscode_debug::Request& request);
     // Logpoints (time travel, SessionLogpoints.cpp), each named by the key
     // of its file and its line.

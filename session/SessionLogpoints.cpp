@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "common/ClippedText.h"
 #include "common/LogRecord.h"
 #include "dap/ProtocolOutput.h"
 #include "replay/travel/Logpoints.h"
 #include "session/ReplayDebugSession.h"
+#include "session/RequestBounds.h"
 
 namespace brisel {
 namespace debug {
@@ -86,7 +88,8 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
             dap::OutputEvent event;
             event.seq = channel.nextSequenceNumber();
             event.body.category = "console";
-            event.body.output = text;
+            // A logpoint printing a huge value prints it cut.
+            event.body.output = textutil::clippedText(text, bounds::kValueTextLength);
             event.body.source = sources[index];
             event.body.line = batch[index].line;
             pending.emplace_back(event);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+
+#include "common/LogRecord.h"
 
 namespace orvreplay {
 
@@ -112,7 +115,7 @@ NameId TimelineBuilder::intern(std::string_view text) {
 }
 
 void TimelineBuilder::addMoment(std::string_view sourceName, std::string_view functionName,
-                                int line, int stackLevel, int timelineId,
+                                std::int64_t line, int stackLevel, int timelineId,
                                 const Timestamp& timestamp) {
     // Moments are numbered by a 32-bit index; a recording beyond that is
     // replayed up to there.
@@ -134,13 +137,22 @@ std::uint32_t TimelineBuilder::frameOf(std::string_view sourceName, std::string_
     return frame->second;
 }
 
-void TimelineBuilder::addMoment(std::uint32_t frame, int line, int stackLevel, int timelineId,
-                                const Timestamp& timestamp) {
+void TimelineBuilder::addMoment(std::uint32_t frame, std::int64_t line, int stackLevel,
+                                int timelineId, const Timestamp& timestamp) {
     if (timeline->lines.size() >= static_cast<std::size_t>(std::numeric_limits<Moment>::max()))
         return;
+    if (line < std::numeric_limits<int>::min() || line > std::numeric_limits<int>::max()) {
+        if (skipped++ == 0) {
+            qxlog::error("the moment of TIMELINEID " + std::to_string(timelineId) + " in " +
+                         std::string(timeline->text(timeline->frameNames[frame].first)) +
+                         " is skipped: its SOURCELINE " + std::to_string(line) +
+                         " does not fit 32 bits (every other such moment is skipped too)");
+        }
+        return;
+    }
     linkCaller(stackLevel);
     timeline->frameOf.push_back(frame);
-    timeline->lines.push_back(line);
+    timeline->lines.push_back(static_cast<int>(line));
     timeline->levels.push_back(stackLevel);
     timeline->timelineIds.push_back(timelineId);
     timeline->timestampIsText.push_back(!timestamp.isInteger);

@@ -183,14 +183,19 @@ class TimelineBuilder {
     TimelineBuilder();
 
     // One moment of the timeline statement, in its order. A TIMESTAMP that
-    // is not an integer is given by its text.
-    void addMoment(std::string_view sourceName, std::string_view functionName, int line,
+    // is not an integer is given by its text. A moment whose line does not
+    // fit 32 bits is skipped (the first one skipped is logged): the editor
+    // counts lines in 32 bits, and a wrapped line would show and stop on
+    // another line.
+    void addMoment(std::string_view sourceName, std::string_view functionName, std::int64_t line,
                    int stackLevel, int timelineId, const Timestamp& timestamp);
     // The same in two parts, for a loader that adds many moments of one
     // frame: the frame of a (source, function) pair, once, then each moment.
     std::uint32_t frameOf(std::string_view sourceName, std::string_view functionName);
-    void addMoment(std::uint32_t frame, int line, int stackLevel, int timelineId,
+    void addMoment(std::uint32_t frame, std::int64_t line, int stackLevel, int timelineId,
                    const Timestamp& timestamp);
+    // The moments skipped for a line beyond 32 bits.
+    std::size_t skippedMoments() const { return skipped; }
     Moment momentCount() const { return static_cast<Moment>(timeline->lines.size()); }
     // Room for this many moments, so that adding them never copies the ones
     // added before.
@@ -220,6 +225,7 @@ class TimelineBuilder {
     std::vector<Moment> stack;
     std::unordered_map<std::uint64_t, std::uint32_t> frameIds;
     bool momentsFinished = false;
+    std::size_t skipped = 0;
 };
 
 }  // namespace orvreplay

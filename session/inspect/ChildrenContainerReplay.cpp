@@ -33,7 +33,7 @@ void ChildrenContainerReplay::expandPage(VariableFactory& factory, const Variabl
         VariableContainerReplay::expandPage(factory, page);
         return;
     }
-    expandIndexedPage(factory, page, [&](std::size_t first, std::size_t count) {
+    expandIndexedPage(page, [&](std::size_t first, std::size_t count) {
         list(factory, ObjectValue::expandSymbol(value->getSymbol(), first, count));
     });
 }

@@ -76,10 +76,11 @@ void StopInspector::follow(const PublishedStop& stop) {
     topScopes.clear();
     for (const PublishedFrame& frame : stop.frames)
         stopFrames.push_back(protocolFrame(frame, frameRegistry.create(frame.frame)));
-    // A stop that lists no frame keeps the innermost frame of the one before.
-    if (stopFrames.empty()) return;
-    currentFrameId = stopFrames.front().id;
-    topScopes = listFrameScopes(stop.frames.front().frame, visibility, variableRegistry);
+    // A stop that lists no frame keeps the innermost frame of the one before,
+    // and lists that frame's scopes as they are now.
+    if (!stopFrames.empty()) currentFrameId = stopFrames.front().id;
+    if (const auto current = frameRegistry.get(currentFrameId))
+        topScopes = listFrameScopes(current, visibility, variableRegistry);
 }
 
 dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, int id) const {
@@ -139,7 +140,7 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     const auto container = containerOf(reference);
     if (!container) return std::nullopt;
     container->expand(*this);
-    return container->getVariables();
+    return container->takeVariables();
 }
 
 std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference,
@@ -147,7 +148,7 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     const auto container = containerOf(reference);
     if (!container) return std::nullopt;
     container->expandPage(*this, page);
-    return container->getVariables();
+    return container->takeVariables();
 }
 
 std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::travelFrame(

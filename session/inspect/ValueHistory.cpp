@@ -50,7 +50,7 @@ HistoryContainerReplay::HistoryContainerReplay(int variableId, std::vector<Momen
 void HistoryContainerReplay::expand(VariableFactory& factory) { list(factory, 0, changes.size()); }
 
 void HistoryContainerReplay::expandPage(VariableFactory& factory, const VariablesPage& page) {
-    expandIndexedPage(factory, page,
+    expandIndexedPage(page,
                       [&](std::size_t first, std::size_t count) { list(factory, first, count); });
 }
 

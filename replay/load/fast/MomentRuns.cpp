@@ -52,7 +52,11 @@ Timestamp timestampOf(const MomentRow& row) {
 }
 
 MomentFields fieldsOf(const MomentRow& row) {
-    return MomentFields{sqlite3_value_int(row[kLine]), sqlite3_value_int(row[kLevel]),
+    // A line beyond 32 bits is left to the statements, whose builder skips
+    // its moment, rather than kept wrapped.
+    const std::int64_t line = sqlite3_value_int64(row[kLine]);
+    if (line != static_cast<int>(line)) throw UnhandledShape("a SOURCELINE does not fit 32 bits");
+    return MomentFields{static_cast<int>(line), sqlite3_value_int(row[kLevel]),
                         sqlite3_value_int(row[kTimelineId])};
 }
 
