@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "replay/RecordingLoad.h"
-#include "replay/RecordingLoader.h"
-#include "tests/replay/TimelineDump.h"
+#include "replay/load/RecordingLoad.h"
+#include "replay/load/ReferenceStatements.h"
+#include "tests/replay/timeline/TimelineDump.h"
 #include "tests/support/RecordingShapes.h"
 #include "tests/support/TempDir.h"
 
