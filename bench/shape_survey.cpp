@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <string>
 
+#include "replay/load/RecordingShape.h"
 #include "replay/load/fast/LoadSurvey.h"
 #include "replay/load/fast/LoadValues.h"
-#include "replay/load/RecordingShape.h"
 
 namespace {
 
