@@ -225,6 +225,17 @@ def recording_seeds(outdir):
               bytes(RNG.getrandbits(8) for _ in range(length)))
 
 
+EXPRESSIONS = [
+    "N * 2 + I", "O:P:Q + 0.2 = 0.3", "A[I][1] - -1", "A[2, 2] + C", "LEN(A) + LEN(O) + LEN(C)",
+    "::QTY / (I - 2)", "N > 12 .AND. L .OR. !(C = 'text')", "BAD + 1", "NOSUCH:X", "(N",
+]
+
+
+def expression_seeds(outdir):
+    for number, text in enumerate(EXPRESSIONS):
+        write(outdir, "fuzz_expression", "case-%d" % number, text.encode())
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make-seeds.py OUTDIR")
@@ -234,6 +245,7 @@ def main():
     package_seeds(outdir)
     environment_seeds(outdir)
     recording_seeds(outdir)
+    expression_seeds(outdir)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 
 #include "replay/engine/ReplayHalvornEmulator.h"
 #include "replay/travel/Logpoints.h"
+#include "symbols/BaseScope.h"
 #include "tests/support/Recording.h"
 #include "tests/support/RecordingBuilder.h"
 #include "tests/support/TempDir.h"
@@ -21,13 +22,35 @@ namespace {
 using brisel::debug::LineBreakpoint;
 using testsupport::RecordingBuilder;
 
-TEST(LogMessage, ReplacesEveryNameAndKeepsDoubledBraces) {
-    const std::map<std::string, std::string> values = {
-        {"I", "3"}, {"SELF:QTY", "9"}, {"NAME", "Al"}};
-    const auto watch = [&](const std::string& name) {
-        const auto found = values.find(name);
-        return WatchedValue{found != values.end() ? found->second : "NIL", 'C'};
-    };
+std::shared_ptr<tableSymbol::Symbol> makeVariable(const std::string& name,
+                                                  tableSymbol::QuenxType kind,
+                                                  const std::string& value) {
+    auto symbol = std::make_shared<tableSymbol::Symbol>(name, tableSymbol::Local);
+    symbol->setQuenxType(kind);
+    symbol->setValue(value);
+    return symbol;
+}
+
+// I = 3, NAME = "Al", SELF:QTY = 9.
+class Moment final : public MomentValues {
+  public:
+    Moment() {
+        symbols["I"] = makeVariable("I", tableSymbol::Numeric, "3");
+        symbols["NAME"] = makeVariable("NAME", tableSymbol::Character, "Al");
+        auto self = makeVariable("SELF", tableSymbol::Object, "");
+        self->getChildScope()->define("QTY", makeVariable("QTY", tableSymbol::Numeric, "9"));
+        symbols["SELF"] = self;
+    }
+    std::shared_ptr<tableSymbol::Symbol> variable(const std::string& name) const override {
+        const auto found = symbols.find(name);
+        return found == symbols.end() ? nullptr : found->second;
+    }
+
+  private:
+    std::map<std::string, std::shared_ptr<tableSymbol::Symbol>> symbols;
+};
+
+TEST(LogMessage, ReplacesEveryFieldAndKeepsDoubledBraces) {
     const struct Case {
         const char* message;
         const char* shown;
@@ -41,12 +64,22 @@ TEST(LogMessage, ReplacesEveryNameAndKeepsDoubledBraces) {
         {"lone } brace", "lone } brace"},
         {"{MISSING}", "NIL"},
         {"plain", "plain"},
+        {"{I * 2 + 1} of {name + '!'}", "7 of Al!"},
+        {"{'}' + name}", "}Al"},
+        {"{I[1]} then {I}", "<I is a number, not an array> then 3"},
     };
+    const Moment moment;
     for (const Case& c : cases) {
-        EXPECT_EQ(LogMessage::parse(c.message).format(watch), c.shown) << c.message;
+        const auto message = LogMessage::parse(c.message);
+        EXPECT_TRUE(message.valid()) << c.message << ": " << message.error();
+        EXPECT_EQ(message.format(moment), c.shown) << c.message;
     }
-    EXPECT_FALSE(LogMessage::parse("{{I}}").readsNames());
-    EXPECT_TRUE(LogMessage::parse("x{I}").readsNames());
+    EXPECT_FALSE(LogMessage::parse("{{I}}").readsValues());
+    EXPECT_TRUE(LogMessage::parse("x{I}").readsValues());
+    const auto faulty = LogMessage::parse("{I} and {I +} and {(}");
+    EXPECT_FALSE(faulty.valid());
+    EXPECT_EQ(faulty.error(),
+              "Log message: {I +}: an operand expected, found end of the field at column 4");
 }
 
 TEST(LogMessage, TimesAreUtcClockTimesOrTheRecordedText) {
@@ -80,8 +113,10 @@ TEST(Logpoints, ABatchPrintsInTimelineOrderWithEachMomentsValues) {
     BreakpointHits hits(emulator.sharedTimeline(), nullptr);
     const NameId main = *emulator.getTimelineData().findName("MAIN.QX");
     const std::vector<Logpoint> batch = {
-        {main, 12, LineBreakpoint{"I >= 3", 1, "", "twelve {I}"}},
+        {main, 12, LineBreakpoint{"I >= 3", 1, "", "twelve {I * 2 / 2}"}},
         {main, 11, LineBreakpoint{"", 2, "%2", "eleven {I}"}},
+        // refused when set (a field that does not parse): it prints nothing
+        {main, 12, LineBreakpoint{"", 3, "", "bad {I +}"}},
     };
     std::vector<std::string> printed;
     printLogpoints(hits, batch, [&](std::size_t index, const std::string& text) {
