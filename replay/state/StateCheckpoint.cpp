@@ -1,5 +1,6 @@
 #include "replay/state/StateCheckpoint.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -12,6 +13,13 @@ using tableSymbol::Symbol;
 namespace {
 
 constexpr std::uint8_t kFunctionFlag = 1;
+// What a copy costs beyond its bytes: the object, its name and the
+// pointers that share it.
+constexpr std::size_t kCopyOverhead = 96;
+
+std::size_t copyBytes(const SourceCopy& copy) {
+    return copy.bytes.size() + copy.name.size() + kCopyOverhead;
+}
 constexpr std::uint8_t kOwnNameFlag = 2;
 
 class Writer {
@@ -139,44 +147,63 @@ class Reader {
 
 }  // namespace
 
+const SourceCopy* StateCheckpoint::sourceNamed(const std::string& name) const {
+    const auto found =
+        std::lower_bound(sources.begin(), sources.end(), name,
+                         [](const std::shared_ptr<const SourceCopy>& copy,
+                            const std::string& wanted) { return copy->name < wanted; });
+    return found != sources.end() && (*found)->name == name ? found->get() : nullptr;
+}
+
 StateCheckpoint captureState(const SymbolState& state, Moment moment) {
     StateCheckpoint checkpoint;
     checkpoint.moment = moment;
-    Writer writer(checkpoint.bytes);
-    writer.number(state.sourceScopes().size());
+    checkpoint.sources.reserve(state.sourceScopes().size());
     for (const auto& [name, scope] : state.sourceScopes()) {
-        writer.text(name);
-        checkpoint.sourceOffsets.emplace_back(name, checkpoint.bytes.size());
-        writer.scope(*scope);
+        auto copy = state.unchangedCopyOf(name);
+        if (!copy) {
+            auto made = std::make_shared<SourceCopy>();
+            made->name = name;
+            Writer writer(made->bytes);
+            writer.scope(*scope);
+            made->bytes.shrink_to_fit();
+            state.markCopied(name, made);
+            copy = std::move(made);
+        }
+        checkpoint.sources.push_back(std::move(copy));
     }
-    checkpoint.sourceOffsets.shrink_to_fit();
-    checkpoint.bytes.shrink_to_fit();
+    std::sort(checkpoint.sources.begin(), checkpoint.sources.end(),
+              [](const auto& a, const auto& b) { return a->name < b->name; });
     return checkpoint;
 }
 
 void restoreState(SymbolState& state, const StateCheckpoint& checkpoint) {
-    state.reset();
-    Reader reader(checkpoint.bytes);
-    SymbolState::SourceScopes& scopes = state.mutableSourceScopes();
-    for (std::uint64_t n = reader.number(); n > 0; --n) {
-        const std::string name = reader.text();
+    // The sources the copy lacks go first; then each source whose scope
+    // differs from its copy is rebuilt, the others are kept as they are.
+    std::vector<std::string> gone;
+    for (const auto& [name, scope] : state.sourceScopes()) {
+        if (checkpoint.sourceNamed(name) == nullptr) gone.push_back(name);
+    }
+    for (const std::string& name : gone) state.replaceSourceScope(name, nullptr);
+    for (const auto& copy : checkpoint.sources) {
+        if (state.unchangedCopyOf(copy->name) == copy) continue;
         auto scope = std::make_shared<BaseScope>();
+        Reader reader(copy->bytes);
         reader.scope(*scope);
-        scopes[name] = std::move(scope);
+        state.replaceSourceScope(copy->name, std::move(scope));
+        state.markCopied(copy->name, copy);
     }
     state.select(checkpoint.moment);
 }
 
 std::shared_ptr<BaseScope> restoreSourceScope(const StateCheckpoint& checkpoint,
                                               const std::string& sourceName) {
-    for (const auto& [name, offset] : checkpoint.sourceOffsets) {
-        if (name != sourceName) continue;
-        Reader reader(checkpoint.bytes, offset);
-        auto scope = std::make_shared<BaseScope>();
-        reader.scope(*scope);
-        return scope;
-    }
-    return nullptr;
+    const SourceCopy* copy = checkpoint.sourceNamed(sourceName);
+    if (copy == nullptr) return nullptr;
+    Reader reader(copy->bytes);
+    auto scope = std::make_shared<BaseScope>();
+    reader.scope(*scope);
+    return scope;
 }
 
 std::unique_ptr<SymbolState> sourceStateAt(std::shared_ptr<const Timeline> timeline,
@@ -199,6 +226,11 @@ std::unique_ptr<SymbolState> sourceStateAt(std::shared_ptr<const Timeline> timel
 }
 
 // --- the store
+
+std::size_t checkpointBudget(Moment moments) {
+    const auto perMoment = static_cast<std::size_t>(std::max<Moment>(moments, 0));
+    return kCheckpointBudgetFixed + kCheckpointBudgetPerMoment * perMoment;
+}
 
 CheckpointStore::CheckpointStore(int interval, std::size_t memoryBudget)
     : every(interval < 1 ? 1 : interval), budget(memoryBudget) {}
@@ -246,23 +278,40 @@ void CheckpointStore::offer(const SymbolState& state, Moment m) {
     store(std::make_shared<const StateCheckpoint>(captureState(state, m)));
 }
 
+void CheckpointStore::hold(const StateCheckpoint& checkpoint) {
+    for (const auto& copy : checkpoint.sources) {
+        if (++holders[copy.get()] == 1) totalBytes += copyBytes(*copy);
+    }
+}
+
+void CheckpointStore::release(const StateCheckpoint& checkpoint) {
+    for (const auto& copy : checkpoint.sources) {
+        const auto held = holders.find(copy.get());
+        if (held == holders.end() || --held->second > 0) continue;
+        totalBytes -= copyBytes(*copy);
+        holders.erase(held);
+    }
+}
+
 void CheckpointStore::store(std::shared_ptr<const StateCheckpoint> checkpoint) {
     std::lock_guard<std::mutex> lock(mutex);
     if (checkpoint->moment % every != 0) return;  // the grid widened meanwhile
     const auto slot = static_cast<std::size_t>(checkpoint->moment / every);
     if (slot >= checkpoints.size()) checkpoints.resize(slot + 1);
     if (checkpoints[slot]) return;
-    totalBytes += checkpoint->bytes.size();
+    hold(*checkpoint);
     checkpoints[slot] = std::move(checkpoint);
     while (totalBytes > budget && checkpoints.size() > 1) thinOut();
 }
 
 void CheckpointStore::thinOut() {
     std::vector<std::shared_ptr<const StateCheckpoint>> kept;
-    totalBytes = 0;
-    for (std::size_t i = 0; i < checkpoints.size(); i += 2) {
-        if (checkpoints[i]) totalBytes += checkpoints[i]->bytes.size();
-        kept.push_back(std::move(checkpoints[i]));
+    for (std::size_t i = 0; i < checkpoints.size(); ++i) {
+        if (i % 2 == 0) {
+            kept.push_back(std::move(checkpoints[i]));
+        } else if (checkpoints[i]) {
+            release(*checkpoints[i]);
+        }
     }
     checkpoints = std::move(kept);
     every.store(every.load() * 2);

@@ -36,6 +36,7 @@ SymbolState::SymbolState(std::shared_ptr<const Timeline> timeline)
 
 void SymbolState::reset() {
     forgetSelectedFrame();
+    forgetCopies();
     scopes.clear();
     sourceScope.reset();
     functionSymbol.reset();
@@ -80,6 +81,7 @@ void SymbolState::applyChanges(int timelineId, StateJournal* journal) {
 }
 
 void SymbolState::applyRow(const stackFrameStructDb& row, StateJournal* journal) {
+    touchCurrentSource();
     if (row.isMember()) {
         applyMemberRow(row, journal);
     } else {
@@ -91,15 +93,19 @@ void SymbolState::selectSourceAndFunction(const std::string& sourceName,
                                           const std::string& functionName, StateJournal* journal) {
     forgetSelectedFrame();
     auto& scope = scopes[sourceName];
+    if (sourceScopeName != sourceName) sourceScopeName = sourceName;
     if (!scope) {
         if (journal != nullptr) journal->sourceScopeAdded(sourceName);
         scope = std::make_shared<BaseScope>();
+        sourceScope = scope;
+        touchCurrentSource();
     }
     sourceScope = scope;
     std::shared_ptr<FunctionSymbol> function;
     if (scope->existLocalScope(functionName))
         function = FunctionSymbol::fromSymbol(scope->getSymbol(functionName));
     if (!function) {
+        touchCurrentSource();
         // Also when a source-level variable took the function's name: the
         // function must own its scope, so it takes the name back.
         function = std::make_shared<FunctionSymbol>(functionName);
@@ -116,6 +122,7 @@ void SymbolState::select(Moment m) {
     const auto scope = scopes.find(std::string(recording->text(recording->sourceName(m))));
     if (scope == scopes.end()) return;
     sourceScope = scope->second;
+    sourceScopeName = scope->first;
     functionSymbol = functionOf(m);
 }
 
@@ -206,7 +213,39 @@ void SymbolState::rebind(const std::shared_ptr<BaseScope>& scope, const std::str
     scope->rebindReplayId(name, id);
 }
 
+std::shared_ptr<const SourceCopy> SymbolState::unchangedCopyOf(const std::string& name) const {
+    const auto copied = copies.find(name);
+    if (copied == copies.end()) return nullptr;
+    const auto scope = scopes.find(name);
+    if (scope == scopes.end() || scope->second != copied->second.scope) return nullptr;
+    return copied->second.copy;
+}
+
+void SymbolState::replaceSourceScope(const std::string& name, std::shared_ptr<BaseScope> scope) {
+    forgetSelectedFrame();
+    copies.erase(name);
+    lastTouched = nullptr;
+    if (scope) {
+        scopes[name] = std::move(scope);
+    } else {
+        scopes.erase(name);
+    }
+}
+
+void SymbolState::markCopied(const std::string& name,
+                             std::shared_ptr<const SourceCopy> copy) const {
+    const auto scope = scopes.find(name);
+    if (scope == scopes.end()) return;
+    copies[name] = Copied{scope->second, std::move(copy)};
+    lastTouched = nullptr;
+}
+
 void SymbolState::undoLastMoment(StateJournal& journal, Moment current) {
+    // Every record of a moment lies in that moment's source.
+    if (!journal.empty() && recording->contains(journal.lastMoment())) {
+        copies.erase(std::string(recording->text(recording->sourceName(journal.lastMoment()))));
+        lastTouched = nullptr;
+    }
     journal.undoLastMoment([this](JournalEntry& entry) {
         switch (entry.kind) {
             case JournalEntry::Kind::SourceScopeAdded:

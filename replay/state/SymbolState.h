@@ -20,6 +20,13 @@
 
 namespace orvreplay {
 
+// One source scope's compact copy, made for a checkpoint (StateCheckpoint.h)
+// and never changed once made.
+struct SourceCopy {
+    std::string name;
+    std::string bytes;
+};
+
 class SymbolState {
   public:
     using SourceScopes = std::unordered_map<std::string, std::shared_ptr<tableSymbol::BaseScope>>;
@@ -50,8 +57,22 @@ class SymbolState {
     const SourceScopes& sourceScopes() const { return scopes; }
     SourceScopes& mutableSourceScopes() {
         forgetSelectedFrame();
+        forgetCopies();
         return scopes;
     }
+
+    // --- which checkpoint copy each source scope still equals, so that a
+    // capture reuses the copies of unchanged sources and a restore rebuilds
+    // only the sources that differ. Bookkeeping only: it never changes what
+    // the tree holds, hence const (the state's own thread alone calls these).
+    // The copy the named source's scope equals; empty when none is known
+    // (the scope changed since, or was never copied).
+    std::shared_ptr<const SourceCopy> unchangedCopyOf(const std::string& name) const;
+    // Puts a scope in place of the named source's, or removes it when empty
+    // (a checkpoint's restore).
+    void replaceSourceScope(const std::string& name, std::shared_ptr<tableSymbol::BaseScope> scope);
+    // The named source's scope, as it stands, equals the copy.
+    void markCopied(const std::string& name, std::shared_ptr<const SourceCopy> copy) const;
     const std::shared_ptr<tableSymbol::BaseScope>& currentSourceScope() const {
         return sourceScope;
     }
@@ -70,6 +91,16 @@ class SymbolState {
     void selectFrameOf(Moment m, StateJournal* journal);
     void applyRow(const stackFrameStructDb& row, StateJournal* journal);
     void forgetSelectedFrame() { selectedFrame = kNoFrame; }
+    // The current source's scope changes: it no longer equals its copy.
+    void touchCurrentSource() {
+        if (sourceScope.get() == lastTouched) return;
+        copies.erase(sourceScopeName);
+        lastTouched = sourceScope.get();
+    }
+    void forgetCopies() {
+        copies.clear();
+        lastTouched = nullptr;
+    }
     void applyMemberRow(const stackFrameStructDb& row, StateJournal* journal);
     void applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal);
     bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth);
@@ -98,6 +129,19 @@ class SymbolState {
     // the next steps, found from there in a few probes rather than by a
     // search of every step with rows.
     std::size_t changesHint = 0;
+
+    // The name of sourceScope's source.
+    std::string sourceScopeName;
+    struct Copied {
+        std::shared_ptr<tableSymbol::BaseScope>
+            scope;  // the scope the copy was made of or restored to
+        std::shared_ptr<const SourceCopy> copy;
+    };
+    // By source name; an entry holds while that source is untouched.
+    mutable std::unordered_map<std::string, Copied> copies;
+    // The scope touched last since the last markCopied: touching it again
+    // needs no look-up (most moments continue in the source of the one before).
+    mutable const tableSymbol::BaseScope* lastTouched = nullptr;
 };
 
 }  // namespace orvreplay

@@ -18,12 +18,6 @@ using orvreplay::Moment;
 // enough that a request or a pause waits well under a millisecond.
 constexpr Moment kWalkSlice = 2048;
 
-// Checkpoints: about 64 over the recording, never closer than this, within
-// the memory budget (the store thins them out beyond it).
-constexpr Moment kMinCheckpointInterval = 1024;
-constexpr Moment kCheckpointsWanted = 64;
-constexpr std::size_t kCheckpointBudget = std::size_t{32} << 20;
-
 bool isInternalSource(const std::string& sourceName) {
     return sourceName.find('{') != std::string::npos;
 }
@@ -208,9 +202,10 @@ void ReplayDebugEventLoop::startCheckpoints(
     if (built) {
         checkpoints = std::move(built);
     } else {
-        const Moment interval =
-            std::max(kMinCheckpointInterval, loadedTimeline->size() / kCheckpointsWanted);
-        checkpoints = std::make_shared<orvreplay::CheckpointStore>(interval, kCheckpointBudget);
+        // Every kCheckpointSpacing moments, within a budget that grows with
+        // the run (the store widens the spacing beyond it).
+        checkpoints = std::make_shared<orvreplay::CheckpointStore>(
+            orvreplay::kCheckpointSpacing, orvreplay::checkpointBudget(loadedTimeline->size()));
     }
     {
         const auto state = lockState();

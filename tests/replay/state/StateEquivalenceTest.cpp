@@ -347,5 +347,51 @@ TEST(StateEquivalence, CheckpointsThinOutWithinTheirBudget) {
     }
 }
 
+// Restoring a checkpoint keeps the scope of every source that no moment
+// touched since the state last equalled its copy and rebuilds the others;
+// consecutive checkpoints share the copies of the sources unchanged
+// between them. The state reached is the forward walk's either way.
+TEST(StateEquivalence, ARestoreRebuildsOnlyTheSourcesThatDiffer) {
+    const Fixture fixture = recursion();
+    const auto timeline = load(fixture.recording.build(), RecordingBuilder::kExecutionId);
+    auto store = std::make_shared<CheckpointStore>(1, std::size_t{1} << 30);
+    const std::atomic<bool> cancel{false};
+    store->build(timeline, cancel);
+    // Moments 3 to 5 run in REC.QX only: MAIN.QX's copy is shared.
+    const auto at3 = store->atOrBefore(3);
+    const auto at5 = store->atOrBefore(5);
+    ASSERT_TRUE(at3 && at5);
+    ASSERT_NE(at3->sourceNamed("MAIN.QX"), nullptr);
+    EXPECT_EQ(at3->sourceNamed("MAIN.QX"), at5->sourceNamed("MAIN.QX"));
+    EXPECT_NE(at3->sourceNamed("REC.QX"), at5->sourceNamed("REC.QX"));
+
+    PositionedState forward(timeline, nullptr);
+    PositionedState jumps(timeline, store, {0, 0});
+    jumps.moveTo(3);
+    const auto main = jumps.symbols().sourceScopes().at("MAIN.QX");
+    const auto rec = jumps.symbols().sourceScopes().at("REC.QX");
+    // Forward past a REC.QX moment, then back by a restore: MAIN.QX stays,
+    // REC.QX is rebuilt.
+    jumps.moveTo(4);
+    jumps.moveTo(3);
+    EXPECT_EQ(jumps.symbols().sourceScopes().at("MAIN.QX"), main);
+    EXPECT_NE(jumps.symbols().sourceScopes().at("REC.QX"), rec);
+    forward.moveTo(3);
+    EXPECT_EQ(render(jumps, fixture.watched), render(forward, fixture.watched));
+    // Past a MAIN.QX moment (7) and back: MAIN.QX is rebuilt too.
+    jumps.moveTo(7);
+    jumps.moveTo(3);
+    EXPECT_NE(jumps.symbols().sourceScopes().at("MAIN.QX"), main);
+    EXPECT_EQ(render(jumps, fixture.watched), render(forward, fixture.watched));
+    // Back before NOWHERE.QX's first moment: the restore drops its scope.
+    jumps.moveTo(8);
+    ASSERT_EQ(jumps.symbols().sourceScopes().count("NOWHERE.QX"), 1u);
+    jumps.moveTo(2);
+    forward.moveTo(kBeforeFirstMoment);
+    forward.moveTo(2);
+    EXPECT_EQ(jumps.symbols().sourceScopes().count("NOWHERE.QX"), 0u);
+    EXPECT_EQ(render(jumps, fixture.watched), render(forward, fixture.watched));
+}
+
 }  // namespace
 }  // namespace orvreplay
