@@ -100,7 +100,7 @@ constexpr Moment kCheckpointSpacing = 4096;
 // fixed part and a part per moment, so that the spacing holds on long runs
 // of a small state and widens only where each interval changes much.
 constexpr std::size_t kCheckpointBudgetFixed = std::size_t{16} << 20;
-constexpr std::size_t kCheckpointBudgetPerMoment = 16;
+constexpr std::size_t kCheckpointBudgetPerMoment = 32;
 std::size_t checkpointBudget(Moment moments);
 
 // One source's variables as they stood right after a moment of that
