@@ -56,6 +56,7 @@
 #include "dap/ProtocolBreakpointLocations.h"
 #include "environment/EnvironmentInfo.h"
 #include "replay/engine/LoadedRecordings.h"
+#include "session/LogpointPrinter.h"
 #include "session/SessionEvents.h"
 #include "session/inspect/StopInspector.h"
 #include "session/loop/ReplayDebugEventLoop.h"
@@ -204,6 +205,9 @@ class ReplayDebugSession {
     void printLogpoints(const std::vector<LogpointPlace>& places);
 
     vscode_debug::MessageChannel& channel;
+    // Prints the logpoints; the replay's events wait for it (before events,
+    // which holds it).
+    LogpointPrinter logpoints;
     SessionEvents events;
     compile::EnvironmentInfo environmentInfo;
     // The launch argument "workspace": the folder searched for source files.

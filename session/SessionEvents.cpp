@@ -55,6 +55,7 @@ void SessionEvents::capabilities(const std::vector<std::pair<std::string, bool>>
 
 void SessionEvents::stopped(const StopReport& report) {
     try {
+        logpoints.waitIdle();
         dap::StoppedEvent event;
         event.seq = channel.nextSequenceNumber();
         StoppedWords words = stoppedWordsOf(report, timeTravel);
@@ -70,6 +71,7 @@ void SessionEvents::stopped(const StopReport& report) {
 
 void SessionEvents::terminated() {
     try {
+        logpoints.waitIdle();
         dap::TerminatedEvent event;
         event.seq = channel.nextSequenceNumber();
         channel.send(event);

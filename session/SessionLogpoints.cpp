@@ -2,14 +2,15 @@
 // every hit over the whole recording at once, as output events: the
 // logpoints set before configurationDone right after its response, later
 // ones right after the response to the setBreakpoints that set or changed
-// them, and never again while the replay runs.
+// them, and never again while the replay runs. The lines are worked out and
+// written by the logpoint printer's thread (LogpointPrinter.h); the replay's
+// next stop waits for them.
 
 #include <algorithm>
-#include <exception>
+#include <atomic>
 #include <utility>
 #include <vector>
 
-#include "common/LogRecord.h"
 #include "dap/ProtocolOutput.h"
 #include "replay/travel/Logpoints.h"
 #include "session/ReplayDebugSession.h"
@@ -57,12 +58,15 @@ std::vector<ReplayDebugSession::LogpointPlace> ReplayDebugSession::changedLogpoi
     return places;
 }
 
+// The request thread takes the breakpoints as they stand; the printer's
+// thread waits for the load, finds the hits and writes the lines.
 void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places) {
-    if (places.empty()) return;
-    try {
-        const auto hits = eventLoop->loadedBreakpointHits();
-        if (!hits) return;
-        const auto registered = eventLoop->breakpoints().snapshot();
+    if (places.empty() || !eventLoop) return;
+    ReplayDebugEventLoop* loop = eventLoop.get();  // outlives the job (stopReplay)
+    logpoints.give([loop, places, registered = loop->breakpoints().snapshot(),
+                    &channel = channel](const std::atomic<bool>& cancelled) {
+        const auto hits = loop->loadedBreakpointHits();
+        if (!hits || cancelled) return;
         std::vector<orvreplay::Logpoint> batch;
         std::vector<dap::Source> sources;
         for (const auto& [key, line] : places) {
@@ -82,22 +86,21 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
             if (!events.empty()) channel.sendAll(std::move(events));
             events.clear();
         };
-        orvreplay::printLogpoints(*hits, batch, [&](std::size_t index, const std::string& text) {
-            dap::OutputEvent event;
-            event.seq = channel.nextSequenceNumber();
-            event.body.category = "console";
-            event.body.output = text;
-            event.body.source = sources[index];
-            event.body.line = batch[index].line;
-            events.emplace_back(event);
-            if (events.size() == kEventsPerWrite) write();
-        });
+        orvreplay::printLogpoints(
+            *hits, batch,
+            [&](std::size_t index, const std::string& text) {
+                dap::OutputEvent event;
+                event.seq = channel.nextSequenceNumber();
+                event.body.category = "console";
+                event.body.output = text;
+                event.body.source = sources[index];
+                event.body.line = batch[index].line;
+                events.emplace_back(event);
+                if (events.size() == kEventsPerWrite) write();
+            },
+            cancelled);
         write();
-    } catch (const std::exception& e) {
-        qxlog::error(std::string("logpoints not printed: ") + e.what());
-    } catch (...) {
-        qxlog::error("logpoints not printed");
-    }
+    });
 }
 
 }  // namespace debug
