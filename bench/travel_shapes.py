@@ -15,10 +15,11 @@ from a fresh launch. Printed as "name value" lines:
                         the recording, every other one at least half the
                         recording away;
   logpoint_hits, logpoint_last_output_ms
-                        logpoints on every line of the first sources until
-                        they hit at least 10,000 times, set in one request
-                        each with a field naming that variable: from the
-                        first request to the last line printed;
+                        logpoints on the lines of the first sources, one
+                        after the other, until they hit at least 10,000
+                        times, set in one request a source, each with a
+                        field naming that variable: from the first request
+                        to the last line printed;
   peak_kb               the adapter's peak resident memory once its
                         background work is done (the log says so, or 60 s).
 
@@ -108,16 +109,17 @@ def logpoints(adapter, workspace, name):
     in one request; the time from the first request to the last line."""
     plans, hits = [], 0
     for number in range(1, 201):
-        counts = {}
+        lines = []
         for line in range(2, 402):
             answer = adapter.request("gotoTargets", {
                 "source": {"path": source_path(workspace, number)}, "line": line})
             if answer["body"]["targets"]:
-                counts[line] = len(answer["body"]["targets"])
-        if not counts:
-            continue
-        plans.append((number, sorted(counts)))
-        hits += sum(min(c, 10000) for c in counts.values())
+                lines.append(line)
+                hits += min(len(answer["body"]["targets"]), 10000)
+            if hits >= LOGPOINT_HITS:
+                break
+        if lines:
+            plans.append((number, lines))
         if hits >= LOGPOINT_HITS:
             break
     sent = time.monotonic()

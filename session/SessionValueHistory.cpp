@@ -62,6 +62,10 @@ json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const st
                        : "evaluate: the replay has not stopped in a frame yet");
     }
     const int variableId = *found;
+    // A recording too large to index is said so, not taken for one without
+    // the variable.
+    if (changes && !changes->limit().empty())
+        return channel.failedResponse(r, "evaluate: no history: " + changes->limit());
     if (!changes || !hits || variableId < 0 || !changes->recorded(variableId)) {
         return channel.failedResponse(
             r, "evaluate: " + orvreplay::ReplayStackFrame::normalizeWatchName(name) + kNotRecorded);
@@ -93,6 +97,10 @@ json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest
         entry = orvreplay::ReplayStackFrame::normalizeWatchName(arguments.name);
         return variableIdOf(inspector.travelValue(stop, frameId, arguments.name));
     });
+    if (changes && !changes->limit().empty()) {
+        response.body.description = "no data breakpoints: " + changes->limit();
+        return response;
+    }
     if (!changes || variableId < 0 || !changes->recorded(variableId)) {
         response.body.description = (entry.empty() ? arguments.name : entry) + kNotRecorded;
         return response;
@@ -125,6 +133,8 @@ json ReplayDebugSession::setDataBreakpoints(const dap::SetDataBreakpointsRequest
         if (!answered.verified) {
             answered.reason = "failed";
             answered.message = known ? problem : kUnknownDataId;
+            if (changes && !changes->limit().empty())
+                answered.message = "no data breakpoints: " + changes->limit();
         } else {
             breakpoint.variableId = parsed->first;
             breakpoint.name = parsed->second;

@@ -123,6 +123,13 @@ class Timeline {
     MomentSpan changesOfVariable(int variableId) const;
     // Builds the index behind changesOfVariable now, if no look-up has.
     void indexChanges() const;
+    // Why that index is empty although rows were applied (too many of them
+    // to number); empty when it is whole. Read once it is built.
+    const std::string& changeIndexLimit() const {
+        indexChanges();
+        return variableIndexLimit;
+    }
+    static constexpr std::size_t kMostIndexedRows = std::size_t{0xFFFFFFFE};
 
     // --- variable changes
     const VariableCache& changes() const { return variableChanges; }
@@ -172,6 +179,7 @@ class Timeline {
     mutable std::once_flag variablesIndexed;
     mutable std::vector<VariableKey> variableKeys;  // sorted by variableId
     mutable std::vector<Moment> variableMoments;
+    mutable std::string variableIndexLimit;
 
     VariableCache variableChanges;
 };

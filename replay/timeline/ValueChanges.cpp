@@ -19,67 +19,104 @@ bool isElementName(const std::string_view name) { return !name.empty() && name.f
 
 ValueChanges::ValueChanges(std::shared_ptr<const Timeline> timeline)
     : timeline(std::move(timeline)) {
+    // The moments of each variable's rows first: the values as they stood
+    // (valueAt) look them up, and its limit holds for this index too.
+    this->timeline->indexChanges();
     collect();
     groupByTop();
-    // Built here, off the request thread: the values as they stood
-    // (valueAt) look a variable's rows up in it.
-    this->timeline->indexChanges();
 }
 
 // One pass over the rows in the order the replay applies them, keeping the
 // rows whose text differs from the one applied before for the same id.
 void ValueChanges::collect() {
+    if (!timeline->changeIndexLimit().empty()) {
+        refusal = timeline->changeIndexLimit();
+        return;
+    }
     const VariableCache& cache = timeline->changes();
-    // The value span each id holds; length kNoRow before its first row.
-    std::unordered_map<int, ValueSpan> lastValue;
-    changes.reserve(std::min(cache.rowCount(), kMaxChangesKept));
+    // The value span each id holds, by its number; length kNoRow before
+    // its first row.
+    std::vector<ValueSpan> lastValue;
     std::size_t hint = 0;
     for (Moment m = 0; m < timeline->size(); ++m) {
         for (const stackFrameStructDb& row : cache.rowsAt(timeline->timelineId(m), hint)) {
-            if (row.isMember() && parentOf.emplace(row.variableId, row.parentId).second)
-                nameOf.emplace(row.variableId, row.name);
-            ValueSpan& held =
-                lastValue.try_emplace(row.variableId, ValueSpan{0, kNoRow}).first->second;
+            const std::uint32_t number = ids.add(row.variableId);
+            if (number == lastValue.size()) {
+                lastValue.push_back(ValueSpan{0, kNoRow});
+                firstRows.emplace_back();
+            }
+            if (row.isMember() && !firstRows[number].member)
+                firstRows[number] = FirstRow{true, row.parentId, row.name};
+            ValueSpan& held = lastValue[number];
             const std::string_view text = cache.value(row);
             const bool changed = held.length == kNoRow ? text != kNil : text != viewOf(held);
-            if (changed && changes.size() < kMaxChangesKept)
+            if (changed) {
+                if (changes.size() == kMostChanges) {
+                    refusal = "the recording has more than " + std::to_string(kMostChanges) +
+                              " value changes, more than histories and data breakpoints can "
+                              "index";
+                    changes = {};
+                    return;
+                }
                 changes.push_back(Change{m, row.variableId, held, row.valueAsString});
+            }
             held = row.valueAsString;
         }
     }
+    changes.shrink_to_fit();
 }
 
-// Stable, so that each top's run stays in timeline order.
+// A counting sort by top, so that each top's run stays in timeline order.
 void ValueChanges::groupByTop() {
-    std::unordered_map<int, int> topMemo;
-    std::vector<std::pair<int, std::uint32_t>> order;
-    order.reserve(changes.size());
-    for (std::uint32_t i = 0; i < changes.size(); ++i) {
-        const int id = changes[i].variableId;
-        auto top = topMemo.find(id);
-        if (top == topMemo.end()) top = topMemo.emplace(id, topOf(id)).first;
-        order.emplace_back(top->second, i);
+    std::vector<int> topOfNumber(ids.size(), 0);
+    std::vector<bool> known(ids.size(), false);
+    IdTable topIds;
+    std::vector<std::uint32_t> topNumbers;  // of each change
+    std::vector<int> topIdOf;               // by top number
+    std::vector<std::uint32_t> counts;      // by top number
+    topNumbers.reserve(changes.size());
+    for (const Change& change : changes) {
+        const std::uint32_t number = ids.find(change.variableId);
+        if (!known[number]) {
+            topOfNumber[number] = topOf(change.variableId);
+            known[number] = true;
+        }
+        const std::uint32_t top = topIds.add(topOfNumber[number]);
+        if (top == counts.size()) {
+            counts.push_back(0);
+            topIdOf.push_back(topOfNumber[number]);
+        }
+        ++counts[top];
+        topNumbers.push_back(top);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Change> grouped;
-    grouped.reserve(changes.size());
-    for (const auto& [top, index] : order) {
-        if (tops.empty() || tops.back().top != top)
-            tops.push_back(TopKey{top, static_cast<std::uint32_t>(grouped.size()), 0});
-        ++tops.back().count;
-        grouped.push_back(changes[index]);
+    std::vector<std::uint32_t> byId(counts.size());
+    for (std::uint32_t t = 0; t < byId.size(); ++t) byId[t] = t;
+    std::sort(byId.begin(), byId.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return topIdOf[a] < topIdOf[b]; });
+    std::vector<std::uint32_t> next(counts.size());
+    std::uint32_t offset = 0;
+    for (const std::uint32_t t : byId) {
+        tops.push_back(TopKey{topIdOf[t], offset, counts[t]});
+        next[t] = offset;
+        offset += counts[t];
     }
+    std::vector<Change> grouped(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) grouped[next[topNumbers[i]]++] = changes[i];
     changes = std::move(grouped);
+}
+
+const ValueChanges::FirstRow* ValueChanges::firstRowOf(int variableId) const {
+    const std::uint32_t number = ids.find(variableId);
+    return number == IdTable::kNone ? nullptr : &firstRows[number];
 }
 
 int ValueChanges::topOf(int variableId) const {
     int at = variableId;
     for (int steps = 0; steps < kMaxChainLength; ++steps) {
-        const auto parent = parentOf.find(at);
-        if (parent == parentOf.end() || parent->second == 0 || parent->second == variableId)
+        const FirstRow* first = firstRowOf(at);
+        if (first == nullptr || !first->member || first->parent == 0 || first->parent == variableId)
             return at;
-        at = parent->second;
+        at = first->parent;
     }
     return at;
 }
@@ -98,17 +135,18 @@ bool ValueChanges::isUnder(int entry, int variableId, std::string* path) const {
     int at = entry;
     for (int steps = 0; steps < kMaxChainLength && at != variableId; ++steps) {
         chain.push_back(at);
-        const auto parent = parentOf.find(at);
-        if (parent == parentOf.end() || parent->second == 0) return false;
-        at = parent->second;
+        const FirstRow* first = firstRowOf(at);
+        if (first == nullptr || !first->member || first->parent == 0) return false;
+        at = first->parent;
     }
     if (at != variableId) return false;
     if (path != nullptr) {
         path->clear();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            const auto name = nameOf.find(*it);
-            const std::string_view text =
-                name == nameOf.end() ? std::string_view() : timeline->changes().text(name->second);
+            const FirstRow* first = firstRowOf(*it);
+            const std::string_view text = first == nullptr || !first->member
+                                              ? std::string_view()
+                                              : timeline->changes().text(first->name);
             if (!isElementName(text)) path->push_back(':');
             path->append(text);
         }
@@ -165,9 +203,8 @@ std::string_view ValueChanges::viewOf(const ValueSpan& span) const {
 }
 
 std::size_t ValueChanges::bytes() const {
-    // Hash nodes cost about 32 bytes beyond their entries.
-    return changes.capacity() * sizeof(Change) + tops.capacity() * sizeof(TopKey) +
-           (parentOf.size() + nameOf.size()) * 48;
+    return changes.capacity() * sizeof(Change) + tops.capacity() * sizeof(TopKey) + ids.bytes() +
+           firstRows.capacity() * sizeof(FirstRow);
 }
 
 }  // namespace orvreplay
