@@ -13,13 +13,9 @@ using tableSymbol::Symbol;
 namespace {
 
 constexpr std::uint8_t kFunctionFlag = 1;
-// What a copy costs beyond its bytes: the object, its name and the
+// What a part of a copy costs beyond its bytes: the objects, and the
 // pointers that share it.
-constexpr std::size_t kCopyOverhead = 96;
-
-std::size_t copyBytes(const SourceCopy& copy) {
-    return copy.bytes.size() + copy.name.size() + kCopyOverhead;
-}
+constexpr std::size_t kPartOverhead = 64;
 constexpr std::uint8_t kOwnNameFlag = 2;
 
 class Writer {
@@ -47,6 +43,10 @@ class Writer {
             text(name);
             this->symbol(name, *symbol);
         }
+        idEntries(scope);
+    }
+
+    void idEntries(const BaseScope& scope) {
         for (const bool later : {false, true}) {
             number(scope.idEntries(later).size());
             for (const auto& [id, name] : scope.idEntries(later)) {
@@ -105,6 +105,10 @@ class Reader {
             const std::string key = text();
             scope.putSymbolEntry(key, symbol(key));
         }
+        idEntries(scope);
+    }
+
+    void idEntries(BaseScope& scope) {
         for (const bool later : {false, true}) {
             for (std::uint64_t n = number(); n > 0; --n) {
                 const int id = static_cast<int>(integer());
@@ -145,6 +149,96 @@ class Reader {
     std::size_t at;
 };
 
+bool isFunction(const Symbol& symbol) { return symbol.getType() == tableSymbol::Function; }
+
+std::shared_ptr<const SourcePart> copyFunction(const std::string& key, const Symbol& symbol) {
+    auto part = std::make_shared<SourcePart>();
+    Writer writer(part->bytes);
+    writer.symbol(key, symbol);
+    part->bytes.shrink_to_fit();
+    return part;
+}
+
+// The scope's variables (its entries that are no function) and its id entries.
+std::shared_ptr<const SourcePart> copyOwn(const BaseScope& scope) {
+    auto part = std::make_shared<SourcePart>();
+    Writer writer(part->bytes);
+    std::size_t count = 0;
+    for (const auto& entry : scope.symbolEntries()) count += isFunction(*entry.second) ? 0 : 1;
+    writer.number(count);
+    for (const auto& [name, symbol] : scope.symbolEntries()) {
+        if (isFunction(*symbol)) continue;
+        writer.text(name);
+        writer.symbol(name, *symbol);
+    }
+    writer.idEntries(scope);
+    part->bytes.shrink_to_fit();
+    return part;
+}
+
+void readOwn(const SourceCopy& copy, BaseScope& scope) {
+    Reader reader(copy.own->bytes);
+    reader.scope(scope);
+}
+
+std::shared_ptr<Symbol> readFunction(const SourceCopy& copy, std::size_t i) {
+    Reader reader(copy.functions[i]->bytes);
+    return reader.symbol(copy.functionNames[i]);
+}
+
+std::shared_ptr<BaseScope> readSource(const SourceCopy& copy) {
+    auto scope = std::make_shared<BaseScope>();
+    readOwn(copy, *scope);
+    for (std::size_t i = 0; i < copy.functions.size(); ++i)
+        scope->putSymbolEntry(copy.functionNames[i], readFunction(copy, i));
+    return scope;
+}
+
+// A copy of the scope, reusing the parts that the match says still hold.
+std::shared_ptr<const SourceCopy> copySource(const std::string& name, const BaseScope& scope,
+                                             const SymbolState::CopyMatch& match) {
+    auto made = std::make_shared<SourceCopy>();
+    made->name = name;
+    made->own = match.copy && match.ownSame ? match.copy->own : copyOwn(scope);
+    if (match.copy) {
+        made->functionNames = match.copy->functionNames;
+    } else {
+        for (const auto& [key, symbol] : scope.symbolEntries()) {
+            if (isFunction(*symbol)) made->functionNames.push_back(key);
+        }
+    }
+    made->functions.reserve(made->functionNames.size());
+    for (std::size_t i = 0; i < made->functionNames.size(); ++i) {
+        const std::string& key = made->functionNames[i];
+        made->functions.push_back(match.copy && match.functionSame[i]
+                                      ? match.copy->functions[i]
+                                      : copyFunction(key, *scope.getSymbol(key)));
+    }
+    return made;
+}
+
+// Puts back, in a scope whose functions are the copy's, the parts of the
+// copy that the match does not hold already.
+void patchSource(BaseScope& scope, const SourceCopy& copy, const SymbolState::CopyMatch& match) {
+    if (!(match.ownSame && match.copy->own == copy.own)) {
+        std::vector<std::string> variables;
+        for (const auto& [key, symbol] : scope.symbolEntries()) {
+            if (!isFunction(*symbol)) variables.push_back(key);
+        }
+        for (const std::string& key : variables) scope.putSymbolEntry(key, nullptr);
+        for (const bool later : {false, true}) {
+            std::vector<int> ids;
+            for (const auto& entry : scope.idEntries(later)) ids.push_back(entry.first);
+            for (const int id : ids) scope.putIdEntry(id, later, std::nullopt);
+        }
+        readOwn(copy, scope);
+    }
+    for (std::size_t i = 0; i < copy.functions.size(); ++i) {
+        if (match.functionSame[i] && match.copy->functions[i] == copy.functions[i]) continue;
+        scope.putSymbolEntry(copy.functionNames[i], readFunction(copy, i));
+    }
+}
+
 }  // namespace
 
 const SourceCopy* StateCheckpoint::sourceNamed(const std::string& name) const {
@@ -160,15 +254,11 @@ StateCheckpoint captureState(const SymbolState& state, Moment moment) {
     checkpoint.moment = moment;
     checkpoint.sources.reserve(state.sourceScopes().size());
     for (const auto& [name, scope] : state.sourceScopes()) {
-        auto copy = state.unchangedCopyOf(name);
-        if (!copy) {
-            auto made = std::make_shared<SourceCopy>();
-            made->name = name;
-            Writer writer(made->bytes);
-            writer.scope(*scope);
-            made->bytes.shrink_to_fit();
-            state.markCopied(name, made);
-            copy = std::move(made);
+        const SymbolState::CopyMatch match = state.copyMatchOf(name);
+        std::shared_ptr<const SourceCopy> copy = match.copy;
+        if (!match.whole || !copy) {
+            copy = copySource(name, *scope, match);
+            state.markCopied(name, copy);
         }
         checkpoint.sources.push_back(std::move(copy));
     }
@@ -178,19 +268,26 @@ StateCheckpoint captureState(const SymbolState& state, Moment moment) {
 }
 
 void restoreState(SymbolState& state, const StateCheckpoint& checkpoint) {
-    // The sources the copy lacks go first; then each source whose scope
-    // differs from its copy is rebuilt, the others are kept as they are.
+    // The sources the copy lacks go first. A source whose functions are
+    // still the copy's gets back only the parts that differ; any other is
+    // rebuilt; one equal to its copy is kept as it is.
     std::vector<std::string> gone;
     for (const auto& [name, scope] : state.sourceScopes()) {
         if (checkpoint.sourceNamed(name) == nullptr) gone.push_back(name);
     }
     for (const std::string& name : gone) state.replaceSourceScope(name, nullptr);
     for (const auto& copy : checkpoint.sources) {
-        if (state.unchangedCopyOf(copy->name) == copy) continue;
-        auto scope = std::make_shared<BaseScope>();
-        Reader reader(copy->bytes);
-        reader.scope(*scope);
-        state.replaceSourceScope(copy->name, std::move(scope));
+        SymbolState::CopyMatch match = state.copyMatchOf(copy->name);
+        if (match.copy == copy && match.whole) continue;
+        if (match.copy && match.copy->functionNames == copy->functionNames) {
+            if (match.whole) {
+                match.ownSame = true;
+                match.functionSame.assign(copy->functions.size(), true);
+            }
+            patchSource(*state.sourceScopes().at(copy->name), *copy, match);
+        } else {
+            state.replaceSourceScope(copy->name, readSource(*copy));
+        }
         state.markCopied(copy->name, copy);
     }
     state.select(checkpoint.moment);
@@ -199,11 +296,7 @@ void restoreState(SymbolState& state, const StateCheckpoint& checkpoint) {
 std::shared_ptr<BaseScope> restoreSourceScope(const StateCheckpoint& checkpoint,
                                               const std::string& sourceName) {
     const SourceCopy* copy = checkpoint.sourceNamed(sourceName);
-    if (copy == nullptr) return nullptr;
-    Reader reader(copy->bytes);
-    auto scope = std::make_shared<BaseScope>();
-    reader.scope(*scope);
-    return scope;
+    return copy == nullptr ? nullptr : readSource(*copy);
 }
 
 std::unique_ptr<SymbolState> sourceStateAt(std::shared_ptr<const Timeline> timeline,
@@ -278,19 +371,36 @@ void CheckpointStore::offer(const SymbolState& state, Moment m) {
     store(std::make_shared<const StateCheckpoint>(captureState(state, m)));
 }
 
-void CheckpointStore::hold(const StateCheckpoint& checkpoint) {
+void CheckpointStore::hold(const void* part, std::size_t size) {
+    if (++holders[part] == 1) totalBytes += size + kPartOverhead;
+}
+
+void CheckpointStore::release(const void* part, std::size_t size) {
+    const auto held = holders.find(part);
+    if (held == holders.end() || --held->second > 0) return;
+    totalBytes -= size + kPartOverhead;
+    holders.erase(held);
+}
+
+// Every part of a checkpoint, once per copy that holds it: the copy, its
+// own part and its functions.
+template <typename Visit>
+void CheckpointStore::forEachPart(const StateCheckpoint& checkpoint, const Visit& visit) {
     for (const auto& copy : checkpoint.sources) {
-        if (++holders[copy.get()] == 1) totalBytes += copyBytes(*copy);
+        std::size_t names = copy->name.size();
+        for (const std::string& name : copy->functionNames) names += name.size() + sizeof(name);
+        visit(copy.get(), names + copy->functions.size() * sizeof(copy->functions[0]));
+        visit(copy->own.get(), copy->own->bytes.size());
+        for (const auto& function : copy->functions) visit(function.get(), function->bytes.size());
     }
 }
 
+void CheckpointStore::hold(const StateCheckpoint& checkpoint) {
+    forEachPart(checkpoint, [this](const void* part, std::size_t size) { hold(part, size); });
+}
+
 void CheckpointStore::release(const StateCheckpoint& checkpoint) {
-    for (const auto& copy : checkpoint.sources) {
-        const auto held = holders.find(copy.get());
-        if (held == holders.end() || --held->second > 0) continue;
-        totalBytes -= copyBytes(*copy);
-        holders.erase(held);
-    }
+    forEachPart(checkpoint, [this](const void* part, std::size_t size) { release(part, size); });
 }
 
 void CheckpointStore::store(std::shared_ptr<const StateCheckpoint> checkpoint) {

@@ -78,6 +78,10 @@ class CheckpointStore {
     // goes; under mutex.
     void hold(const StateCheckpoint& checkpoint);
     void release(const StateCheckpoint& checkpoint);
+    void hold(const void* part, std::size_t size);
+    void release(const void* part, std::size_t size);
+    template <typename Visit>
+    static void forEachPart(const StateCheckpoint& checkpoint, const Visit& visit);
 
     mutable std::mutex mutex;
     // K: changed under mutex, read without it by the grid checks.
@@ -85,8 +89,8 @@ class CheckpointStore {
     std::size_t budget;
     // The bytes of the distinct copies the stored checkpoints hold, and how
     // many of them hold each copy.
-    std::size_t totalBytes = 0;                                  // under mutex
-    std::unordered_map<const SourceCopy*, std::size_t> holders;  // under mutex
+    std::size_t totalBytes = 0;                            // under mutex
+    std::unordered_map<const void*, std::size_t> holders;  // under mutex: by part
     // Index i holds the checkpoint at moment i * every (or nothing yet).
     std::vector<std::shared_ptr<const StateCheckpoint>> checkpoints;  // under mutex
     std::atomic<bool> built{false};

@@ -21,10 +21,18 @@
 namespace orvreplay {
 
 // One source scope's compact copy, made for a checkpoint (StateCheckpoint.h)
-// and never changed once made.
+// and never changed once made, in parts that copies of the same source at
+// other moments share while they stay the same: the scope's own part (its
+// variables with their members, and its id entries) and each of its
+// functions with its locals apart.
+struct SourcePart {
+    std::string bytes;  // written out, to any depth
+};
 struct SourceCopy {
     std::string name;
-    std::string bytes;
+    std::shared_ptr<const SourcePart> own;
+    std::vector<std::string> functionNames;                    // in the scope's order
+    std::vector<std::shared_ptr<const SourcePart>> functions;  // one per name
 };
 
 class SymbolState {
@@ -61,13 +69,21 @@ class SymbolState {
         return scopes;
     }
 
-    // --- which checkpoint copy each source scope still equals, so that a
-    // capture reuses the copies of unchanged sources and a restore rebuilds
-    // only the sources that differ. Bookkeeping only: it never changes what
-    // the tree holds, hence const (the state's own thread alone calls these).
-    // The copy the named source's scope equals; empty when none is known
-    // (the scope changed since, or was never copied).
-    std::shared_ptr<const SourceCopy> unchangedCopyOf(const std::string& name) const;
+    // --- which checkpoint copy each source scope still equals, part by
+    // part, so that a capture reuses the parts of unchanged sources and
+    // functions and a restore rebuilds only the parts that differ.
+    // Bookkeeping only: it never changes what the tree holds, hence const
+    // (the state's own thread alone calls these).
+    struct CopyMatch {
+        std::shared_ptr<const SourceCopy> copy;  // empty: no copy known
+        bool whole = false;                      // the scope equals the copy
+        bool ownSame = false;                    // else: its own part does
+        std::vector<bool> functionSame;          // and which functions do
+    };
+    // What the named source's scope is known to equal: a copy whole or in
+    // part (its functions the copy's), or none (its functions changed in
+    // number or kind since, or it was never copied).
+    CopyMatch copyMatchOf(const std::string& name) const;
     // Puts a scope in place of the named source's, or removes it when empty
     // (a checkpoint's restore).
     void replaceSourceScope(const std::string& name, std::shared_ptr<tableSymbol::BaseScope> scope);
@@ -97,13 +113,34 @@ class SymbolState {
         copies.erase(sourceScopeName);
         lastTouched = sourceScope.get();
     }
+    // Only the current function's locals change.
+    void touchCurrentFunction() {
+        if (functionSymbol.get() == lastTouchedFunction) return;
+        markFunctionChanged();
+        lastTouchedFunction = functionSymbol.get();
+    }
+    // Only the source's own variables (not its functions) change.
+    void touchSourceOwn() {
+        if (sourceScope.get() == lastTouchedOwn) return;
+        markOwnChanged();
+        lastTouchedOwn = sourceScope.get();
+    }
+    void markFunctionChanged();
+    void markOwnChanged();
+    void forgetTouches() const {
+        lastTouched = nullptr;
+        lastTouchedOwn = nullptr;
+        lastTouchedFunction = nullptr;
+    }
     void forgetCopies() {
         copies.clear();
-        lastTouched = nullptr;
+        forgetTouches();
     }
     void applyMemberRow(const stackFrameStructDb& row, StateJournal* journal);
     void applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal);
-    bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth);
+    // inFunction: the parent lies under the current function's locals.
+    bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth,
+                          bool& inFunction);
     std::shared_ptr<tableSymbol::Symbol> newVariable(const stackFrameStructDb& row) const;
     // define and rebindReplayId, recording first what they will replace.
     void define(const std::shared_ptr<tableSymbol::BaseScope>& scope, const std::string& name,
@@ -130,18 +167,26 @@ class SymbolState {
     // search of every step with rows.
     std::size_t changesHint = 0;
 
-    // The name of sourceScope's source.
+    // The names of sourceScope's source and of functionSymbol's function.
     std::string sourceScopeName;
+    std::string functionScopeName;
     struct Copied {
-        std::shared_ptr<tableSymbol::BaseScope>
-            scope;  // the scope the copy was made of or restored to
+        // The scope the copy was made of or restored to.
+        std::shared_ptr<tableSymbol::BaseScope> scope;
         std::shared_ptr<const SourceCopy> copy;
+        bool ownSame = true;
+        std::vector<bool> functionSame;  // by function of the copy
+        bool whole = true;               // all the same
     };
-    // By source name; an entry holds while that source is untouched.
+    // By source name; an entry holds while that source's functions stay
+    // those of the copy, and tells which parts still equal it.
     mutable std::unordered_map<std::string, Copied> copies;
-    // The scope touched last since the last markCopied: touching it again
-    // needs no look-up (most moments continue in the source of the one before).
+    // The scope (whole, or its own part) and the function touched last since
+    // the last markCopied: touching them again needs no look-up (most
+    // moments continue in the frame of the one before).
     mutable const tableSymbol::BaseScope* lastTouched = nullptr;
+    mutable const tableSymbol::BaseScope* lastTouchedOwn = nullptr;
+    mutable const tableSymbol::BaseScope* lastTouchedFunction = nullptr;
 };
 
 }  // namespace orvreplay
