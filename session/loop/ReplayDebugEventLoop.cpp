@@ -176,11 +176,13 @@ void ReplayDebugEventLoop::load() {
         const LoadedRecordings::TravelIndexes shared =
             settings.loadedRecordings ? settings.loadedRecordings->travelIndexesOf(loadedTimeline)
                                       : LoadedRecordings::TravelIndexes{};
-        startCheckpoints(loadedTimeline, shared.checkpoints);
-        hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
-        controller.setHitFilter(hits);
+        // The index of value changes first: the histories of the first stop
+        // wait for it, the checkpoints only speed moves up.
         changes = valueChangesOf(loadedTimeline, shared.valueChanges);
         controller.setValueChanges(changes);
+        startCheckpoints(loadedTimeline, shared.checkpoints, changes);
+        hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
+        controller.setHitFilter(hits);
     }
     {
         std::lock_guard<std::mutex> lock(commandMutex);
@@ -197,7 +199,8 @@ void ReplayDebugEventLoop::load() {
 // is built on a thread of its own (and shared once whole).
 void ReplayDebugEventLoop::startCheckpoints(
     const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
-    std::shared_ptr<orvreplay::CheckpointStore> built) {
+    std::shared_ptr<orvreplay::CheckpointStore> built,
+    orvreplay::ReplayController::ValueChangesSource changes) {
     const bool buildHere = built == nullptr;
     if (built) {
         checkpoints = std::move(built);
@@ -211,12 +214,23 @@ void ReplayDebugEventLoop::startCheckpoints(
         const auto state = lockState();
         engine->enableTravel(checkpoints);
     }
-    if (!buildHere) return;
-    checkpointThread = std::thread([store = checkpoints, loadedTimeline, this] {
+    if (!buildHere) {
+        qxlog::info("time travel: background indexes done (shared)");
+        return;
+    }
+    checkpointThread = std::thread([store = checkpoints, loadedTimeline, changes, this] {
         try {
             store->build(loadedTimeline, shuttingDown);
             if (settings.loadedRecordings)
                 settings.loadedRecordings->keepCheckpoints(loadedTimeline, store);
+            // The value changes are built by then, or soon: the benchmarks
+            // read this line to measure once the background work is done.
+            if (changes.valid()) changes.wait();
+            if (!shuttingDown)
+                qxlog::info(
+                    "time travel: background indexes done: " + std::to_string(store->count()) +
+                    " checkpoints every " + std::to_string(store->interval()) + " moments, " +
+                    std::to_string(store->bytes() >> 10) + " KiB");
         } catch (const std::exception& e) {
             qxlog::error(std::string("checkpoints not built: ") + e.what());
         }
