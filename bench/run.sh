@@ -4,7 +4,7 @@
 #   - the sqlite3 command running the same statements to completion;
 #   - unzip + openssl (RSA key block, AES) + unzip on the same package.
 #
-# Usage: bench/run.sh [small|all|scale|overview|shapes [small|scale]]
+# Usage: bench/run.sh [small|all|scale|overview|shapes [small|scale]|travel [small|scale]]
 #   small  recordings of 10 thousand steps only (the CI smoke run), and the
 #          recording shapes at 10 thousand steps, one run each;
 #   all    10 thousand, 200 thousand and 1 million steps, and a replay package
@@ -21,6 +21,10 @@
 #          of bench/RESULTS.md. `shapes small`: at 10 thousand steps, written
 #          nowhere; `shapes scale`: at 1 and 5 million steps, with the growth
 #          of each figure, in a section of its own.
+#   travel the time-travel mode on every shape at 1 million steps, the adapter
+#          on two processors (travel_shapes.sh); writes its section of
+#          bench/RESULTS.md. `travel small`: at 10 thousand steps, written
+#          nowhere; `travel scale`: at 1 and 5 million steps, with the growth.
 # Environment: QX_BENCH_BUILD names the Release build directory (default
 # build-bench/, configured and built when the program is missing);
 # QX_BENCH_DATA keeps the generated recordings between runs (default: a
@@ -33,13 +37,13 @@ set -euo pipefail
 
 mode="${1:-all}"
 shapesMode="${2:-}"
-usage() { echo "usage: $0 [small|all|scale|overview|shapes [small|scale]]" >&2; exit 2; }
+usage() { echo "usage: $0 [small|all|scale|overview|shapes [small|scale]|travel [small|scale]]" >&2; exit 2; }
 case "$mode" in
   small) sizes=(10000) ;;
   all) sizes=(10000 200000 1000000) ;;
   scale) sizes=(1000000 5000000) ;;
   overview) sizes=(10000 200000 1000000) ;;
-  shapes)
+  shapes|travel)
     case "$shapesMode" in
       "") sizes=(1000000) ;;
       small) sizes=(10000) ;;
@@ -66,6 +70,8 @@ source "$here/lib.sh"
 source "$here/overview.sh"
 # shellcheck source=bench/shapes.sh
 source "$here/shapes.sh"
+# shellcheck source=bench/travel_shapes.sh
+source "$here/travel_shapes.sh"
 
 echo "== building ($build)"
 if [[ ! -f "$build/build.ninja" ]]; then
@@ -83,6 +89,17 @@ printf 'main\n' > "$spanWorkspace/main.qx"
 printf 'work\n' > "$spanWorkspace/work.qx"
 for i in $(seq 1 200); do printf '%s\n' "$(seq -s ' ' 1 10)" > "$workspace/$(printf 'src%03d.qx' "$i")"; done
 cp "$workspace/src001.qx" "$sourceOneWorkspace/"
+
+if [[ "$mode" == travel ]]; then
+  run_travel_shapes "$shapesMode" "${sizes[@]}"
+  if [[ "$shapesMode" != small ]]; then
+    heading="$travelHeading"
+    [[ "$shapesMode" == scale ]] && heading="$travelScaleHeading"
+    replace_section "$here/RESULTS.md" "$heading" "$work/travel-table.md"
+    echo "written: its section of bench/RESULTS.md"
+  fi
+  exit 0
+fi
 
 if [[ "$mode" == shapes ]]; then
   run_shapes "$shapesMode" "${sizes[@]}"

@@ -4,6 +4,7 @@
 from a fresh launch. Printed as "name value" lines:
 
   first_stop_s          launch to the first stop (stopOnEntry);
+  first_stop_peak_kb    the adapter's peak resident memory then (the load's);
   history_after_launch_s  launch to the answer of `history(NAME)` for the
                         first variable the first stop lists, asked as soon
                         as the stop is shown;
@@ -154,6 +155,7 @@ def shapes(program, workdir, workspace, steps):
     adapter.request("configurationDone")
     adapter.event("stopped")
     print("first_stop_s %.4f" % (time.monotonic() - began))
+    print("first_stop_peak_kb %d" % adapter.status_kb("VmHWM"))
     name = first_variable(adapter)
     history = adapter.request("evaluate", {"expression": "history(%s)" % name, "context": "repl"})
     print("history_after_launch_s %.4f" % (time.monotonic() - began))

@@ -24,6 +24,7 @@
 //   SessionCompletions.cpp        completions
 //   SessionEvents.h/.cpp          the events, and the words of a stop
 //   LoadProgressEvents.h/.cpp     the progress of the recording's load
+//   LogpointPrinter.h/.cpp        the thread that prints logpoints
 //
 // Below it, each its own library (CMakeLists.txt):
 //   loop/ReplayDebugEventLoop.h/.cpp   the replay thread's loop

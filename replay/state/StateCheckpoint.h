@@ -1,14 +1,16 @@
 #pragma once
 // A compact copy of the whole symbol state at one moment, and the store of
-// the copies taken every K moments. A copy is one byte string per source
-// scope (names, values and ids written in order, depth first), a few bytes
-// per symbol. A moment changes nothing outside its own source, so a source
-// that no moment touched since the last copy keeps that copy: consecutive
-// checkpoints share the copies of the sources between them unchanged, and
-// a checkpoint costs the memory of the sources its interval changed.
-// Restoring one rebuilds only the sources whose live scope differs from the
-// copy (SymbolState knows which copy each of its scopes still equals), so
-// it costs what differs from the current state, not the whole state.
+// the copies taken every K moments. A copy holds, per source scope, byte
+// strings (names, values and ids written in order, depth first; a few bytes
+// per symbol) in parts: the source's own variables with its id entries, and
+// each of its functions with its locals. A moment changes nothing outside
+// its own source, and most change only the locals of the function they run
+// in, so consecutive checkpoints share every part that no moment between
+// them touched: a checkpoint costs the memory of what its interval changed.
+// Restoring one puts back only the parts whose live counterpart differs
+// from the copy (SymbolState knows which parts of each scope still equal
+// which copy), so it costs what differs from the current state, not the
+// whole state.
 
 #include <atomic>
 #include <cstddef>

@@ -22,9 +22,11 @@
 //              Moving forward applies the next moment's changes; each applied
 //              change keeps what it replaced (the journal), so a step back
 //              undoes it.
-// Checkpoints  a compact copy of the symbol state every K moments. A long
-//              jump restores the nearest checkpoint at or before the target
-//              and moves forward from there.
+// Checkpoints  a compact copy of the symbol state every K moments, in parts
+//              shared between checkpoints while unchanged. A long jump
+//              restores the nearest checkpoint at or before the target (the
+//              parts that differ from the state) and moves forward from
+//              there.
 // The state at moment k is the same however k was reached: stepping
 // forward from the start, stepping back from later, or jumping.
 
