@@ -22,72 +22,76 @@ ValueChanges::ValueChanges(std::shared_ptr<const Timeline> timeline)
     // The moments of each variable's rows first: the values as they stood
     // (valueAt) look them up, and its limit holds for this index too.
     this->timeline->indexChanges();
-    collect();
-    groupByTop();
+    build();
 }
 
-// One pass over the rows in the order the replay applies them, keeping the
-// rows whose text differs from the one applied before for the same id.
-void ValueChanges::collect() {
+// Calls visit(moment, row, number, before) for every row whose text differs
+// from the one applied before it for the same id (number: the id's in ids;
+// before: the text it replaces, length kNoRow for none), in the order the
+// replay applies them. The first pass numbers the ids and learns their
+// parents.
+template <typename Visit>
+void ValueChanges::scanChanges(bool first, const Visit& visit) {
+    const VariableCache& cache = timeline->changes();
+    // The value span each id holds, by its number; length kNoRow before
+    // its first row.
+    std::vector<ValueSpan> lastValue(ids.size(), ValueSpan{0, kNoRow});
+    std::size_t hint = 0;
+    for (Moment m = 0; m < timeline->size(); ++m) {
+        for (const stackFrameStructDb& row : cache.rowsAt(timeline->timelineId(m), hint)) {
+            const std::uint32_t number = first ? ids.add(row.variableId) : ids.find(row.variableId);
+            if (number == lastValue.size()) {
+                lastValue.push_back(ValueSpan{0, kNoRow});
+                firstRows.push_back(FirstRow{row.variableId, false, 0, 0});
+            }
+            if (first && row.isMember() && !firstRows[number].member)
+                firstRows[number] = FirstRow{row.variableId, true, row.parentId, row.name};
+            ValueSpan& held = lastValue[number];
+            const std::string_view text = cache.value(row);
+            if (held.length == kNoRow ? text != kNil : text != viewOf(held))
+                visit(m, row, number, held);
+            held = row.valueAsString;
+        }
+    }
+}
+
+// Two passes: the first counts each variable's changes, the second writes
+// each change straight into the run of its top (the variable at the top of
+// its chain of parents), laid out in between in order of the top's id. A
+// run stays in timeline order, and no second copy of the changes is held.
+void ValueChanges::build() {
     if (!timeline->changeIndexLimit().empty()) {
         refusal = timeline->changeIndexLimit();
         return;
     }
-    const VariableCache& cache = timeline->changes();
-    // The value span each id holds, by its number; length kNoRow before
-    // its first row.
-    std::vector<ValueSpan> lastValue;
-    std::size_t hint = 0;
-    for (Moment m = 0; m < timeline->size(); ++m) {
-        for (const stackFrameStructDb& row : cache.rowsAt(timeline->timelineId(m), hint)) {
-            const std::uint32_t number = ids.add(row.variableId);
-            if (number == lastValue.size()) {
-                lastValue.push_back(ValueSpan{0, kNoRow});
-                firstRows.emplace_back();
-            }
-            if (row.isMember() && !firstRows[number].member)
-                firstRows[number] = FirstRow{true, row.parentId, row.name};
-            ValueSpan& held = lastValue[number];
-            const std::string_view text = cache.value(row);
-            const bool changed = held.length == kNoRow ? text != kNil : text != viewOf(held);
-            if (changed) {
-                if (changes.size() == kMostChanges) {
-                    refusal = "the recording has more than " + std::to_string(kMostChanges) +
-                              " value changes, more than histories and data breakpoints can "
-                              "index";
-                    changes = {};
-                    return;
-                }
-                changes.push_back(Change{m, row.variableId, held, row.valueAsString});
-            }
-            held = row.valueAsString;
-        }
+    std::vector<std::uint32_t> perVariable;  // by id number
+    std::size_t total = 0;
+    scanChanges(true, [&](Moment, const stackFrameStructDb&, std::uint32_t number, ValueSpan) {
+        if (number >= perVariable.size()) perVariable.resize(number + 1, 0);
+        ++perVariable[number];
+        ++total;
+    });
+    if (total > kMostChanges) {
+        refusal = "the recording has " + std::to_string(total) + " value changes, more than the " +
+                  std::to_string(kMostChanges) + " that histories and data breakpoints can index";
+        return;
     }
-    changes.shrink_to_fit();
-}
-
-// A counting sort by top, so that each top's run stays in timeline order.
-void ValueChanges::groupByTop() {
-    std::vector<int> topOfNumber(ids.size(), 0);
-    std::vector<bool> known(ids.size(), false);
+    perVariable.resize(ids.size(), 0);
+    // Each id's top, numbered; the tops in order of their ids.
     IdTable topIds;
-    std::vector<std::uint32_t> topNumbers;  // of each change
-    std::vector<int> topIdOf;               // by top number
-    std::vector<std::uint32_t> counts;      // by top number
-    topNumbers.reserve(changes.size());
-    for (const Change& change : changes) {
-        const std::uint32_t number = ids.find(change.variableId);
-        if (!known[number]) {
-            topOfNumber[number] = topOf(change.variableId);
-            known[number] = true;
-        }
-        const std::uint32_t top = topIds.add(topOfNumber[number]);
-        if (top == counts.size()) {
+    std::vector<std::uint32_t> topOfNumber(ids.size(), IdTable::kNone);
+    std::vector<int> topIdOf;           // by top number
+    std::vector<std::uint32_t> counts;  // by top number
+    for (std::uint32_t number = 0; number < ids.size(); ++number) {
+        if (perVariable[number] == 0) continue;
+        const int top = topOf(variableIdOf(number));
+        const std::uint32_t t = topIds.add(top);
+        if (t == counts.size()) {
             counts.push_back(0);
-            topIdOf.push_back(topOfNumber[number]);
+            topIdOf.push_back(top);
         }
-        ++counts[top];
-        topNumbers.push_back(top);
+        counts[t] += perVariable[number];
+        topOfNumber[number] = t;
     }
     std::vector<std::uint32_t> byId(counts.size());
     for (std::uint32_t t = 0; t < byId.size(); ++t) byId[t] = t;
@@ -100,9 +104,11 @@ void ValueChanges::groupByTop() {
         next[t] = offset;
         offset += counts[t];
     }
-    std::vector<Change> grouped(changes.size());
-    for (std::size_t i = 0; i < changes.size(); ++i) grouped[next[topNumbers[i]]++] = changes[i];
-    changes = std::move(grouped);
+    changes.resize(total);
+    scanChanges(false, [&](Moment m, const stackFrameStructDb& row, std::uint32_t number,
+                           ValueSpan before) {
+        changes[next[topOfNumber[number]]++] = Change{m, row.variableId, before, row.valueAsString};
+    });
 }
 
 const ValueChanges::FirstRow* ValueChanges::firstRowOf(int variableId) const {

@@ -83,8 +83,10 @@ class ValueChanges {
         std::uint32_t count;
     };
 
-    void collect();
-    void groupByTop();
+    void build();
+    template <typename Visit>
+    void scanChanges(bool first, const Visit& visit);
+    int variableIdOf(std::uint32_t number) const { return firstRows[number].id; }
     // The run of changes of a top variable, in timeline order.
     std::pair<const Change*, const Change*> runOf(int top) const;
     // Whether the entry lies under the variable (or is it); the path from
@@ -95,6 +97,7 @@ class ValueChanges {
     // The first member row of one Variable ID (by its number in ids): its
     // parent and name hold for good.
     struct FirstRow {
+        int id = 0;           // the Variable ID
         bool member = false;  // a member row was met
         int parent = 0;       // its parent's Variable ID
         TextId name = 0;      // its name
