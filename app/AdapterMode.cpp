@@ -1,6 +1,9 @@
+#include <unistd.h>
+
 #include <iostream>
 
 #include "app/Modes.h"
+#include "app/Usage.h"
 #include "dap/InputLoop.h"
 #include "dap/JSONOutput.h"
 #include "dap/JSONRPCDispatcher.h"
@@ -14,6 +17,8 @@ namespace qxapp {
 // dispatcher before the output channel. The session's destructor ends the
 // replay thread.
 int runAdapterMode() {
+    // Editors start the adapter on pipes; a terminal means a person did.
+    if (isatty(STDIN_FILENO) == 1) std::cerr << terminalHintLine() << std::endl;
     vscode_debug::JSONOutput output(std::cout, std::cerr);
     vscode_debug::MessageChannel channel(output);
     vscode_debug::JSONRPCDispatcher dispatcher;

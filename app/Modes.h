@@ -1,6 +1,7 @@
 #pragma once
 // The program's modes, one small file each. Every mode returns the process
-// exit status: 0, or 2 when the overview cannot be written.
+// exit status: 0, or 2 when the overview cannot be written (a refused
+// command line ends with 2 too).
 
 #include <string>
 

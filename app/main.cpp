@@ -9,13 +9,30 @@
 #include "app/CommandLine.h"
 #include "app/Logging.h"
 #include "app/Modes.h"
+#include "app/Usage.h"
 
 namespace {
+
+// The run's first log file: the pattern with its rotation counter at 0.
+std::string firstLogFilePath() {
+    std::string path = qxapp::logFilePatternPath();
+    const size_t counter = path.rfind("%N");
+    if (counter != std::string::npos) path.replace(counter, 2, "0");
+    return path;
+}
+
+// Logged as ever, and said where the person who typed it looks.
+int refuseCommandLine(const std::string& libraryMessage) {
+    qxapp::logError("Error with exception");
+    qxapp::logError(libraryMessage);
+    std::cerr << qxapp::optionErrorLine(libraryMessage) << std::endl;
+    return qxapp::kOptionErrorStatus;
+}
 
 int runMode(const qxapp::CommandLine& commandLine) {
     switch (commandLine.mode) {
         case qxapp::Mode::Help:
-            std::cout << commandLine.helpText << "\n" << std::flush;
+            std::cout << qxapp::helpText(commandLine.helpText, firstLogFilePath()) << std::flush;
             return 0;
         case qxapp::Mode::Overview:
             return qxapp::runOverviewMode(commandLine.workDirectory, commandLine.executionId,
@@ -27,9 +44,7 @@ int runMode(const qxapp::CommandLine& commandLine) {
         case qxapp::Mode::Adapter:
             return qxapp::runAdapterMode();
         case qxapp::Mode::OptionError:
-            qxapp::logError("Error with exception");
-            qxapp::logError(commandLine.errorMessage);
-            return 0;
+            return refuseCommandLine(commandLine.errorMessage);
     }
     return 0;
 }

@@ -4,7 +4,7 @@
 #   - the sqlite3 command running the same statements to completion;
 #   - unzip + openssl (RSA key block, AES) + unzip on the same package.
 #
-# Usage: bench/run.sh [small|all|scale|overview|shapes [small|scale]|travel [small|scale]]
+# Usage: bench/run.sh [small|all|scale|overview|expressions|shapes [small|scale]|travel [small|scale]]
 #   small  recordings of 10 thousand steps only (the CI smoke run), and the
 #          recording shapes at 10 thousand steps, one run each;
 #   all    10 thousand, 200 thousand and 1 million steps, and a replay package
@@ -12,6 +12,9 @@
 #   overview  the run overview alone (page and JSON against the timeline
 #          report) at 10 thousand, 200 thousand and 1 million steps; writes
 #          its own section of bench/RESULTS.md;
+#   expressions  the time-travel mode's conditions and watches of
+#          expressions alone (smart_breakpoints.py, expression_watch.py) at
+#          the same sizes; writes its own section of bench/RESULTS.md;
 #   scale  the recording load and the debug session at 1 million and 5
 #          million steps, and how much each figure grew between them (not in
 #          CI: the 5 million step recordings take about 3 GB and minutes to
@@ -37,12 +40,13 @@ set -euo pipefail
 
 mode="${1:-all}"
 shapesMode="${2:-}"
-usage() { echo "usage: $0 [small|all|scale|overview|shapes [small|scale]|travel [small|scale]]" >&2; exit 2; }
+usage() { echo "usage: $0 [small|all|scale|overview|expressions|shapes [small|scale]|travel [small|scale]]" >&2; exit 2; }
 case "$mode" in
   small) sizes=(10000) ;;
   all) sizes=(10000 200000 1000000) ;;
   scale) sizes=(1000000 5000000) ;;
   overview) sizes=(10000 200000 1000000) ;;
+  expressions) sizes=(10000 200000 1000000) ;;
   shapes|travel)
     case "$shapesMode" in
       "") sizes=(1000000) ;;
@@ -72,6 +76,8 @@ source "$here/overview.sh"
 source "$here/shapes.sh"
 # shellcheck source=bench/travel_shapes.sh
 source "$here/travel_shapes.sh"
+# shellcheck source=bench/expressions.sh
+source "$here/expressions.sh"
 
 echo "== building ($build)"
 if [[ ! -f "$build/build.ninja" ]]; then
@@ -129,6 +135,12 @@ for steps in "${sizes[@]}"; do
     bench_overview "$label" "$dir" "$steps"
     continue
   fi
+  if [[ "$mode" == expressions ]]; then
+    echo "== $label steps: conditions and watches of expressions"
+    bench_smart_breakpoints "$label" "$steps"
+    bench_expression_watch "$label" "$steps"
+    continue
+  fi
   if [[ "$mode" == scale ]]; then
     echo "== $label steps: recording load, debug session"
     bench_recording_load "$label" "$dir" "$steps"
@@ -157,6 +169,8 @@ for steps in "${sizes[@]}"; do
   bench_positioning "$label" "$dir" "$steps"
   echo "== $label steps: breakpoints of the time-travel mode (smart_breakpoints.py)"
   bench_smart_breakpoints "$label" "$steps"
+  echo "== $label steps: watches of expressions (expression_watch.py)"
+  bench_expression_watch "$label" "$steps"
   echo "== $label steps: value history and data breakpoints (value_history.py)"
   bench_value_history "$label" "$steps"
   echo "== $label steps: time-travel mode (travel_session.py)"
@@ -164,6 +178,13 @@ for steps in "${sizes[@]}"; do
   echo "== $label steps: time travel, a long array in pages (bench_array_paging)"
   bench_array_paging "$label" "$steps"
 done
+
+if [[ "$mode" == expressions ]]; then
+  { echo "$expressionsHeading"; print_table "$mode" | tail -n +2; } | tee "$work/table.md"
+  write_expressions_section "$here/RESULTS.md" "$work/table.md"
+  echo "written: the expressions section of bench/RESULTS.md"
+  exit 0
+fi
 
 if [[ "$mode" == overview ]]; then
   { echo "$overviewHeading"; print_table "$mode" | tail -n +2; } | tee "$work/table.md"

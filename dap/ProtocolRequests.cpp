@@ -61,11 +61,19 @@ void from_json(const nlohmann::json& j, CompletionsArguments& a) {
     readOptional(j, "line", a.line);
 }
 
+// Both lists are optional. breakpoints counts; the deprecated lines stand
+// in for it only when it is absent; with neither the source has none.
 void from_json(const nlohmann::json& j, SetBreakpointsArguments& a) {
     readRequired(j, "source", a.source);
-    readRequired(j, "breakpoints", a.breakpoints);
-    readRequired(j, "lines", a.lines);
+    readOptional(j, "breakpoints", a.breakpoints);
+    readOptional(j, "lines", a.lines);
     readOptional(j, "sourceModified", a.sourceModified);
+    if (j.contains("breakpoints")) return;
+    for (const int line : a.lines) {
+        SourceBreakpoint breakpoint;
+        breakpoint.line = line;
+        a.breakpoints.push_back(breakpoint);
+    }
 }
 
 void from_json(const nlohmann::json& j, DataBreakpointInfoArguments& a) {

@@ -78,8 +78,9 @@ struct CompletionsArguments {
 
 struct SetBreakpointsArguments {
     Source source;
+    // As given, or made from lines when the request names only those.
     std::vector<SourceBreakpoint> breakpoints;
-    std::vector<int> lines;
+    std::vector<int> lines;  // deprecated by the protocol; as given
     bool sourceModified = false;
 };
 

@@ -149,6 +149,8 @@ void to_json(nlohmann::json& j, const CapabilitiesEventBody& b) {
     j = nlohmann::json::object();
     nlohmann::json capabilities = nlohmann::json::object();
     for (const auto& [name, value] : b.capabilities) capabilities[name] = value;
+    writeIf(capabilities, "completionTriggerCharacters", b.completionTriggerCharacters,
+            !b.completionTriggerCharacters.empty());
     writeAlways(j, "capabilities", capabilities);
 }
 

@@ -13,6 +13,7 @@ packages=(
   openssl zip unzip python3 python3-jsonschema
   clang libclang-rt-14-dev clang-format
   nodejs
+  dpkg-dev file
 )
 case "${1:-}" in
   --tests) packages+=(chromium) ;;

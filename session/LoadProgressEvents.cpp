@@ -23,6 +23,7 @@ void LoadProgressEvents::started() {
     try {
         stopTicker();  // of a load that never said it ended
         percent = 0;
+        shownPercent = 0;
         progressId = "recording-load-" + std::to_string(++loads);
         dap::ProgressStartEvent event;
         event.seq = channel.nextSequenceNumber();
@@ -48,11 +49,13 @@ void LoadProgressEvents::advanced(double done) {
     }
 }
 
-void LoadProgressEvents::ended() {
+void LoadProgressEvents::ended(bool loaded) {
     if (!reporting) return;
     reporting = false;
     try {
         stopTicker();
+        if (loaded) advanced(1.0);
+        if (percent != shownPercent) sendUpdate(percent);
         dap::ProgressEndEvent event;
         event.seq = channel.nextSequenceNumber();
         event.body.progressId = progressId;
@@ -79,16 +82,21 @@ void LoadProgressEvents::sendUpdates() {
     while (!tickerWake.wait_for(lock, tick, [this] { return !ticking; })) {
         lock.unlock();
         try {
-            dap::ProgressUpdateEvent event;
-            event.seq = channel.nextSequenceNumber();
-            event.body.progressId = progressId;
-            event.body.percentage = percent;
-            channel.send(event);
+            sendUpdate(percent);
         } catch (...) {
             // A lost update is made good by the next one.
         }
         lock.lock();
     }
+}
+
+void LoadProgressEvents::sendUpdate(int percentage) {
+    dap::ProgressUpdateEvent event;
+    event.seq = channel.nextSequenceNumber();
+    event.body.progressId = progressId;
+    event.body.percentage = percentage;
+    channel.send(event);
+    shownPercent = percentage;
 }
 
 }  // namespace brisel::debug

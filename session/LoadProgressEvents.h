@@ -1,7 +1,9 @@
 #pragma once
 // The progress of the recording's load, for a client that shows progress:
 // progressStart when a load starts, progressUpdate with the percentage done
-// every quarter of a second while it lasts, progressEnd when it is over.
+// every quarter of a second while it lasts, and when it is over one last
+// update where it ended (100 when it loaded) unless the client saw that
+// already, then progressEnd.
 // The updates come from a thread of their own, so a stretch of the load that
 // tells nothing new still shows. Nothing is sent unless enabled.
 //
@@ -38,16 +40,22 @@ class LoadProgressEvents {
     void started();
     // The part of the load done, 0 to 1.
     void advanced(double done);
-    void ended();
+    // The load is over: loaded (100%) or not. The last update shows where
+    // it ended, and progressEnd follows it.
+    void ended(bool loaded);
 
   private:
     void sendUpdates();
+    void sendUpdate(int percentage);
     void stopTicker();
 
     vscode_debug::MessageChannel& channel;
     const std::chrono::milliseconds tick;
     std::atomic<bool> enabled{false};
     std::atomic<int> percent{0};
+    // The percentage the client last saw: written by started, by the ticker
+    // while it runs and by ended once it has joined the ticker.
+    std::atomic<int> shownPercent{0};
     // The replay thread's: whether the load is reported, and its id.
     bool reporting = false;
     int loads = 0;

@@ -161,11 +161,9 @@ class ReplayDebugSession {
     json dataBreakpointInfo(const vscode_debug::DataBreakpointInfoRequest& r);
     json setDataBreakpoints(const vscode_debug::SetDataBreakpointsRequest& r);
     // evaluate of history(NAME) (time travel, SessionValueHistory.cpp).
-    json evaluateHistory(const vscode_debug::EvaluateRequest& r, const std::string& name);
+    json evaluateHistory(const vscode_debug::EvaluateRequest& r, const std::string& expression);
 
     // --- the steps after a response
-    // The time-travel mode announces its capabilities.
-    void afterLaunch();
     // The logpoints print, then the first run starts.
     void afterConfiguration();
     // The logpoints the request set or changed print.
@@ -186,8 +184,11 @@ class ReplayDebugSession {
     json move(const vscode_debug::Request& request, const orvreplay::ReplayCommand& command,
               json response);
     // Reads the launch arguments into the session and starts their replay;
-    // false (the response failed) when a required one is missing.
+    // false (the response failed) when a required one is missing or the
+    // recording cannot replay the execution.
     bool launchWith(const json& arguments, vscode_debug::Response& response);
+    // The capabilities event of the time-travel mode.
+    void announceTravelCapabilities();
     bool namesAnotherReplay(const json& arguments) const;
     json relaunch(const vscode_debug::Request& request, const json& arguments);
     // Breakpoint ids (time travel): one per line of a file, for the session.
@@ -217,8 +218,6 @@ class ReplayDebugSession {
     // The launch arguments "timeTravel" and "stopOnEntry" of the replay.
     bool timeTravel = false;
     bool stopOnEntry = false;
-    // A time-travel launch succeeded and its capabilities are still to tell.
-    bool capabilitiesPending = false;
     // configurationDone is answered and its first run is still to start.
     bool configurationPending = false;
     // A setBreakpoints is answered and these logpoints are still to print.

@@ -1,9 +1,9 @@
 #pragma once
 // The events the session writes: initialized when a launch succeeds, and
-// the replay's stops, end and load progress, which the replay thread
-// reports. The protocol's words for a stop are chosen here, where its
-// event is written. A message that cannot be written is lost; nothing
-// escapes to the replay thread.
+// the replay's stops, end, load progress and a workspace without its
+// sources, which the replay thread reports. The protocol's words for a stop are chosen here, where
+// its event is written. A message that cannot be written is lost; nothing escapes to the replay
+// thread.
 
 #include <atomic>
 #include <string>
@@ -34,11 +34,16 @@ class SessionEvents : public ReplayEvents {
         : channel(channel), logpoints(logpoints), loadProgress(channel) {}
 
     void initialized();
-    // The capabilities that changed since the initialize response.
-    void capabilities(const std::vector<std::pair<std::string, bool>>& changed);
+    // The capabilities that changed since the initialize response, and the
+    // characters after which the console asks for completions.
+    void capabilities(const std::vector<std::pair<std::string, bool>>& changed,
+                      const std::vector<std::string>& completionTriggers);
     // The replay has one thread, id 1; a stop stops all of it.
     void stopped(const StopReport& report) override;
     void terminated() override;
+    // A console line: which condition failed, where, when and why.
+    void conditionFailed(const orvreplay::ConditionFault& fault,
+                         const orvreplay::Timeline& timeline) override;
     // The loads of replays started from now on show their progress, or not.
     void reportLoadProgress(bool on) { loadProgress.enable(on); }
     // The stops of replays started from now on are worded for the
@@ -46,7 +51,10 @@ class SessionEvents : public ReplayEvents {
     void wordStopsForTravel(bool on) { timeTravel = on; }
     void loadStarted() override { loadProgress.started(); }
     void loadAdvanced(double done) override { loadProgress.advanced(done); }
-    void loadEnded() override { loadProgress.ended(); }
+    void loadEnded(bool loaded) override { loadProgress.ended(loaded); }
+    // One important output line.
+    void workspaceLacksEverySource(const std::string& firstSource,
+                                   const std::string& searched) override;
 
   private:
     vscode_debug::MessageChannel& channel;

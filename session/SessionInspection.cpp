@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "replay/travel/RecordedTarget.h"
 #include "session/ReplayDebugSession.h"
 #include "session/inspect/ValueHistory.h"
 
@@ -52,26 +53,31 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
     return response;
 }
 
-// A watch looks in the innermost frame of the stop; any other context in
-// the frame the request names (nothing found: an empty result).
+// With time travel every context evaluates the expression language in the
+// frame the request names (none: the innermost frame of the stop), and a
+// failure is answered as such, its message saying what and where. Without
+// it, a watch looks a name up in the innermost frame of the stop and any
+// other context in the frame the request names (nothing found: an empty
+// result).
 json ReplayDebugSession::evaluate(const dap::EvaluateRequest& r) {
     dap::EvaluateResponse response(r);
     response.body.result.clear();
     response.body.variablesReference = kNoVariablesReference;
     if (timeTravel) {
-        if (const auto name = historyArgument(r.arguments.expression))
+        if (const auto name = orvreplay::historyArgument(r.arguments.expression))
             return evaluateHistory(r, *name);
         std::optional<int> frameId;
         if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
-        const bool found = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
+        const auto fault = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
             return inspector.evaluateTravelling(stop, frameId, r.arguments.expression,
                                                 response.body);
         });
-        if (!found) {
+        if (!fault) {
             return channel.failedResponse(
                 r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
                            : "evaluate: the replay has not stopped in a frame yet");
         }
+        if (!fault->empty()) return channel.failedResponse(r, *fault);
         return response;
     }
     const bool stopped = atStop([&](StopInspector& inspector, const PublishedStop& stop) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "dap/JsonMapping.h"
+#include "replay/engine/RecordingCheck.h"
 #include "session/ReplayDebugSession.h"
 
 namespace brisel {
@@ -27,6 +28,19 @@ dap::Capabilities replayCapabilities() {
 
 std::string missingPropertyText(const std::string& property) {
     return "Property '" + property + "' is missing or empty.";
+}
+
+// Why the launch's recording cannot be replayed, or the empty string: asked
+// of the recording itself before the launch is answered, never by waiting
+// for its load. A missing file whose directory text lacks its final "/"
+// says so, since the file name is glued to it.
+std::string replayProblem(const std::string& replayDirectory, const LaunchTarget& target) {
+    std::string problem = orvreplay::recordingProblem(target.databasePath, target.executionId,
+                                                      orvreplay::RecordingUse::Replay);
+    const bool glued = !replayDirectory.empty() && replayDirectory.back() != '/';
+    if (glued && problem.rfind("no recording at ", 0) == 0)
+        problem += " (ReplayTmpDir does not end in \"/\")";
+    return problem;
 }
 
 // Reads one launch argument when present; a value of the wrong JSON type is
@@ -67,7 +81,9 @@ json ReplayDebugSession::initialize(const dap::InitializeRequest& r) {
 json ReplayDebugSession::launch(const dap::LaunchRequest& r) {
     dap::Response response(r);
     if (!launchWith(r.arguments.all, response)) return response;
-    capabilitiesPending = timeTravel;
+    // The client learns what the mode adds before initialized invites its
+    // breakpoints (conditions, hit conditions, log messages).
+    if (timeTravel) announceTravelCapabilities();
     events.initialized();
     return response;
 }
@@ -97,6 +113,11 @@ bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& respon
     readLaunchArgument(arguments, "workspace", workspace);
     environmentInfo = std::move(info);
     if (!response.success) return false;
+    const std::string problem = replayProblem(replayDirectory, target);
+    if (!problem.empty()) {
+        dap::PrepareErrorResponse(response, dap::kRequestErrorId, problem);
+        return false;
+    }
     launched = target;
     // The mode stays on for the session once a launch turned it on.
     timeTravel = timeTravel || travel;
@@ -106,10 +127,7 @@ bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& respon
     return true;
 }
 
-// The recording loads in the background from now on.
-void ReplayDebugSession::afterLaunch() {
-    if (!capabilitiesPending) return;
-    capabilitiesPending = false;
+void ReplayDebugSession::announceTravelCapabilities() {
     events.capabilities({{"supportsStepBack", true},
                          {"supportsTerminateRequest", true},
                          {"supportsGotoTargetsRequest", true},
@@ -121,7 +139,9 @@ void ReplayDebugSession::afterLaunch() {
                          {"supportsHitConditionalBreakpoints", true},
                          {"supportsLogPoints", true},
                          {"supportsBreakpointLocationsRequest", true},
-                         {"supportsDataBreakpoints", true}});
+                         {"supportsDataBreakpoints", true},
+                         {"supportsClipboardContext", true}},
+                        {":", "["});
 }
 
 void ReplayDebugSession::startReplay(const LaunchTarget& target) {

@@ -64,7 +64,7 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
     if (places.empty() || !eventLoop) return;
     ReplayDebugEventLoop* loop = eventLoop.get();  // outlives the job (stopReplay)
     logpoints.give([loop, places, registered = loop->breakpoints().snapshot(),
-                    &channel = channel](const std::atomic<bool>& cancelled) {
+                    &channel = channel, &events = events](const std::atomic<bool>& cancelled) {
         const auto hits = loop->loadedBreakpointHits();
         if (!hits || cancelled) return;
         std::vector<orvreplay::Logpoint> batch;
@@ -81,10 +81,10 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
             source.path = entry->second.path;
             sources.push_back(std::move(source));
         }
-        std::vector<nlohmann::json> events;
+        std::vector<nlohmann::json> pending;
         const auto write = [&] {
-            if (!events.empty()) channel.sendAll(std::move(events));
-            events.clear();
+            if (!pending.empty()) channel.sendAll(std::move(pending));
+            pending.clear();
         };
         orvreplay::printLogpoints(
             *hits, batch,
@@ -95,11 +95,13 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
                 event.body.output = text;
                 event.body.source = sources[index];
                 event.body.line = batch[index].line;
-                events.emplace_back(event);
-                if (events.size() == kEventsPerWrite) write();
+                pending.emplace_back(event);
+                if (pending.size() == kEventsPerWrite) write();
             },
             cancelled);
         write();
+        for (const auto& fault : hits->takeConditionFaults())
+            events.conditionFailed(fault, hits->recording());
     });
 }
 

@@ -62,7 +62,7 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     constexpr Needs kLaunch = Needs::Launch;
     constexpr Needs kAnyTime = Needs::Nothing;
     on<dap::InitializeRequest>(dispatcher, "initialize", &S::initialize, kAnyTime);
-    on<dap::LaunchRequest>(dispatcher, "launch", &S::launch, kAnyTime, &S::afterLaunch);
+    on<dap::LaunchRequest>(dispatcher, "launch", &S::launch, kAnyTime);
     on<dap::ConfigurationDoneRequest>(dispatcher, "configurationDone", &S::configurationDone,
                                       kLaunch, &S::afterConfiguration);
     on<dap::Request>(dispatcher, "threads", &S::threads, kAnyTime);

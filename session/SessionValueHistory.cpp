@@ -42,34 +42,31 @@ int variableIdOf(const std::shared_ptr<ObjectValue>& value) {
 
 }  // namespace
 
-json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const std::string& name) {
+// The history of the recorded variable, member or element an access path
+// names (RecordedTarget.h).
+json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r,
+                                         const std::string& expression) {
     const auto changes = eventLoop->loadedValueChanges();
     const auto hits = eventLoop->loadedBreakpointHits();
+    if (!changes || !hits)
+        return channel.failedResponse(r, "evaluate: the recording is not loaded");
     std::optional<int> frameId;
     if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
     dap::EvaluateResponse response(r);
-    // The variable's id, from the emulator's symbol; none when the id names
-    // no frame.
-    const std::optional<int> found =
-        atStop([&](StopInspector& inspector, const PublishedStop& stop) -> std::optional<int> {
-            const auto value = inspector.travelValue(stop, frameId, name);
-            if (!value) return std::nullopt;
-            return variableIdOf(value);
-        });
-    if (!found) {
+    const auto target = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
+        return inspector.recordedTarget(stop, frameId, expression, *changes);
+    });
+    if (!target) {
         return channel.failedResponse(
             r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
                        : "evaluate: the replay has not stopped in a frame yet");
     }
-    const int variableId = *found;
     // A recording too large to index is said so, not taken for one without
     // the variable.
-    if (changes && !changes->limit().empty())
+    if (!changes->limit().empty())
         return channel.failedResponse(r, "evaluate: no history: " + changes->limit());
-    if (!changes || !hits || variableId < 0 || !changes->recorded(variableId)) {
-        return channel.failedResponse(
-            r, "evaluate: " + orvreplay::ReplayStackFrame::normalizeWatchName(name) + kNotRecorded);
-    }
+    if (!target->found()) return channel.failedResponse(r, "evaluate: " + target->refusal);
+    const int variableId = target->variableId;
     auto history = std::make_shared<HistoryContainerReplay>(
         variableId, changes->changesOf(variableId), changes, hits);
     response.body.result = changeCountText(history->size());
@@ -87,21 +84,34 @@ json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest
     const auto changes = eventLoop->loadedValueChanges();
     const auto& arguments = r.arguments;
     dap::DataBreakpointInfoResponse response(r);
+    if (!changes) {
+        response.body.description = arguments.name + kNotRecorded;
+        return response;
+    }
+    // A variable the variables view lists, or an access path in a frame.
     std::string entry;
+    std::string refusal;
     const int variableId = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
         if (arguments.variablesReference > 0)
             return variableIdOf(
                 inspector.listedValue(arguments.variablesReference, arguments.name, entry));
         std::optional<int> frameId;
         if (arguments.frameId != 0) frameId = arguments.frameId;
-        entry = orvreplay::ReplayStackFrame::normalizeWatchName(arguments.name);
-        return variableIdOf(inspector.travelValue(stop, frameId, arguments.name));
+        const auto target = inspector.recordedTarget(stop, frameId, arguments.name, *changes);
+        if (!target) return -1;
+        entry = target->path;
+        refusal = target->refusal;
+        return target->variableId;
     });
-    if (changes && !changes->limit().empty()) {
+    if (!changes->limit().empty()) {
         response.body.description = "no data breakpoints: " + changes->limit();
         return response;
     }
-    if (!changes || variableId < 0 || !changes->recorded(variableId)) {
+    if (!refusal.empty()) {
+        response.body.description = refusal;
+        return response;
+    }
+    if (variableId < 0 || !changes->recorded(variableId)) {
         response.body.description = (entry.empty() ? arguments.name : entry) + kNotRecorded;
         return response;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A database that lives in this process's memory (SQLite's memdb VFS) under
 // a URI that every connection of the process can open by name, as the
-// emulator opens its recording path with sqlite3_open. SQLite keeps such a
+// emulator opens its recording path (read-only). SQLite keeps such a
 // database while one connection to it is open: this object holds one for
 // its whole life, with the tables made once, and clear() empties them
 // between inputs. Opening a database and creating its tables costs more

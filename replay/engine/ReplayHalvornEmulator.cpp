@@ -9,10 +9,10 @@ ReplayHalvornEmulator::ReplayHalvornEmulator(std::string databasePath, std::stri
       executionId(std::move(executionId)),
       timeline(TimelineBuilder().finish()),
       position(std::make_unique<PositionedState>(timeline, nullptr)) {
-    // SQLite's default open: read-write, the file created when missing. A file
-    // that is no database makes every later statement fail to prepare, which
-    // the readers treat as "no rows".
-    sqlite3_open(this->databasePath.c_str(), &database);
+    // Read-only, and never created: a missing file, or one that is no
+    // database, makes every later statement fail to prepare, which the
+    // readers treat as "no rows" (RecordingCheck.h says what is wrong).
+    sqlite3_open_v2(this->databasePath.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
 }
 
 ReplayHalvornEmulator::~ReplayHalvornEmulator() { sqlite3_close(database); }

@@ -26,10 +26,12 @@ void VariableContainerReplay::expandPage(VariableFactory& factory, const Variabl
 
 void VariableContainerReplay::appendValue(VariableFactory& factory,
                                           const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
-                                          const std::shared_ptr<ObjectValue>& value) {
+                                          const std::shared_ptr<ObjectValue>& value,
+                                          const std::optional<std::string>& evaluateName) {
     if (!value) return;
     if ((value->isArray() || value->isObject()) && factory.listsChildrenOnDemand()) {
-        variables.push_back(factory.createOnDemandVariable(frame, value));
+        variables.push_back(factory.createOnDemandVariable(frame, value, evaluateName));
+        if (evaluateName) variables.back().evaluateName = *evaluateName;
         return;
     }
     if (value->isArray()) {
@@ -41,6 +43,7 @@ void VariableContainerReplay::appendValue(VariableFactory& factory,
     } else {
         variables.push_back(factory.createVariable(*value));
     }
+    if (evaluateName) variables.back().evaluateName = *evaluateName;
 }
 
 void VariableContainerReplay::expandIndexedPage(

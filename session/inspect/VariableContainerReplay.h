@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,12 @@ class VariableContainerReplay {
   protected:
     // Appends the protocol variable of one value: an array or object goes
     // through the factory with its children read now from its symbol, so the
-    // listing shows what the symbol holds at expansion time.
+    // listing shows what the symbol holds at expansion time. evaluateName:
+    // the expression that names the value in the frame, if any.
     void appendValue(VariableFactory& factory,
                      const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
-                     const std::shared_ptr<ObjectValue>& value);
+                     const std::shared_ptr<ObjectValue>& value,
+                     const std::optional<std::string>& evaluateName = std::nullopt);
 
     // The page of a container whose children are all indexed: the slice the
     // page selects (listSlice(first, count)), all of them, or none for the

@@ -137,6 +137,7 @@ bool ReplayDebugEventLoop::nextCommand(orvreplay::ReplayCommand& command) {
 void ReplayDebugEventLoop::run() {
     try {
         load();
+        checkTheWorkspaceHoldsASource();
         orvreplay::ReplayCommand command;
         while (nextCommand(command)) execute(command);
         return;
@@ -164,10 +165,12 @@ void ReplayDebugEventLoop::load() {
     // The end of the load is told whether it succeeds or throws.
     struct LoadReport {
         explicit LoadReport(ReplayEvents& events) : events(events) { events.loadStarted(); }
-        ~LoadReport() { events.loadEnded(); }
+        ~LoadReport() { events.loadEnded(loaded); }
         ReplayEvents& events;
+        bool loaded = false;
     } report(events);
     loadOrShare();
+    report.loaded = true;
     const auto loadedTimeline = engine->sharedTimeline();
     controller.attach(loadedTimeline, settings.timeTravel);
     std::shared_ptr<orvreplay::BreakpointHits> hits;
@@ -278,6 +281,7 @@ void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {
     orvreplay::StopPlan plan = controller.plan(command, isShown);
     if (!walkTo(plan)) return;  // shutting down
     controller.settle(plan);
+    reportConditionFailures();
     if (plan.ended) {
         // The frames stay those of the last moment the command looked at.
         if (plan.lastReported != orvreplay::kBeforeFirstMoment) publish(plan.lastReported);
@@ -292,6 +296,17 @@ void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {
     const StopReport report{plan.cause, std::move(plan.hitIds),
                             std::move(plan.dataStopDescription)};
     if (!ended) events.stopped(report);
+}
+
+void ReplayDebugEventLoop::reportConditionFailures() {
+    std::shared_ptr<orvreplay::BreakpointHits> hits;
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        hits = breakpointHits;
+    }
+    if (!hits) return;
+    for (const auto& fault : hits->takeConditionFaults())
+        events.conditionFailed(fault, hits->recording());
 }
 
 bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {
@@ -331,6 +346,21 @@ Moment ReplayDebugEventLoop::restartMoment(Moment frameMoment) {
         if (timeline.stackLevel(m) == level && shown(timeline.sourceName(m))) return m;
     }
     return orvreplay::kBeforeFirstMoment;
+}
+
+// A replay whose workspace holds none of its sources shows no stop at all:
+// the developer hears why before the replay runs through to its end.
+void ReplayDebugEventLoop::checkTheWorkspaceHoldsASource() {
+    const orvreplay::Timeline& timeline = controller.timeline();
+    std::string firstLookedFor;
+    for (const orvreplay::NameId source : timeline.sources()) {
+        const std::string name(timeline.text(source));
+        if (isInternalSource(name)) continue;
+        if (shown(source)) return;
+        if (firstLookedFor.empty()) firstLookedFor = name;
+    }
+    if (!firstLookedFor.empty())
+        events.workspaceLacksEverySource(firstLookedFor, files->searched());
 }
 
 bool ReplayDebugEventLoop::shown(orvreplay::NameId source) {

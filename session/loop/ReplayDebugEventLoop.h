@@ -53,12 +53,27 @@ class ReplayEvents {
     virtual ~ReplayEvents() = default;
     virtual void stopped(const StopReport& report) = 0;
     virtual void terminated() = 0;
+    // Time travel: a breakpoint's condition failed where its searches read
+    // it (its first failure, once), before the stop they led to.
+    virtual void conditionFailed(const orvreplay::ConditionFault& fault,
+                                 const orvreplay::Timeline& timeline) {
+        (void)fault;
+        (void)timeline;
+    }
     // The recording starts loading; it has loaded the part done (0 to 1,
     // growing, also from the loader's threads, one call at a time); the load
     // is over, loaded or failed.
     virtual void loadStarted() {}
     virtual void loadAdvanced(double done) { (void)done; }
-    virtual void loadEnded() {}
+    virtual void loadEnded(bool loaded) { (void)loaded; }
+    // The workspace (the folder or folders searched) holds none of the
+    // recorded sources; firstSource is the first one the replay looked for.
+    // Told once, after the load, before the first stop or the end.
+    virtual void workspaceLacksEverySource(const std::string& firstSource,
+                                           const std::string& searched) {
+        (void)firstSource;
+        (void)searched;
+    }
 };
 
 // One frame of a stop, with the workspace file of its source.
@@ -147,6 +162,7 @@ class ReplayDebugEventLoop {
   private:
     void run();
     void load();
+    void checkTheWorkspaceHoldsASource();
     void loadOrShare();
     // Time travel: the checkpoints (built, or started on their thread) and
     // the index of value changes, made or taken from the given ones.
@@ -158,6 +174,8 @@ class ReplayDebugEventLoop {
         std::shared_ptr<const orvreplay::ValueChanges> made);
     bool nextCommand(orvreplay::ReplayCommand& command);
     void execute(const orvreplay::ReplayCommand& command);
+    // Says the new failures of breakpoint conditions (conditionFailed).
+    void reportConditionFailures();
     void finishCommand();
     // Moves the emulator to the plan's moment in slices; a pause on the way
     // replaces the plan by the pause's stop. False when shutting down.

@@ -42,6 +42,9 @@ class WorkspaceFiles {
     FileCache getFileInfoMulti(const std::string& sourceName, bool useCache);
 
     const std::string& workspace() const { return folder; }
+    // What is searched, as given: the folder list when there is one, else
+    // the workspace folder.
+    const std::string& searched() const { return folderList.empty() ? folder : folderList; }
 
   private:
     const std::string folder;

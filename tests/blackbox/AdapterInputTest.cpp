@@ -22,11 +22,7 @@ class AdapterInput : public ::testing::Test {
 
     void finish() {
         EXPECT_EQ(client.closeAndWait(), 0);
-        const auto check = testsupport::validateMessages(client.transcript());
-        if (!check.ran)
-            GTEST_SKIP() << "no protocol schema at " << testsupport::dapSchemaPath()
-                         << ": messages not validated";
-        EXPECT_EQ(check.exitStatus, 0) << check.report;
+        testsupport::expectMessagesFitTheSchema(client.transcript());
     }
 
     DapClient client;

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
 #include <functional>
 
 #include "tests/support/DapClient.h"
+#include "tests/support/Recording.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -16,8 +19,24 @@ using namespace std::chrono_literals;
 const char* const kEnvironment =
     R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})";
 
+// The test's work directory, ending in "/", whose recording holds one
+// moment of execution E1; made on first use.
+std::string workDirectory() {
+    const std::string dir = testsupport::testTmpDir() + "/work/";
+    if (!boost::filesystem::exists(dir + "tmp.rpl")) {
+        boost::filesystem::create_directories(dir);
+        testsupport::buildDatabase(dir + "tmp.rpl", testsupport::recordingSchemaSql() + R"sql(
+            INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '');
+            INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');
+            INSERT INTO STACK_MOMENT VALUES (1, 1, 3, 1, 1, 100);
+            INSERT INTO TIMELINE VALUES (1, 'E1', 1);
+        )sql");
+    }
+    return dir;
+}
+
 json launchArguments() {
-    return {{"ReplayTmpDir", "/nowhere/"},
+    return {{"ReplayTmpDir", workDirectory()},
             {"replayExecId", "E1"},
             {"enviromentInfo", kEnvironment},
             {"stopOnEntry", true},
@@ -33,11 +52,7 @@ class AdapterSession : public ::testing::Test {
             EXPECT_EQ(client.request("threads")["success"], true);
             EXPECT_EQ(client.closeAndWait(), 0);
         }
-        const auto check = testsupport::validateMessages(client.transcript());
-        if (!check.ran)
-            GTEST_SKIP() << "no protocol schema at " << testsupport::dapSchemaPath()
-                         << ": messages not validated";
-        EXPECT_EQ(check.exitStatus, 0) << check.report;
+        testsupport::expectMessagesFitTheSchema(client.transcript());
     }
 
     DapClient client;

@@ -88,8 +88,6 @@ TEST(CommandLine, HelpListsTheOptionGroupInDeclarationOrder) {
     EXPECT_EQ(result.err, "");
     const std::string& help = result.out;
     EXPECT_EQ(help.rfind("\nCommum Parameters:\n", 0), 0u) << help;
-    ASSERT_GE(help.size(), 2u);
-    EXPECT_EQ(help.substr(help.size() - 2), "\n\n") << "the library's rendering plus one newline";
 
     const std::vector<std::pair<std::string, std::string>> options = {
         {"-v [ --version ]", "Version"},        {"--replayInfo", "Get Info"},
@@ -106,6 +104,39 @@ TEST(CommandLine, HelpListsTheOptionGroupInDeclarationOrder) {
             << option.first;
         searchFrom = lineEnd;
     }
+    // The option list ends as the library renders it (the last option's
+    // text may wrap), with the blank line the program has always added; the
+    // rest follows it.
+    const size_t listEnd = help.find("\n\n", searchFrom);
+    ASSERT_NE(listEnd, std::string::npos) << help;
+    std::istringstream wrapped(help.substr(searchFrom + 1, listEnd - searchFrom));
+    for (std::string line; std::getline(wrapped, line);)
+        EXPECT_EQ(line.rfind("                    ", 0), 0u) << "a wrapped description: " << line;
+}
+
+TEST(CommandLine, HelpGoesOnToTheModesTheKeyTheLogFileAndTheVersion) {
+    const std::string help = runProgram(programWith({"--help"})).out;
+    // After the option list, which ends in a blank line.
+    const size_t rest = help.find("\n\n", 1);
+    ASSERT_NE(rest, std::string::npos) << help;
+    const std::string parts[] = {
+        "debug adapter",
+        "qxreplay --replayFile PACKAGE",
+        "qxreplay --getTimeLine --tempDir DIR --execId ID",
+        "qxreplay --overview FILE --tempDir DIR --execId ID",
+        "qxreplay --help",
+        "REPLAY_PACKAGE_KEY_FILE",
+        "Log file: " + logFilePath(),
+        std::string("Version: ") + QX_VERSION + "\n",
+    };
+    size_t searchFrom = rest;
+    for (const auto& part : parts) {
+        const size_t at = help.find(part, searchFrom);
+        ASSERT_NE(at, std::string::npos) << "'" << part << "' in order after the options:\n"
+                                         << help.substr(rest);
+        searchFrom = at + part.size();
+    }
+    EXPECT_EQ(searchFrom, help.size()) << "the version closes the text";
 }
 
 TEST(CommandLine, HelpWinsOverEveryOtherOption) {
@@ -123,30 +154,38 @@ TEST(CommandLine, HelpWinsOverEveryOtherOption) {
     }
 }
 
-TEST(CommandLine, OptionErrorsAreLoggedNotPrinted) {
+TEST(CommandLine, OptionErrorsArePrintedLoggedAndEndWithStatusTwo) {
     struct Case {
         const char* label;
         Args options;
+        const char* optionNamed;  // in the stderr line
     };
     const Case cases[] = {
-        {"value option without its value", {"--replayFile"}},
-        {"unknown option", {"--bogus"}},
-        {"value option given twice", {"--execId", "1", "--execId", "2"}},
-        {"ambiguous abbreviation", {"--re"}},
-        {"flag given a value", {"--getTimeLine=yes"}},
+        {"value option without its value", {"--replayFile"}, "--replayFile"},
+        {"work directory without its value", {"--getTimeLine", "--tempDir"}, "--tempDir"},
+        {"unknown option", {"--bogus"}, "--bogus"},
+        {"value option given twice", {"--execId", "1", "--execId", "2"}, "--execId"},
+        {"ambiguous abbreviation", {"--re"}, "--re"},
+        {"flag given a value", {"--getTimeLine=yes"}, "--getTimeLine"},
     };
     for (const auto& c : cases) {
         testsupport::removeTree(logFilePath());
         const auto result = runProgram(programWith(c.options));
-        EXPECT_EQ(result.exitStatus, 0) << c.label;
+        EXPECT_EQ(result.exitStatus, 2) << c.label;
         EXPECT_EQ(result.out, "") << c.label;
-        EXPECT_EQ(result.err, "") << c.label;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+            << c.label << ": " << result.err;
+        EXPECT_EQ(result.err.rfind("qxreplay: ", 0), 0u) << c.label << ": " << result.err;
+        EXPECT_NE(result.err.find(std::string("'") + c.optionNamed + "'"), std::string::npos)
+            << c.label << ": " << result.err;
+        EXPECT_NE(result.err.find("qxreplay --help"), std::string::npos)
+            << c.label << ": " << result.err;
         const auto messages = logMessages();
         ASSERT_EQ(messages.size(), 3u) << c.label;
         EXPECT_EQ(messages[0], "Start OrvReplayPlay");
         EXPECT_EQ(messages[1], "Error with exception") << c.label;
-        EXPECT_FALSE(messages[2].empty()) << c.label;
-        EXPECT_NE(messages[2], "Error with exception") << c.label;
+        EXPECT_NE(result.err.find(messages[2]), std::string::npos)
+            << c.label << ": the logged message is the one printed: " << messages[2];
     }
 }
 
@@ -211,6 +250,39 @@ TEST(CommandLine, WithoutAModeOptionTheAdapterRunsUntilStdinEnds) {
         while (child.readSome(out, std::chrono::milliseconds(50))) {
         }
         EXPECT_EQ(out, "") << label << ": no version text or report";
+        EXPECT_EQ(child.drainStderr(), "") << label << ": an editor's pipe gets no hint";
+    }
+}
+
+// Stderr up to its first line feed, waiting up to the timeout for it.
+std::string firstStderrLine(ChildProcess& child, std::chrono::milliseconds timeout) {
+    std::string err;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (err.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        err += child.drainStderr();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return err;
+}
+
+TEST(CommandLine, AnAdapterStartedOnATerminalSaysWhatItWaitsFor) {
+    const Args selectNothing[] = {{}, {"--version"}, {"-v"}};
+    for (const auto& options : selectNothing) {
+        const std::string label = options.empty() ? "no options" : options.front();
+        ChildProcess child(programWith(options), {}, testsupport::ChildStdin::Terminal);
+        const std::string err = firstStderrLine(child, std::chrono::seconds(10));
+        EXPECT_EQ(err,
+                  "qxreplay: waiting for Debug Adapter Protocol messages on stdin "
+                  "(qxreplay --help lists the modes)\n")
+            << label;
+        // The end-of-input character ends the terminal's input, and the adapter.
+        child.write("\x04");
+        EXPECT_EQ(child.wait(kExitTimeout), 0) << label;
+        std::string out;
+        while (child.readSome(out, std::chrono::milliseconds(50))) {
+        }
+        EXPECT_EQ(out, "") << label << ": stdout carries protocol messages only";
+        EXPECT_EQ(child.drainStderr(), "") << label << ": one line";
     }
 }
 

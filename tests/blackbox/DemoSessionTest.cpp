@@ -151,13 +151,7 @@ TEST_F(DemoSession, EditorWalksTheWholeReplayAndEveryMessageFitsTheSchema) {
         EXPECT_EQ(seen.count(expected), 1u) << expected;
 
     EXPECT_EQ(client.closeAndWait(), 0);
-    const auto check = testsupport::validateMessages(client.transcript());
-    if (!check.ran) {
-        std::cout << "no protocol schema at " << testsupport::dapSchemaPath()
-                  << ": messages not validated\n";
-        return;
-    }
-    EXPECT_EQ(check.exitStatus, 0) << check.report;
+    testsupport::expectMessagesFitTheSchema(client.transcript());
 }
 
 }  // namespace

@@ -86,13 +86,7 @@ class Inspection : public ::testing::Test {
 
     void TearDown() override {
         EXPECT_EQ(client.closeAndWait(), 0);
-        const auto check = testsupport::validateMessages(client.transcript());
-        if (!check.ran) {
-            std::cout << "no protocol schema at " << testsupport::dapSchemaPath()
-                      << ": messages not validated\n";
-            return;
-        }
-        EXPECT_EQ(check.exitStatus, 0) << check.report;
+        testsupport::expectMessagesFitTheSchema(client.transcript());
     }
 
     void launch(const Flags& flags) {

@@ -46,6 +46,10 @@ struct ModeRun {
     std::string err;
 };
 
+// What a refused command line prints on stderr.
+const char* const kBogusLine =
+    "qxreplay: unrecognised option '--bogus' (qxreplay --help lists the options)\n";
+
 // Runs one mode with TMPDIR set; answered tells whether it did its work.
 using Mode = std::function<ModeRun(const std::string& tmpdir)>;
 
@@ -74,7 +78,17 @@ std::vector<NamedMode> modes(const std::string& workDir, const std::string& pack
                                    return json::parse(out, nullptr, false).is_object();
                                })},
         {"option error",
-         report({QX_BINARY, "--bogus"}, [](const std::string& out) { return out.empty(); })},
+         [](const std::string& tmpdir) {
+             // Its own line on stderr and status 2 are its work; what is
+             // left of stderr is about the log file.
+             const auto run =
+                 testsupport::runProgram({QX_BINARY, "--bogus"}, "", 30s, {"TMPDIR=" + tmpdir});
+             std::string err = run.err;
+             const size_t own = err.find(kBogusLine);
+             if (own != std::string::npos) err.erase(own, std::string(kBogusLine).size());
+             return ModeRun{run.exitStatus == 2 && run.out.empty() && own != std::string::npos,
+                            err};
+         }},
         {"adapter",
          [](const std::string& tmpdir) {
              testsupport::DapClient client({}, {"TMPDIR=" + tmpdir});
@@ -210,7 +224,7 @@ TEST_F(LogFileSafety, RotationStartsThePrivateNextFileAndNeverFollowsALinkThere)
         // An option error writes three records: the start and two errors.
         const auto run =
             testsupport::runProgram({QX_BINARY, "--bogus"}, "", 30s, {"TMPDIR=" + tmpdir});
-        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.exitStatus, 2);
         // The first file took the start record, and only that one.
         const std::string added = testsupport::readFile(first).substr(kRotationSize - 5);
         const std::string start = "] - Start OrvReplayPlay\n";
@@ -222,9 +236,10 @@ TEST_F(LogFileSafety, RotationStartsThePrivateNextFileAndNeverFollowsALinkThere)
             EXPECT_EQ(testsupport::readFile(victim), "precious\n");
             EXPECT_NE(run.err.find("\"" + next + "\" is a symbolic link"), std::string::npos)
                 << run.err;
-            EXPECT_EQ(linesOf(run.err), 1u) << run.err;
+            EXPECT_NE(run.err.find(kBogusLine), std::string::npos) << run.err;
+            EXPECT_EQ(linesOf(run.err), 2u) << run.err;
         } else {
-            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.err, kBogusLine);
             EXPECT_EQ(modeOf(next), 0600);
             const std::string nextLog = testsupport::readFile(next);
             EXPECT_NE(nextLog.find("] - Error with exception\n"), std::string::npos) << nextLog;

@@ -234,4 +234,54 @@ TEST(ReplayBreakpoints, ClosingStdinDuringALongContinueEndsPromptly) {
         EXPECT_NE(message.value("event", ""), "terminated");
 }
 
+// The protocol's breakpoints list is what counts; the deprecated lines
+// stand in for it only when it is absent, and a request with neither clears
+// the source's breakpoints. Both modes read the request the same way.
+TEST(ReplayBreakpoints, TheBreakpointsListCountsAndLinesAreOptional) {
+    struct Case {
+        const char* label;
+        json arguments;  // besides the source
+        std::vector<int> answeredLines;
+        Place firstPlace;
+        // Time travel stops at the last moment instead of ending the replay.
+        Place firstPlaceTimeTravel;
+    };
+    const Case cases[] = {
+        {"breakpoints only", {{"breakpoints", {{{"line", 30}}}}}, {30}, "lib.qx:30", "lib.qx:30"},
+        {"lines only", {{"lines", {30}}}, {30}, "lib.qx:30", "lib.qx:30"},
+        {"both: the breakpoints count",
+         {{"breakpoints", {{{"line", 31}}}}, {"lines", {30}}},
+         {31},
+         "lib.qx:31",
+         "lib.qx:31"},
+        {"neither: cleared", json::object(), {}, "terminated", "main.qx:13"},
+    };
+    for (const bool timeTravel : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string label = std::string(c.label) + (timeTravel ? ", time travel" : "");
+            ReplaySession session;
+            session.record(nestedCalls());
+            session.addSource("main.qx");
+            const std::string lib = session.addSource("src/lib.qx");
+            session.start(json::object(), {{"timeTravel", timeTravel}, {"stopOnEntry", false}});
+            // A breakpoint set before, which every case replaces.
+            session.setBreakpoints(lib, {20});
+            json arguments = c.arguments;
+            arguments["source"] = {{"path", lib}};
+            const json answer = session.client.request("setBreakpoints", arguments);
+            ASSERT_EQ(answer["success"], true) << label << ": " << answer;
+            std::vector<int> answered;
+            for (const auto& b : answer["body"]["breakpoints"]) {
+                answered.push_back(b["line"].get<int>());
+                EXPECT_EQ(b["verified"], true) << label;
+            }
+            EXPECT_EQ(answered, c.answeredLines) << label;
+            session.configurationDone();
+            EXPECT_EQ(session.nextPlace(), timeTravel ? c.firstPlaceTimeTravel : c.firstPlace)
+                << label;
+            session.finish();
+        }
+    }
+}
+
 }  // namespace

@@ -121,13 +121,7 @@ void ReplaySession::finish(std::chrono::milliseconds exitTimeout) {
             EXPECT_EQ(message["body"]["allThreadsStopped"], true) << message;
         }
     }
-    const auto check = testsupport::validateMessages(client.transcript());
-    if (!check.ran) {
-        std::cerr << "no protocol schema at " << testsupport::dapSchemaPath()
-                  << ": messages not validated\n";
-        return;
-    }
-    EXPECT_EQ(check.exitStatus, 0) << check.report;
+    testsupport::expectMessagesFitTheSchema(client.transcript());
 }
 
 void runScript(const Script& script) {

@@ -175,18 +175,24 @@ TEST_F(TimeTravel, TheModeAnnouncesItselfAndNumbersEveryMessage) {
                   "supportsCompletionsRequest":true,
                   "supportsConditionalBreakpoints":true,"supportsHitConditionalBreakpoints":true,
                   "supportsLogPoints":true,"supportsBreakpointLocationsRequest":true,
-                  "supportsDataBreakpoints":true})"));
+                  "supportsDataBreakpoints":true,"supportsClipboardContext":true,
+                  "completionTriggerCharacters":[":","["]})"));
     session.configurationDone();
     ASSERT_TRUE(session.nextStop().has_value());
     command("next");
     session.finish();
-    // From the launch response on, every message is numbered one above the
-    // one before it, the capabilities event right after the response.
+    // The capabilities come first, before initialized invites the client's
+    // breakpoints, then the launch response; from the capabilities on every
+    // message is numbered one above the one before it.
     const auto& transcript = session.client.transcript();
-    size_t launch = 0;
-    while (transcript[launch].value("command", "") != "launch") ++launch;
-    EXPECT_EQ(transcript[launch + 1].value("event", ""), "capabilities");
-    for (size_t i = launch; i + 1 < transcript.size(); ++i)
+    size_t first = 0;
+    while (transcript[first].value("event", "") != "capabilities") ++first;
+    ASSERT_LT(first + 2, transcript.size());
+    EXPECT_EQ(transcript[first + 1].value("event", ""), "initialized");
+    EXPECT_EQ(transcript[first + 2].value("command", ""), "launch");
+    for (size_t i = 0; i < first; ++i)
+        EXPECT_NE(transcript[i].value("command", ""), "launch") << "answered before: " << i;
+    for (size_t i = first; i + 1 < transcript.size(); ++i)
         EXPECT_EQ(transcript[i + 1]["seq"].get<int>(), transcript[i]["seq"].get<int>() + 1) << i;
 }
 
@@ -202,20 +208,26 @@ TEST_F(TimeTravel, EvaluateAlwaysCarriesAReferenceAndLooksInTheNamedFrame) {
     EXPECT_EQ(frames[1]["source"],
               json::parse(R"({"name":"GONE.QX","presentationHint":"deemphasize",
         "origin":"not in the workspace","sources":[],"checksums":[]})"));
+    // A name the frame does not see is refused, saying so.
     struct Case {
         const char* expression;
         int frame;  // index into frames
         const char* context;
-        const char* result;
+        const char* result;  // nullptr: refused
     } cases[] = {
-        {"Y", 0, "watch", "7"},        {"X", 1, "hover", "9"},      {"Y", 1, "hover", "NIL"},
-        {"N", 2, "repl", "1"},         {"MODE", 0, "watch", "NIL"}, {"MODE", 5, "watch", "a"},
-        {"CFG", 5, "watch", "object"}, {"CFG", 4, "hover", "NIL"},
+        {"Y", 0, "watch", "7"},        {"X", 1, "hover", "9"},        {"Y", 1, "hover", nullptr},
+        {"N", 2, "repl", "1"},         {"MODE", 0, "watch", nullptr}, {"MODE", 5, "watch", "a"},
+        {"CFG", 5, "watch", "object"}, {"CFG", 4, "hover", nullptr},
     };
     for (const Case& c : cases) {
         const json answer = session.client.request("evaluate", {{"expression", c.expression},
                                                                 {"frameId", frames[c.frame]["id"]},
                                                                 {"context", c.context}});
+        if (c.result == nullptr) {
+            EXPECT_EQ(answer["success"], false) << c.expression;
+            EXPECT_EQ(answer["message"], std::string(c.expression) + " is not visible here");
+            continue;
+        }
         ASSERT_EQ(answer["success"], true) << c.expression;
         EXPECT_EQ(answer["body"]["result"], c.result) << c.expression;
         EXPECT_TRUE(answer["body"].contains("variablesReference")) << c.expression;

@@ -2,7 +2,9 @@
 // bytes for ordinary data, valid JSON for everything else.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -87,32 +89,95 @@ TEST(TimelineReport, OrdinaryRecordingGivesTheExactText) {
         R"({"timestamp":500,"function": "OTHER","line": 1}]}]})");
 }
 
-TEST(TimelineReport, NoMomentsGiveTheEmptyReport) {
+TEST(TimelineReport, NoMomentsGiveTheEmptyReportAndStderrSaysWhy) {
     const std::string recorded = workDirectoryWith(kTwoExecutions);
     const std::string emptyTables = workDirectoryWith("");
     const std::string noTables = testsupport::makeTempDir(testsupport::testTmpDir(), "work");
     testsupport::buildDatabase(noTables + "/tmp.rpl", "CREATE TABLE UNRELATED (X);");
+    const std::string someTables = testsupport::makeTempDir(testsupport::testTmpDir(), "work");
+    testsupport::buildDatabase(someTables + "/tmp.rpl",
+                               "CREATE TABLE source (ID); CREATE TABLE Stack_Frame (ID);");
     const std::string notADatabase = testsupport::makeTempDir(testsupport::testTmpDir(), "work");
     testsupport::writeFile(notADatabase + "/tmp.rpl", "this is a text file, not a database\n");
     const std::string noFile = testsupport::makeTempDir(testsupport::testTmpDir(), "work");
+    const std::string recordingIsAFolder =
+        testsupport::makeTempDir(testsupport::testTmpDir(), "work");
+    ASSERT_EQ(mkdir((recordingIsAFolder + "/tmp.rpl").c_str(), 0755), 0);
 
     struct Case {
         const char* label;
         std::string dir;
         std::string executionId;
+        std::string stderrLine;  // after "qxreplay: "
     };
     const Case cases[] = {
-        {"unknown execution id", recorded, "99"},
-        {"empty execution id", recorded, ""},
-        {"execution id that is no number", recorded, "seven"},
-        {"tables without rows", emptyTables, "1"},
-        {"database without the tables", noTables, "1"},
-        {"file that is no database", notADatabase, "1"},
-        {"missing file", noFile, "1"},
+        {"unknown execution id", recorded, "99",
+         "execution 99 is not in " + recorded + "/tmp.rpl; it holds 7, 8"},
+        {"empty execution id", recorded, "", "the execution id is empty"},
+        {"execution id that is no number", recorded, "seven",
+         "execution seven is not in " + recorded + "/tmp.rpl; it holds 7, 8"},
+        {"tables without rows", emptyTables, "1",
+         "execution 1 is not in " + emptyTables + "/tmp.rpl; it holds no execution"},
+        {"database without the tables", noTables, "1",
+         noTables + "/tmp.rpl is not a recording: its tables SOURCE, STACK_FRAME, "
+                    "STACK_MOMENT, TIMELINE are missing"},
+        {"database with some of the tables", someTables, "1",
+         someTables + "/tmp.rpl is not a recording: its tables STACK_MOMENT, TIMELINE are "
+                      "missing"},
+        {"file that is no database", notADatabase, "1",
+         notADatabase + "/tmp.rpl is not a recording: file is not a database"},
+        {"missing file", noFile, "1", "no recording at " + noFile + "/tmp.rpl"},
+        {"a folder in its place", recordingIsAFolder, "1",
+         "no recording at " + recordingIsAFolder + "/tmp.rpl (it is a directory)"},
     };
-    for (const auto& c : cases) expectReport(c.label, c.dir, c.executionId, kEmptyReport);
-    EXPECT_EQ(testsupport::readFile(noFile + "/tmp.rpl"), "")
-        << "SQLite creates the missing file, empty";
+    for (const auto& c : cases) {
+        const ReportRun run = runTimelineReport(c.dir, c.executionId);
+        EXPECT_EQ(run.exitStatus, 0) << c.label;
+        EXPECT_EQ(run.out, kEmptyReport) << c.label;
+        EXPECT_EQ(run.err, "qxreplay: " + c.stderrLine + "\n") << c.label;
+    }
+}
+
+TEST(TimelineReport, ManyExecutionsAreNamedUpToTheFirstTen) {
+    std::string rows =
+        "INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '');"
+        "INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');";
+    for (int execution = 12; execution >= 1; --execution) {
+        const std::string id = std::to_string(execution);
+        rows += "INSERT INTO STACK_MOMENT VALUES (" + id + ", 1, 1, 1, " + id + ", 1);" +
+                "INSERT INTO TIMELINE VALUES (" + id + ", " + id + ", " + id + ");";
+    }
+    const std::string dir = workDirectoryWith(rows);
+    const ReportRun run = runTimelineReport(dir, "99");
+    EXPECT_EQ(run.out, kEmptyReport);
+    EXPECT_EQ(run.err, "qxreplay: execution 99 is not in " + dir +
+                           "/tmp.rpl; it holds 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...\n");
+}
+
+TEST(TimelineReport, NeverCreatesOrWritesTheRecording) {
+    const std::string withoutRecording =
+        testsupport::makeTempDir(testsupport::testTmpDir(), "work");
+    testsupport::writeFile(withoutRecording + "/notes.txt", "the developer's own file\n");
+    const std::string withRecording = workDirectoryWith(kTwoExecutions);
+    const std::string empty = testsupport::makeTempDir(testsupport::testTmpDir(), "work");
+    struct Case {
+        const char* label;
+        std::string dir;
+        std::string tempDirOption;
+    };
+    const Case cases[] = {
+        {"folder with other files", withoutRecording, withoutRecording},
+        {"empty folder, trailing separator", empty, empty + "/"},
+        {"folder with a recording", withRecording, withRecording},
+    };
+    for (const auto& c : cases) {
+        const std::string before = testsupport::folderState(c.dir);
+        const ReportRun run = runTimelineReport(c.tempDirOption, "7");
+        EXPECT_EQ(run.exitStatus, 0) << c.label;
+        EXPECT_TRUE(nlohmann::json::accept(run.out)) << c.label << ": " << run.out;
+        EXPECT_EQ(testsupport::folderState(c.dir), before) << c.label;
+    }
+    EXPECT_FALSE(boost::filesystem::exists(withoutRecording + "/tmp.rpl"));
 }
 
 TEST(TimelineReport, NullColumnsReadAsEmptyTexts) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,41 @@ TEST(ValueHistory, DataBreakpointsThatCannotStopAreRefused) {
     const auto stop = session.nextStop();
     ASSERT_TRUE(stop.has_value());
     EXPECT_EQ((*stop)["body"]["description"], "End of the recording");
+    session.finish();
+}
+
+// Clients that sort children by name still show a long history in timeline
+// order: each number is zero-padded to the width of the count.
+TEST(ValueHistory, ChildNamesSortInTimelineOrderAsTexts) {
+    RecordingBuilder r;
+    for (int i = 1; i <= 12; ++i) {
+        r.moment(i, "MAIN.QX", "MAIN", 10 + i % 2, 1)
+            .change(i, 1, "LOCAL", "NCOUNT", "Numeric", std::to_string(i));
+    }
+    ReplaySession session;
+    session.recordSql(r.sqlText());
+    session.addSource("main.qx");
+    session.start(json::object(),
+                  {{"timeTravel", true}, {"replayExecId", RecordingBuilder::kExecutionId}});
+    session.configurationDone();
+    ASSERT_TRUE(session.nextStop().has_value());
+    const json answer = session.client.request(
+        "evaluate", {{"expression", "history(nCount)"}, {"context", "repl"}});
+    ASSERT_EQ(answer["body"]["result"], "12 changes") << answer;
+    const json listed = session.client.request(
+        "variables", {{"variablesReference", answer["body"]["variablesReference"]}});
+    std::vector<std::string> names, values;
+    for (const json& child : listed["body"]["variables"]) {
+        names.push_back(child["name"]);
+        values.push_back(child["value"]);
+    }
+    ASSERT_EQ(names.size(), 12u);
+    EXPECT_EQ(names[0].substr(0, 4), "01: ") << names[0];
+    EXPECT_EQ(names[9].substr(0, 4), "10: ") << names[9];
+    EXPECT_EQ(names[11].substr(0, 4), "12: ") << names[11];
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "as texts, in timeline order";
+    EXPECT_EQ(values.front(), "1");
+    EXPECT_EQ(values.back(), "12");
     session.finish();
 }
 

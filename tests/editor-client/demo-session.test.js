@@ -114,5 +114,5 @@ test('the editor walks the demo replay with every kind of request', { timeout: 1
     }
 
     await session.finish();
-    validateTranscript(session.transcript, t);
+    validateTranscript(session.transcript);
 });

@@ -102,7 +102,7 @@ async function runScript(script) {
 for (const script of scripts) {
     test(`editor session: ${script.label}`, { timeout: 120000 }, async (t) => {
         const transcript = await runScript(script);
-        validateTranscript(transcript, t);
+        validateTranscript(transcript);
     });
 }
 
@@ -131,7 +131,7 @@ test('launches that lack a property are error responses; the adapter stays in se
             const failed = session.transcript.filter((m) => m.type === 'response' && !m.success);
             assert.deepEqual(failed.map((m) => m.command), ['launch'], c.label);
             assert.equal(failed[0].body.error.id, 3001);
-            validateTranscript(session.transcript, t);
+            validateTranscript(session.transcript);
         } finally {
             session.kill();
         }

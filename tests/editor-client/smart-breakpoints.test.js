@@ -104,7 +104,7 @@ test('editor session: conditions, hit counts, logpoints and breakpoint locations
         await session.request('threads');
         assert.deepEqual(session.events.filter((e) => e.event === 'output'), []);
         await session.finish();
-        validateTranscript(session.transcript, t);
+        validateTranscript(session.transcript);
     } finally {
         session.kill();
     }

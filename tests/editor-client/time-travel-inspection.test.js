@@ -60,10 +60,11 @@ test('the editor inspects a recording in the time-travel mode', { timeout: 12000
         ReplayTmpDir: workDir, replayExecId: '1', enviromentInfo: environment, workspace,
         timeTravel: true, stopOnEntry: true,
     });
-    await session.nextEvent(['initialized']);
+    // The mode's capabilities come before initialized invites the breakpoints.
     const capabilities = await session.nextEvent(['capabilities']);
     assert.equal(capabilities.body.capabilities.supportsLoadedSourcesRequest, true);
     assert.equal(capabilities.body.capabilities.supportsCompletionsRequest, true);
+    await session.nextEvent(['initialized']);
     await session.request('configurationDone');
     const stopped = await session.nextStopOrEnd();
     assert.equal(stopped.body.reason, 'entry');
@@ -111,5 +112,5 @@ test('the editor inspects a recording in the time-travel mode', { timeout: 12000
     await session.request('next', { threadId: 1 });
     await session.nextStopOrEnd();
     await session.finish();
-    validateTranscript(session.transcript, t);
+    validateTranscript(session.transcript);
 });

@@ -88,7 +88,7 @@ test('editor session: the time-travel mode', { timeout: 120000 }, async (t) => {
         for (let i = launchAt + 1; i < session.transcript.length; ++i) {
             assert.equal(session.transcript[i].seq, session.transcript[i - 1].seq + 1, `message ${i}`);
         }
-        validateTranscript(session.transcript, t);
+        validateTranscript(session.transcript);
     } finally {
         session.kill();
     }

@@ -134,7 +134,7 @@ test('editor session: value history in pages and data breakpoints both ways', { 
             'step 5 Start of the recording undefined',
         ]);
         await session.finish();
-        validateTranscript(session.transcript, t);
+        validateTranscript(session.transcript);
     } finally {
         session.kill();
     }

@@ -53,7 +53,7 @@ TEST_F(LoadProgress, StartUpdatesWhileItLastsAndEnd) {
     ASSERT_TRUE(updateArrives());
     progress.advanced(0.2);  // never backwards
     progress.advanced(0.6);
-    progress.ended();
+    progress.ended(false);
     const auto sent = messages();
     ASSERT_GE(sent.size(), 3u);
     const json& start = sent.front();
@@ -77,7 +77,7 @@ TEST_F(LoadProgress, StartUpdatesWhileItLastsAndEnd) {
 
     // The next load has an id of its own.
     progress.started();
-    progress.ended();
+    progress.ended(true);
     const auto again = messages();
     ASSERT_GE(again.size(), sent.size() + 2);
     EXPECT_EQ(again[sent.size()]["event"], "progressStart");
@@ -90,13 +90,51 @@ TEST_F(LoadProgress, NothingWhenNotEnabled) {
     progress.started();
     progress.advanced(0.5);
     std::this_thread::sleep_for(50ms);  // several ticks, were there a ticker
-    progress.ended();
+    progress.ended(true);
     EXPECT_TRUE(messages().empty());
     // Enabled after a load started: that load stays unreported.
     progress.started();
     progress.enable(true);
-    progress.ended();
+    progress.ended(true);
     EXPECT_TRUE(messages().empty());
+}
+
+// A load that ends between two ticks still shows where it ended, right
+// before progressEnd: 100 when it loaded (whatever its meter said last),
+// the part it got to when it failed; nothing is repeated.
+TEST_F(LoadProgress, TheLastUpdateShowsWhereTheLoadEndedThenTheEnd) {
+    struct Case {
+        const char* label;
+        double lastReport;
+        bool loaded;
+        std::vector<int> updates;  // the percentages shown after the start
+    };
+    const Case cases[] = {
+        {"loaded, the meter stuck at 18%", 0.18, true, {100}},
+        {"loaded, the meter at its end", 1.0, true, {100}},
+        {"failed at 30%", 0.3, false, {30}},
+        {"failed before any part", 0.0, false, {}},
+    };
+    for (const auto& c : cases) {
+        testsupport::LockedTextBuffer sink;
+        std::ostream sinkStream{&sink};
+        vscode_debug::JSONOutput sinkOutput{sinkStream, err};
+        vscode_debug::MessageChannel sinkChannel{sinkOutput};
+        LoadProgressEvents slow{sinkChannel, std::chrono::hours(1)};  // no tick comes
+        slow.enable(true);
+        slow.started();
+        slow.advanced(c.lastReport);
+        slow.ended(c.loaded);
+        std::string bytes = sink.text();
+        const auto sent = testsupport::takeFrames(bytes);
+        ASSERT_EQ(sent.size(), c.updates.size() + 2) << c.label;
+        EXPECT_EQ(sent.front()["event"], "progressStart") << c.label;
+        EXPECT_EQ(sent.back()["event"], "progressEnd") << c.label;
+        for (std::size_t i = 0; i < c.updates.size(); ++i) {
+            EXPECT_EQ(sent[i + 1]["event"], "progressUpdate") << c.label;
+            EXPECT_EQ(sent[i + 1]["body"]["percentage"], c.updates[i]) << c.label;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include "dap/JSONOutput.h"
 #include "session/ReplayDebugSession.h"
 #include "tests/support/DapClient.h"
+#include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -81,8 +83,28 @@ class SessionTest : public ::testing::Test {
 const char* const kEnvironment =
     R"({"selectedEnvironment":"e","environments":[{"environment":"e"}],"debug_showStatics":true})";
 
+// A recording of execution E1 (one moment) at the path.
+void recordExecutionE1(const std::string& path) {
+    testsupport::buildDatabase(path, testsupport::recordingSchemaSql() + R"sql(
+        INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '');
+        INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');
+        INSERT INTO STACK_MOMENT VALUES (1, 1, 3, 1, 1, 100);
+        INSERT INTO TIMELINE VALUES (1, 'E1', 1);
+    )sql");
+}
+
+// The work directory of the test, ending in "/", its recording made once.
+std::string workDirectory() {
+    const std::string dir = testsupport::testTmpDir() + "/work/";
+    if (!boost::filesystem::exists(dir + "tmp.rpl")) {
+        boost::filesystem::create_directories(dir);
+        recordExecutionE1(dir + "tmp.rpl");
+    }
+    return dir;
+}
+
 json goodLaunchArguments() {
-    return {{"ReplayTmpDir", "/work/dir/"},
+    return {{"ReplayTmpDir", workDirectory()},
             {"replayExecId", "E1"},
             {"enviromentInfo", kEnvironment},
             {"stopOnEntry", true},
@@ -119,7 +141,7 @@ TEST_F(SessionTest, LaunchSendsInitializedBeforeItsResponse) {
     EXPECT_EQ(messages[1], json::parse(R"({"command":"launch","message":"","request_seq":7,
                                            "seq":7,"success":true,"type":"response"})"));
     ASSERT_TRUE(session.launchTarget().has_value());
-    EXPECT_EQ(session.launchTarget()->databasePath, "/work/dir/tmp.rpl");
+    EXPECT_EQ(session.launchTarget()->databasePath, workDirectory() + "tmp.rpl");
     EXPECT_EQ(session.launchTarget()->executionId, "E1");
     EXPECT_TRUE(session.environment().debug_showStatics);
     EXPECT_EQ(session.environment().environment, "e");
@@ -127,15 +149,20 @@ TEST_F(SessionTest, LaunchSendsInitializedBeforeItsResponse) {
 }
 
 TEST_F(SessionTest, LaunchGluesTheFileNameWithoutSeparator) {
+    const std::string glued = testsupport::testTmpDir() + "/dir";
+    recordExecutionE1(glued + "tmp.rpl");
     json arguments = goodLaunchArguments();
-    arguments["ReplayTmpDir"] = "/work/dir";
+    arguments["ReplayTmpDir"] = glued;
     ASSERT_EQ(launch(arguments).size(), 2u);
-    EXPECT_EQ(session.launchTarget()->databasePath, "/work/dirtmp.rpl");
+    EXPECT_EQ(session.launchTarget()->databasePath, glued + "tmp.rpl");
 
-    arguments["ReplayTmpDir"] = "";
+    // Present but empty: the file is looked for, and the id is checked.
+    arguments["ReplayTmpDir"] = workDirectory();
     arguments["replayExecId"] = "";
-    ASSERT_EQ(launch(arguments).size(), 2u);  // presence alone is checked
-    EXPECT_EQ(session.launchTarget()->databasePath, "tmp.rpl");
+    const auto refused = launch(arguments, 6);
+    ASSERT_EQ(refused.size(), 1u);
+    expectFailed(refused[0], "launch", 6, "the execution id is empty");
+    EXPECT_EQ(session.launchTarget()->databasePath, glued + "tmp.rpl") << "the earlier one stays";
 }
 
 TEST_F(SessionTest, LaunchWithAnInvalidEnvironmentSucceedsWithOneStderrLine) {

@@ -11,6 +11,7 @@
 #include "dap/JSONOutput.h"
 #include "session/ReplayDebugSession.h"
 #include "tests/support/DapClient.h"
+#include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -31,13 +32,23 @@ class SessionSourceFiles : public ::testing::Test {
         json environment = {{"selectedEnvironment", "e"},
                             {"environments", {{{"environment", "e"}}}}};
         if (!environmentFlags.is_null()) environment.update(environmentFlags);
-        const json arguments = {{"ReplayTmpDir", testsupport::testTmpDir() + "/"},
+        const json arguments = {{"ReplayTmpDir", recordedWorkDirectory()},
                                 {"replayExecId", "1"},
                                 {"enviromentInfo", environment.dump()},
                                 {"workspace", workspaceArgument}};
         const std::string text = testsupport::makeRequest(1, "launch", arguments).dump();
         dispatcher.call(text.data(), text.size());
         ASSERT_NE(out.str().find("\"success\":true"), std::string::npos) << out.str();
+    }
+
+    // The test's folder, ending in "/", with a recording of execution 1: a
+    // launch needs one.
+    static std::string recordedWorkDirectory() {
+        const std::string dir = testsupport::testTmpDir() + "/";
+        if (!fs::exists(dir + "tmp.rpl"))
+            testsupport::buildDatabase(
+                dir + "tmp.rpl", testsupport::momentsRecordingSql({{"ORDERS.ABC", "MAIN", 1, 1}}));
+        return dir;
     }
 
     std::string file(const std::string& relPath) {
@@ -125,7 +136,7 @@ TEST_F(SessionSourceFiles, WorkspacesThatCannotBeWalkedFindWhatTheyCan) {
         vscode_debug::JSONRPCDispatcher freshDispatcher;
         ReplayDebugSession fresh{freshChannel};
         fresh.registerRequests(freshDispatcher);
-        const json arguments = {{"ReplayTmpDir", testsupport::testTmpDir() + "/"},
+        const json arguments = {{"ReplayTmpDir", recordedWorkDirectory()},
                                 {"replayExecId", "1"},
                                 {"enviromentInfo", "{}"},
                                 {"workspace", c.workspaceArgument}};

@@ -1,5 +1,6 @@
 #include "tests/support/DapClient.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -158,20 +159,33 @@ std::string DapClient::stderrText() {
 
 std::string dapSchemaPath() { return QX_DAP_SCHEMA; }
 
-SchemaCheck validateMessages(const std::vector<nlohmann::json>& messages) {
-    SchemaCheck check;
-    if (readFile(dapSchemaPath()).empty()) return check;
+SchemaCheck validateMessagesWith(const std::string& schemaPath,
+                                 const std::vector<nlohmann::json>& messages) {
+    // The validator's status when it finds no schema to check against.
+    constexpr int kNoSchema = 3;
     const std::string transcriptPath = makeTempDir(testTmpDir(), "dap") + "/transcript.jsonl";
     std::string lines;
     for (const auto& message : messages) lines += message.dump() + "\n";
     writeFile(transcriptPath, lines);
     const auto result =
         runProgram({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/tools/validate_dap.py",
-                    dapSchemaPath(), transcriptPath});
-    check.ran = true;
+                    schemaPath, transcriptPath});
+    SchemaCheck check;
+    check.ran = result.exitStatus != kNoSchema;
     check.exitStatus = result.exitStatus;
     check.report = result.out + result.err;
     return check;
+}
+
+SchemaCheck validateMessages(const std::vector<nlohmann::json>& messages) {
+    return validateMessagesWith(dapSchemaPath(), messages);
+}
+
+void expectMessagesFitTheSchema(const std::vector<nlohmann::json>& messages) {
+    const SchemaCheck check = validateMessages(messages);
+    if (check.ran) {
+        EXPECT_EQ(check.exitStatus, 0) << check.report;
+    }
 }
 
 }  // namespace testsupport

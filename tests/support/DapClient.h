@@ -82,8 +82,16 @@ struct SchemaCheck {
 };
 
 // Checks each message against the schema definition of its own kind with
-// tests/tools/validate_dap.py.
+// tests/tools/validate_dap.py, against the given schema file.
+SchemaCheck validateMessagesWith(const std::string& schemaPath,
+                                 const std::vector<nlohmann::json>& messages);
+// The same against the protocol's schema (dapSchemaPath).
 SchemaCheck validateMessages(const std::vector<nlohmann::json>& messages);
+
+// Expects every message to fit the protocol's schema. Without the schema
+// this step alone is left out (the test's other checks stand, and ctest
+// says once, after the run, that no message was checked).
+void expectMessagesFitTheSchema(const std::vector<nlohmann::json>& messages);
 
 // Where the protocol's JSON schema is expected.
 std::string dapSchemaPath();

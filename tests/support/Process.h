@@ -23,11 +23,17 @@ ProcessResult runProgram(const std::vector<std::string>& args, const std::string
                          std::chrono::milliseconds timeout = std::chrono::seconds(60),
                          const std::vector<std::string>& extraEnv = {});
 
+// What the child's stdin is: a pipe, or the far end of a pseudo-terminal,
+// as when a person starts the program in a shell (write() then types, and
+// "\x04" at the start of a line ends its input).
+enum class ChildStdin { Pipe, Terminal };
+
 // A running child with open pipes.
 class ChildProcess {
   public:
     ChildProcess(const std::vector<std::string>& args,
-                 const std::vector<std::string>& extraEnv = {});
+                 const std::vector<std::string>& extraEnv = {},
+                 ChildStdin stdinKind = ChildStdin::Pipe);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

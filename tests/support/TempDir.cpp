@@ -1,5 +1,8 @@
 #include "tests/support/TempDir.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +40,21 @@ std::string readFile(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string folderState(const std::string& dir) {
+    std::vector<std::string> entries;
+    for (const auto& entry : boost::filesystem::directory_iterator(dir)) {
+        struct stat status {};
+        lstat(entry.path().c_str(), &status);
+        entries.push_back(entry.path().filename().string() + " " + std::to_string(status.st_size) +
+                          " " + std::to_string(status.st_mtim.tv_sec) + "." +
+                          std::to_string(status.st_mtim.tv_nsec));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string state;
+    for (const auto& entry : entries) state += entry + "\n";
+    return state;
 }
 
 }  // namespace testsupport

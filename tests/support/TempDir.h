@@ -17,4 +17,8 @@ void writeFile(const std::string& path, const std::string& text);
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
+// Every entry of a folder, sorted by name, with its size and time of last
+// change: equal before and after a run when the run left the folder alone.
+std::string folderState(const std::string& dir);
+
 }  // namespace testsupport

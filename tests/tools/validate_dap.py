@@ -5,13 +5,16 @@ Usage: validate_dap.py SCHEMA TRANSCRIPT
 TRANSCRIPT holds one JSON message per line. Each message is checked against
 the definition of its own kind: "<Command>Response" for a successful response,
 "ErrorResponse" for a failed one, "<Event>Event" for an event. Exit status 0
-when every message conforms, 1 when one does not, 2 on a usage error.
+when every message conforms, 1 when one does not, 2 on a usage error, and 3
+when there is no schema at SCHEMA: then nothing was checked, which the
+callers take as a check left out, not a failure.
 """
 import copy
 import json
+import os
 import sys
 
-import jsonschema
+NO_SCHEMA = 3
 
 
 def definition_name(message):
@@ -46,6 +49,11 @@ def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
+    if not os.path.isfile(argv[1]):
+        print(f"no protocol schema at {argv[1]}: nothing checked", file=sys.stderr)
+        return NO_SCHEMA
+    import jsonschema  # only needed once there is something to check
+
     with open(argv[1], encoding="utf-8") as schema_file:
         schema = json.load(schema_file)
     definitions = schema["definitions"]

@@ -78,10 +78,16 @@ class AdapterSession {
     }
 
     // The first queued event whose name is one of names (others before it are
-    // dropped); rejects after the wait.
-    nextEvent(names, ms = waitMs) {
+    // dropped, unless keepOthers); rejects after the wait.
+    nextEvent(names, ms = waitMs, keepOthers = false) {
         return new Promise((resolve, reject) => {
             const take = () => {
+                if (keepOthers) {
+                    const at = this.events.findIndex((event) => names.includes(event.event));
+                    if (at < 0) return false;
+                    resolve(this.events.splice(at, 1)[0]);
+                    return true;
+                }
                 while (this.events.length > 0) {
                     const event = this.events.shift();
                     if (names.includes(event.event)) {
@@ -110,7 +116,8 @@ class AdapterSession {
     }
 
     // initialize and launch the way the editor does; the initialized event
-    // comes before the launch answer.
+    // comes before the launch answer (and the events before it, such as the
+    // time-travel mode's capabilities, stay queued).
     async launch(launchArgs) {
         const initialized = await this.request('initialize', {
             clientID: 'vscode', adapterID: 'quenx', linesStartAt1: true, columnsStartAt1: true,
@@ -118,7 +125,7 @@ class AdapterSession {
         });
         assert.equal(initialized.body.supportsConfigurationDoneRequest, true);
         await this.request('launch', launchArgs);
-        await this.nextEvent(['initialized']);
+        await this.nextEvent(['initialized'], waitMs, true);
     }
 
     // Where the replay is now: the next stopped or terminated event.
@@ -195,18 +202,18 @@ class AdapterSession {
 }
 
 // Checks each message of the transcript against the protocol schema with the
-// suite's validator; returns false (and says why) when the schema is absent.
-function validateTranscript(transcript, t) {
+// suite's validator. Without the schema only this check is left out: the
+// validator says so (status 3), the test goes on, and ctest says once, after
+// the run, that no message was checked. Returns whether messages were checked.
+const NO_SCHEMA = 3;
+function validateTranscript(transcript) {
     const schema = process.env.QX_DAP_SCHEMA ||
         path.resolve(sourceDir, '../shared/dap/debugAdapterProtocol.json');
-    if (!fs.existsSync(schema)) {
-        t.diagnostic(`no protocol schema at ${schema}: messages not validated`);
-        return false;
-    }
     const file = path.join(makeTempDir('qx-transcript-'), 'transcript.jsonl');
     fs.writeFileSync(file, transcript.map((m) => JSON.stringify(m)).join('\n') + '\n');
     const check = childProcess.spawnSync('/usr/bin/python3',
         [path.join(sourceDir, 'tests/tools/validate_dap.py'), schema, file], { encoding: 'utf8' });
+    if (check.status === NO_SCHEMA) return false;
     assert.equal(check.status, 0, `schema check of ${transcript.length} messages:\n${check.stdout}${check.stderr}`);
     return true;
 }

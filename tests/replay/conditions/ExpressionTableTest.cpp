@@ -14,6 +14,8 @@
 #include "replay/engine/FrameValues.h"
 #include "replay/engine/ReplayHalvornEmulator.h"
 #include "replay/state/ScratchState.h"
+#include "replay/timeline/ValueChanges.h"
+#include "replay/travel/RecordedTarget.h"
 #include "tests/support/ExpressionTable.h"
 #include "tests/support/Recording.h"
 #include "tests/support/RecordingBuilder.h"
@@ -110,6 +112,36 @@ TEST_F(ExpressionTableTest, LogpointFieldsShowTheValueOrTheFault) {
         EXPECT_EQ(message.format(values()), "at " + (fails ? "<" + answer + ">" : answer) + ".")
             << c.expression;
     }
+}
+
+// history(...) takes the same expressions: an access path that gives a
+// value follows the recorded entry it reached; anything else that parses is
+// refused as no variable, member or element.
+TEST_F(ExpressionTableTest, HistoriesTakeTheAccessPathsAmongTheSameExpressions) {
+    const ValueChanges changes(emulator->sharedTimeline());
+    int followed = 0;
+    for (const ExpressionCase& c : expressionCases()) {
+        const auto expression = Expression::parse(c.expression);
+        if (!expression.valid()) continue;
+        const RecordedTarget target = recordedTarget(c.expression, values(), changes);
+        if (!expression.isAccessPath()) {
+            EXPECT_EQ(target.refusal, c.expression +
+                                          " is not a variable, member or element: only those "
+                                          "have a history")
+                << c.expression;
+            continue;
+        }
+        if (c.fails()) {
+            EXPECT_FALSE(target.found()) << c.expression;
+            continue;
+        }
+        const Evaluation result = expression.evaluate(values(), UnknownNames::Refuse);
+        ASSERT_TRUE(target.found()) << c.expression << ": " << target.refusal;
+        EXPECT_EQ(target.path, result.value.path) << c.expression;
+        EXPECT_EQ(target.variableId, result.value.entry->getReplayId()) << c.expression;
+        ++followed;
+    }
+    EXPECT_GT(followed, 20);
 }
 
 // A stop's frame reads what the replay state reads at the same moment.

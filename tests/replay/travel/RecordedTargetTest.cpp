@@ -58,16 +58,24 @@ TEST(RecordedTarget, AnAccessPathFollowsTheRecordedEntryAndAnythingElseIsRefused
 
 TEST(RecordedTarget, HistoryArgumentTakesTheExpressionOfAHistoryCall) {
     const struct Case {
-        const char* text;
+        const char* label;
+        std::string text;
         std::optional<std::string> argument;
     } cases[] = {
-        {"history(nTotal)", "nTotal"}, {"  HISTORY( aItems[2]:name ) ", "aItems[2]:name"},
-        {"History(a + 1)", "a + 1"},   {"history()", std::nullopt},
-        {"history( )", std::nullopt},  {"history(a", std::nullopt},
-        {"historyx(a)", std::nullopt}, {"nTotal", std::nullopt},
-        {"len(a)", std::nullopt},
+        {"plain", "history(N)", "N"},
+        {"letter case of the call", "HiStOrY(cust:name)", "cust:name"},
+        {"blanks around the call and the expression", " \thistory(  ITEMS[2] )\t ", "ITEMS[2]"},
+        {"line breaks around the expression", "history(\r\n N\n)\n", "N"},
+        {"any expression, refused later", "History(a + 1)", "a + 1"},
+        {"no expression", "history( )", std::nullopt},
+        {"nothing at all", "history()", std::nullopt},
+        {"no closing parenthesis", "history(N", std::nullopt},
+        {"another call", "historyx(N)", std::nullopt},
+        {"a plain name", "N", std::nullopt},
+        {"another function", "len(a)", std::nullopt},
+        {"text after the call", "history(N) + 1", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(historyArgument(c.text), c.argument) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(historyArgument(c.text), c.argument) << c.label;
 }
 
 }  // namespace
