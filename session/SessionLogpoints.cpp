@@ -63,8 +63,8 @@ std::vector<ReplayDebugSession::LogpointPlace> ReplayDebugSession::changedLogpoi
 void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places) {
     if (places.empty() || !eventLoop) return;
     ReplayDebugEventLoop* loop = eventLoop.get();  // outlives the job (stopReplay)
-    logpoints.give([loop, places, registered = loop->breakpoints().snapshot(),
-                    &channel = channel, &events = events](const std::atomic<bool>& cancelled) {
+    logpoints.give([loop, places, registered = loop->breakpoints().snapshot(), &channel = channel,
+                    &events = events](const std::atomic<bool>& cancelled) {
         const auto hits = loop->loadedBreakpointHits();
         if (!hits || cancelled) return;
         std::vector<orvreplay::Logpoint> batch;
