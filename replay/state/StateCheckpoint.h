@@ -50,7 +50,7 @@ std::shared_ptr<tableSymbol::BaseScope> restoreSourceScope(const StateCheckpoint
 // timeline (usually on a thread of its own) and read by the replay at the
 // same time: the list is guarded by a mutex, and a checkpoint never changes
 // once stored. When the copies outgrow the memory budget, every other one is
-// dropped and K doubles. checkpointSpacing() and checkpointBudget() give
+// dropped and K doubles. kCheckpointSpacing and checkpointBudget() give
 // the K and the budget the replay uses for a run.
 class CheckpointStore {
   public:
