@@ -76,14 +76,19 @@ def targets_of(adapter, workspace, number, lines):
 
 
 def spread_targets(adapter, workspace):
-    """Executions of a few lines of sources spread over the numbers: each
-    shape runs its sources at other times of the recording."""
+    """Executions of a few lines of sources spread over the numbers (each
+    shape runs its sources at other times of the recording), at least ten."""
     found = []
     for number in range(1, 201, 9):
         found += targets_of(adapter, workspace, number, (2, 97, 233))
+    # A short run: more lines of the first sources, until there are ten.
+    for number in range(1, 201):
+        if len(found) >= 10:
+            break
+        found += targets_of(adapter, workspace, number, range(3, 402, 7))
     if len(found) < 10:
         raise RuntimeError("fewer than ten goto targets")
-    return sorted(found)
+    return sorted(set(found))
 
 
 def gotos(adapter, moments, steps):
@@ -111,7 +116,9 @@ def logpoints(adapter, workspace, name):
     plans, hits = [], 0
     for number in range(1, 201):
         lines = []
-        for line in range(2, 402):
+        ran = adapter.request("breakpointLocations", {
+            "source": {"path": source_path(workspace, number)}, "line": 2, "endLine": 401})
+        for line in sorted({b["line"] for b in ran["body"]["breakpoints"]}):
             answer = adapter.request("gotoTargets", {
                 "source": {"path": source_path(workspace, number)}, "line": line})
             if answer["body"]["targets"]:
@@ -124,8 +131,10 @@ def logpoints(adapter, workspace, name):
         if hits >= LOGPOINT_HITS:
             break
     sent = time.monotonic()
+    # Each answer is read before the next request (as the lines come, they
+    # are kept): a client that only writes would fill the adapter's output.
     for number, lines in plans:
-        adapter.send("setBreakpoints", {
+        adapter.request("setBreakpoints", {
             "source": {"path": source_path(workspace, number)}, "lines": lines,
             "breakpoints": [{"line": line, "logMessage": "%s={%s}" % (name, name)}
                             for line in lines]})
