@@ -108,20 +108,22 @@ class SymbolState {
     void applyRow(const stackFrameStructDb& row, StateJournal* journal);
     void forgetSelectedFrame() { selectedFrame = kNoFrame; }
     // The current source's scope changes: it no longer equals its copy.
+    // Without checkpoints (the replay without time travel) nothing is
+    // copied, and touching costs nothing.
     void touchCurrentSource() {
-        if (sourceScope.get() == lastTouched) return;
+        if (copies.empty() || sourceScope.get() == lastTouched) return;
         copies.erase(sourceScopeName);
         lastTouched = sourceScope.get();
     }
     // Only the current function's locals change.
     void touchCurrentFunction() {
-        if (functionSymbol.get() == lastTouchedFunction) return;
+        if (copies.empty() || functionSymbol.get() == lastTouchedFunction) return;
         markFunctionChanged();
         lastTouchedFunction = functionSymbol.get();
     }
     // Only the source's own variables (not its functions) change.
     void touchSourceOwn() {
-        if (sourceScope.get() == lastTouchedOwn) return;
+        if (copies.empty() || sourceScope.get() == lastTouchedOwn) return;
         markOwnChanged();
         lastTouchedOwn = sourceScope.get();
     }
