@@ -2,8 +2,9 @@
 """Drives the adapter over its standard streams and times a debug session.
 
 Scenarios (one adapter process each), printed as "name value" lines:
-  session      launch to the first stop (a breakpoint at step 1), the median and
-               p99 of `next` to its `stopped` event, `continue` to `terminated`,
+  session      launch to the first stop (a breakpoint at step 1) and the resident
+               memory then, the median and p99 of N `next` requests to their
+               `stopped` events (none for N 0), `continue` to `terminated`,
                and the adapter's peak resident memory at the end;
   breakpoints  `configurationDone` with N breakpoints (some at lines never
                executed), request to response;
@@ -134,6 +135,7 @@ def session(program, workdir, workspace, steps):
     adapter.request("configurationDone")
     adapter.event("stopped")
     print("first_stop_s %.4f" % (time.monotonic() - began))
+    print("first_stop_rss_kb %d" % adapter.status_kb("VmRSS"))
     latencies = []
     for _ in range(steps):
         sent = time.monotonic()
@@ -141,8 +143,9 @@ def session(program, workdir, workspace, steps):
         adapter.event("stopped")
         latencies.append((time.monotonic() - sent) * 1000.0)
     latencies.sort()
-    print("next_median_ms %.3f" % latencies[len(latencies) // 2])
-    print("next_p99_ms %.3f" % latencies[len(latencies) * 99 // 100])
+    if latencies:
+        print("next_median_ms %.3f" % latencies[len(latencies) // 2])
+        print("next_p99_ms %.3f" % latencies[len(latencies) * 99 // 100])
     sent = time.monotonic()
     adapter.send("continue", {"threadId": 1})
     adapter.event("terminated")

@@ -479,22 +479,23 @@ print_table() {  # MODE
   for row in "${rows[@]}"; do echo "| ${row//|/ | } |"; done
 }
 
-# The results file holds the table of `all`, then the section of `scale`.
-# Each mode rewrites its own part and keeps the other's.
-write_scale_section() {  # RESULTS TABLE
-  local kept="$work/results-kept.md"
-  if [[ -f "$1" ]]; then
-    awk -v heading="$scaleHeading" '$0 == heading { exit } { print }' "$1" > "$kept"
-  else
-    : > "$kept"
-  fi
-  { cat "$kept"; [[ -s "$kept" ]] && echo; cat "$2"; } > "$1"
-}
-
-keep_scale_section() {  # RESULTS TABLE
-  [[ -f "$1" ]] || return 0
-  local section
-  section="$(awk -v heading="$scaleHeading" '$0 == heading { found = 1 } found { print }' "$1")"
-  [[ -n "$section" ]] && printf '\n%s\n' "$section" >> "$2"
-  return 0
+# The results file holds the table of `all`, then a section of each other
+# mode under its own "## " heading. Each mode rewrites its own part in place
+# and keeps the others'.
+replace_section() {  # RESULTS HEADING TABLE (HEADING "": the part before the first section)
+  local results="$1" kept="$work/results-kept.md"
+  [[ -f "$results" ]] || : > "$results"
+  awk -v heading="$2" -v table="$3" '
+    function put(  line) {
+      while ((getline line < table) > 0) print line
+      close(table)
+      done = 1
+    }
+    BEGIN { skipping = (heading == ""); if (skipping) put() }
+    /^## / && skipping && $0 != heading { skipping = 0; print "" }
+    heading != "" && $0 == heading { put(); skipping = 1; next }
+    !skipping { print }
+    END { if (!done) { print ""; put() } }
+  ' "$results" | cat -s > "$kept"
+  cp "$kept" "$results"
 }

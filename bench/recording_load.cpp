@@ -27,13 +27,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The high-water mark of resident memory, from /proc; getrusage as a fallback.
-long peakResidentKb() {
+// A figure of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when absent.
+long statusKb(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
     }
+    return -1;
+}
+
+// The high-water mark of resident memory, from /proc; getrusage as a fallback.
+long peakResidentKb() {
+    const long peak = statusKb("VmHWM");
+    if (peak >= 0) return peak;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -91,6 +98,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(peakKb - peakBeforeKb) / 1024.0);
     std::printf("heap held by timeline:  %.1f MiB\n",
                 static_cast<double>(heapInUse()) / (1024.0 * 1024.0));
+    // What the load leaves resident besides the timeline: freed memory
+    // that malloc has not returned to the system.
+    std::printf("resident after load:    %.1f MiB\n",
+                static_cast<double>(statusKb("VmRSS")) / 1024.0);
     sqlite3_close(database);
     return 0;
 }

@@ -4,8 +4,9 @@
 #   - the sqlite3 command running the same statements to completion;
 #   - unzip + openssl (RSA key block, AES) + unzip on the same package.
 #
-# Usage: bench/run.sh [small|all|scale|overview|expressions]
-#   small  recordings of 10 thousand steps only (the CI smoke run);
+# Usage: bench/run.sh [small|all|scale|overview|expressions|shapes [small|scale]|travel [small|scale]]
+#   small  recordings of 10 thousand steps only (the CI smoke run), and the
+#          recording shapes at 10 thousand steps, one run each;
 #   all    10 thousand, 200 thousand and 1 million steps, and a replay package
 #          of 256 MB; writes the table to bench/RESULTS.md as well;
 #   overview  the run overview alone (page and JSON against the timeline
@@ -17,7 +18,16 @@
 #   scale  the recording load and the debug session at 1 million and 5
 #          million steps, and how much each figure grew between them (not in
 #          CI: the 5 million step recordings take about 3 GB and minutes to
-#          make); writes its table as the last section of bench/RESULTS.md.
+#          make); writes its table as its section of bench/RESULTS.md;
+#   shapes the recording load on every shape of bench_make_shape at 1 million
+#          steps (shapes.sh), on all processors and on two; writes its section
+#          of bench/RESULTS.md. `shapes small`: at 10 thousand steps, written
+#          nowhere; `shapes scale`: at 1 and 5 million steps, with the growth
+#          of each figure, in a section of its own.
+#   travel the time-travel mode on every shape at 1 million steps, the adapter
+#          on two processors (travel_shapes.sh); writes its section of
+#          bench/RESULTS.md. `travel small`: at 10 thousand steps, written
+#          nowhere; `travel scale`: at 1 and 5 million steps, with the growth.
 # Environment: QX_BENCH_BUILD names the Release build directory (default
 # build-bench/, configured and built when the program is missing);
 # QX_BENCH_DATA keeps the generated recordings between runs (default: a
@@ -29,13 +39,22 @@
 set -euo pipefail
 
 mode="${1:-all}"
+shapesMode="${2:-}"
+usage() { echo "usage: $0 [small|all|scale|overview|expressions|shapes [small|scale]|travel [small|scale]]" >&2; exit 2; }
 case "$mode" in
   small) sizes=(10000) ;;
   all) sizes=(10000 200000 1000000) ;;
   scale) sizes=(1000000 5000000) ;;
   overview) sizes=(10000 200000 1000000) ;;
   expressions) sizes=(10000 200000 1000000) ;;
-  *) echo "usage: $0 [small|all|scale|overview|expressions]" >&2; exit 2 ;;
+  shapes|travel)
+    case "$shapesMode" in
+      "") sizes=(1000000) ;;
+      small) sizes=(10000) ;;
+      scale) sizes=(1000000 5000000) ;;
+      *) usage ;;
+    esac ;;
+  *) usage ;;
 esac
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -53,6 +72,10 @@ export work program
 source "$here/lib.sh"
 # shellcheck source=bench/overview.sh
 source "$here/overview.sh"
+# shellcheck source=bench/shapes.sh
+source "$here/shapes.sh"
+# shellcheck source=bench/travel_shapes.sh
+source "$here/travel_shapes.sh"
 # shellcheck source=bench/expressions.sh
 source "$here/expressions.sh"
 
@@ -61,7 +84,7 @@ if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
 fi
 ninja -C "$build" -j2 qxreplay bench_variable_load bench_step_latency bench_state_positioning \
-  bench_recording_load bench_array_paging >/dev/null
+  bench_recording_load bench_array_paging bench_make_shape bench_scan_floor bench_shape_survey >/dev/null
 
 # Sources of the generated recordings, as a workspace of files; and an empty one.
 workspace="$work/workspace"
@@ -72,6 +95,29 @@ printf 'main\n' > "$spanWorkspace/main.qx"
 printf 'work\n' > "$spanWorkspace/work.qx"
 for i in $(seq 1 200); do printf '%s\n' "$(seq -s ' ' 1 10)" > "$workspace/$(printf 'src%03d.qx' "$i")"; done
 cp "$workspace/src001.qx" "$sourceOneWorkspace/"
+
+if [[ "$mode" == travel ]]; then
+  run_travel_shapes "$shapesMode" "${sizes[@]}"
+  if [[ "$shapesMode" != small ]]; then
+    heading="$travelHeading"
+    [[ "$shapesMode" == scale ]] && heading="$travelScaleHeading"
+    replace_section "$here/RESULTS.md" "$heading" "$work/travel-table.md"
+    echo "written: its section of bench/RESULTS.md"
+  fi
+  exit 0
+fi
+
+if [[ "$mode" == shapes ]]; then
+  run_shapes "$shapesMode" "${sizes[@]}"
+  if [[ "$shapesMode" != small ]]; then
+    heading="$shapesHeading"
+    [[ "$shapesMode" == scale ]] && heading="$shapesScaleHeading"
+    replace_section "$here/RESULTS.md" "$heading" "$work/shapes-table.md"
+    echo "written: its section of bench/RESULTS.md"
+  fi
+  exit 0
+fi
+
 make_key "$work/key"
 
 for steps in "${sizes[@]}"; do
@@ -152,13 +198,18 @@ if [[ "$mode" == scale ]]; then
     "session: continue to terminated" "session: configurationDone, 20 breakpoints" \
     "session: peak memory" "session: launch to a first stop near the end (span recording)"
   print_table "$mode" | tee "$work/table.md"
-  write_scale_section "$here/RESULTS.md" "$work/table.md"
-  echo "written: the last section of bench/RESULTS.md"
+  replace_section "$here/RESULTS.md" "$scaleHeading" "$work/table.md"
+  echo "written: its section of bench/RESULTS.md"
   exit 0
 fi
 
 echo "== stopped replay over the protocol (step_latency_program.py)"
 bench_stopped_program
+
+if [[ "$mode" == small ]]; then
+  echo "== the recording shapes at 10 thousand steps (bench/run.sh shapes small)"
+  run_shapes small 10000
+fi
 
 if [[ "$mode" == all ]]; then
   echo "== replay-info on a 256 MB package"
@@ -175,7 +226,6 @@ fi
 
 print_table "$mode" | tee "$work/table.md"
 if [[ "$mode" == all ]]; then
-  keep_scale_section "$here/RESULTS.md" "$work/table.md"
-  cp "$work/table.md" "$here/RESULTS.md"
-  echo "written: bench/RESULTS.md"
+  replace_section "$here/RESULTS.md" "" "$work/table.md"
+  echo "written: bench/RESULTS.md (its sections of other modes kept)"
 fi

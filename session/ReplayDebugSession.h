@@ -24,6 +24,7 @@
 //   SessionCompletions.cpp        completions
 //   SessionEvents.h/.cpp          the events, and the words of a stop
 //   LoadProgressEvents.h/.cpp     the progress of the recording's load
+//   LogpointPrinter.h/.cpp        the thread that prints logpoints
 //
 // Below it, each its own library (CMakeLists.txt):
 //   loop/ReplayDebugEventLoop.h/.cpp   the replay thread's loop
@@ -56,6 +57,7 @@
 #include "dap/ProtocolBreakpointLocations.h"
 #include "environment/EnvironmentInfo.h"
 #include "replay/engine/LoadedRecordings.h"
+#include "session/LogpointPrinter.h"
 #include "session/SessionEvents.h"
 #include "session/inspect/StopInspector.h"
 #include "session/loop/ReplayDebugEventLoop.h"
@@ -219,6 +221,9 @@ class ReplayDebugSession {
     void printLogpoints(const std::vector<LogpointPlace>& places);
 
     vscode_debug::MessageChannel& channel;
+    // Prints the logpoints; the replay's events wait for it (before events,
+    // which holds it).
+    LogpointPrinter logpoints;
     SessionEvents events;
     compile::EnvironmentInfo environmentInfo;
     // The launch argument "workspace": the folder searched for source files.

@@ -77,6 +77,7 @@ void SessionEvents::capabilities(const std::vector<std::pair<std::string, bool>>
 
 void SessionEvents::stopped(const StopReport& report) {
     try {
+        logpoints.waitIdle();
         dap::StoppedEvent event;
         event.seq = channel.nextSequenceNumber();
         StoppedWords words = stoppedWordsOf(report, timeTravel);
@@ -113,6 +114,7 @@ void SessionEvents::conditionFailed(const orvreplay::ConditionFault& fault,
 
 void SessionEvents::terminated() {
     try {
+        logpoints.waitIdle();
         dap::TerminatedEvent event;
         event.seq = channel.nextSequenceNumber();
         channel.send(event);

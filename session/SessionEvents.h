@@ -12,6 +12,7 @@
 
 #include "dap/MessageChannel.h"
 #include "session/LoadProgressEvents.h"
+#include "session/LogpointPrinter.h"
 #include "session/loop/ReplayDebugEventLoop.h"
 
 namespace brisel::debug {
@@ -27,8 +28,10 @@ StoppedWords stoppedWordsOf(const StopReport& report, bool timeTravel);
 
 class SessionEvents : public ReplayEvents {
   public:
-    explicit SessionEvents(vscode_debug::MessageChannel& channel)
-        : channel(channel), loadProgress(channel) {}
+    // A stop and the end are told once the printer has printed the
+    // logpoints given it before.
+    SessionEvents(vscode_debug::MessageChannel& channel, LogpointPrinter& logpoints)
+        : channel(channel), logpoints(logpoints), loadProgress(channel) {}
 
     void initialized();
     // The capabilities that changed since the initialize response, and the
@@ -55,6 +58,7 @@ class SessionEvents : public ReplayEvents {
 
   private:
     vscode_debug::MessageChannel& channel;
+    LogpointPrinter& logpoints;
     LoadProgressEvents loadProgress;
     // Set by the request thread before a replay starts, read by its thread.
     std::atomic<bool> timeTravel{false};

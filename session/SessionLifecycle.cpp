@@ -174,7 +174,8 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
 // The inspector's frames point into the event loop's emulator: both go,
 // the replay thread first.
 void ReplayDebugSession::stopReplay() {
-    if (eventLoop) eventLoop->shutdown();
+    // The printer's job may wait for the load: shutting down frees it.
+    if (eventLoop) logpoints.cancel([this] { eventLoop->shutdown(); });
     inspector.reset();
     eventLoop.reset();
 }

@@ -94,6 +94,10 @@ json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r,
             r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
                        : "evaluate: the replay has not stopped in a frame yet");
     }
+    // A recording too large to index is said so, not taken for one without
+    // the variable.
+    if (!changes->limit().empty())
+        return channel.failedResponse(r, "evaluate: no history: " + changes->limit());
     if (!target->found()) {
         return channel.failedResponse(
             r, "evaluate: " + textutil::clippedText(target->refusal, kLongestRefusal));
@@ -140,6 +144,10 @@ json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest
         refusal = target->refusal;
         return target->variableId;
     });
+    if (!changes->limit().empty()) {
+        response.body.description = "no data breakpoints: " + changes->limit();
+        return response;
+    }
     if (!refusal.empty()) {
         response.body.description = textutil::clippedText(refusal, kLongestRefusal);
         return response;
@@ -179,6 +187,8 @@ json ReplayDebugSession::setDataBreakpoints(const dap::SetDataBreakpointsRequest
         if (!answered.verified) {
             answered.reason = "failed";
             answered.message = known ? problem : kUnknownDataId;
+            if (changes && !changes->limit().empty())
+                answered.message = "no data breakpoints: " + changes->limit();
         } else {
             breakpoint.variableId = parsed->first;
             breakpoint.name = parsed->second;

@@ -6,14 +6,16 @@
 
 #include "common/LogRecord.h"
 
+#include "replay/timeline/IdTable.h"
+
 namespace orvreplay {
 
 namespace {
 
 // Rows applied at several moments (moments sharing a TIMELINEID) are
 // indexed once per moment; a damaged recording that multiplies them beyond
-// this many entries gets an index of its first ones only.
-constexpr std::size_t kMaxIndexedChanges = std::size_t{1} << 26;
+// this many entries, or twice its rows, gets no index, saying why.
+constexpr std::size_t kFewestIndexedRowsRefused = std::size_t{1} << 26;
 
 template <typename T>
 std::size_t bytesOf(const std::vector<T>& v) {
@@ -252,23 +254,28 @@ void TimelineBuilder::indexLines() {
 }
 
 void Timeline::indexVariables() const {
-    std::unordered_map<int, std::uint32_t> keyOf;
-    std::vector<Timeline::VariableKey> keys;
+    IdTable ids;
+    std::vector<Timeline::VariableKey> keys;  // by the number ids gives
     const VariableCache& changes = variableChanges;
     std::size_t applied = 0;
     std::size_t hint = 0;
-    for (Moment m = 0; m < size() && applied < kMaxIndexedChanges; ++m) {
+    for (Moment m = 0; m < size(); ++m) {
         for (const stackFrameStructDb& row : changes.rowsAt(timelineIds[m], hint)) {
-            if (applied == kMaxIndexedChanges) break;
-            auto known = keyOf.find(row.variableId);
-            if (known == keyOf.end()) {
-                known =
-                    keyOf.emplace(row.variableId, static_cast<std::uint32_t>(keys.size())).first;
-                keys.push_back(Timeline::VariableKey{row.variableId, 0, 0});
-            }
-            ++keys[known->second].count;
+            const std::uint32_t number = ids.add(row.variableId);
+            if (number == keys.size()) keys.push_back(Timeline::VariableKey{row.variableId, 0, 0});
+            ++keys[number].count;
             ++applied;
         }
+    }
+    // Refused whole rather than cut short: the index would outgrow the rows
+    // loaded, or the 32 bits that number its entries.
+    const std::size_t most =
+        std::min(kMostIndexedRows, std::max(kFewestIndexedRowsRefused, 2 * changes.rowCount()));
+    if (applied > most) {
+        variableIndexLimit = "the recording applies its variable rows " + std::to_string(applied) +
+                             " times, more than the " + std::to_string(most) +
+                             " that the index of value changes takes";
+        return;
     }
     std::uint32_t offset = 0;
     for (auto& key : keys) {
@@ -277,12 +284,10 @@ void Timeline::indexVariables() const {
     }
     variableMoments.resize(applied);
     std::vector<std::uint32_t> filled(keys.size(), 0);
-    std::size_t placed = 0;
     hint = 0;
-    for (Moment m = 0; m < size() && placed < applied; ++m) {
+    for (Moment m = 0; m < size(); ++m) {
         for (const stackFrameStructDb& row : changes.rowsAt(timelineIds[m], hint)) {
-            if (placed++ == applied) break;
-            const std::uint32_t k = keyOf[row.variableId];
+            const std::uint32_t k = ids.find(row.variableId);
             variableMoments[keys[k].first + filled[k]++] = m;
         }
     }

@@ -22,9 +22,11 @@
 //              Moving forward applies the next moment's changes; each applied
 //              change keeps what it replaced (the journal), so a step back
 //              undoes it.
-// Checkpoints  a compact copy of the symbol state every K moments. A long
-//              jump restores the nearest checkpoint at or before the target
-//              and moves forward from there.
+// Checkpoints  a compact copy of the symbol state every K moments, in parts
+//              shared between checkpoints while unchanged. A long jump
+//              restores the nearest checkpoint at or before the target (the
+//              parts that differ from the state) and moves forward from
+//              there.
 // The state at moment k is the same however k was reached: stepping
 // forward from the start, stepping back from later, or jumping.
 
@@ -123,6 +125,13 @@ class Timeline {
     MomentSpan changesOfVariable(int variableId) const;
     // Builds the index behind changesOfVariable now, if no look-up has.
     void indexChanges() const;
+    // Why that index is empty although rows were applied (too many of them
+    // to number); empty when it is whole. Read once it is built.
+    const std::string& changeIndexLimit() const {
+        indexChanges();
+        return variableIndexLimit;
+    }
+    static constexpr std::size_t kMostIndexedRows = std::size_t{0xFFFFFFFE};
 
     // --- variable changes
     const VariableCache& changes() const { return variableChanges; }
@@ -172,6 +181,7 @@ class Timeline {
     mutable std::once_flag variablesIndexed;
     mutable std::vector<VariableKey> variableKeys;  // sorted by variableId
     mutable std::vector<Moment> variableMoments;
+    mutable std::string variableIndexLimit;
 
     VariableCache variableChanges;
 };

@@ -31,6 +31,7 @@
 
 #include "replay/conditions/BreakpointCondition.h"
 #include "replay/state/ScratchState.h"
+#include "replay/state/SourceWalk.h"
 #include "replay/travel/StopSearch.h"
 
 namespace orvreplay {
@@ -83,6 +84,10 @@ class BreakpointHits : public HitFilter {
     // A state of its own for reading values at chosen moments.
     void makeScratch(std::optional<ScratchState>& state) const {
         state.emplace(timeline, checkpoints);
+    }
+    // One source's state of its own, walked over that source's moments.
+    std::unique_ptr<SourceWalk> makeSourceWalk(NameId source) const {
+        return std::make_unique<SourceWalk>(timeline, checkpoints, source);
     }
     const Timeline& recording() const { return *timeline; }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -32,31 +34,38 @@ std::string timeText(const Timestamp& timestamp) {
 }
 
 void printLogpoints(BreakpointHits& hits, const std::vector<Logpoint>& batch,
-                    const std::function<void(std::size_t, const std::string&)>& emit) {
+                    const std::function<void(std::size_t, const std::string&)>& emit,
+                    const std::atomic<bool>& cancel) {
     std::vector<LogMessage> messages;
     std::vector<std::pair<Moment, std::size_t>> shown;  // (moment, logpoint)
     std::vector<std::size_t> notShown(batch.size(), 0);
-    bool readsValues = false;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         messages.push_back(LogMessage::parse(batch[i].breakpoint.logMessage));
         // A message that does not parse was refused: it prints nothing.
         if (!messages.back().valid()) continue;
-        readsValues = readsValues || messages.back().readsValues();
         const auto moments = hits.hitsOf(batch[i].source, batch[i].line, batch[i].breakpoint);
+        if (cancel) return;
         const std::size_t count = std::min(moments.size(), kLogpointLines);
         notShown[i] = moments.size() - count;
         for (std::size_t k = 0; k < count; ++k) shown.emplace_back(moments[k], i);
     }
     std::sort(shown.begin(), shown.end());
-    std::optional<ScratchState> state;
-    if (readsValues && !shown.empty()) hits.makeScratch(state);
+    // One walk per source whose messages read values; each goes forward,
+    // as the lines come in timeline order.
+    std::map<NameId, std::unique_ptr<SourceWalk>> walks;
     const NoValues none;
+    std::size_t printed = 0;
     for (const auto& [moment, index] : shown) {
-        if (state) state->moveTo(moment);
+        if (++printed % 256 == 0 && cancel) return;
+        const MomentValues* values = &none;
+        if (messages[index].readsValues()) {
+            auto& walk = walks[batch[index].source];
+            if (!walk) walk = hits.makeSourceWalk(batch[index].source);
+            walk->moveTo(moment);
+            values = &walk->values();
+        }
         const std::string time = timeText(hits.recording().timestamp(moment));
-        const MomentValues& values =
-            state ? state->values() : static_cast<const MomentValues&>(none);
-        emit(index, "[" + time + "] " + messages[index].format(values) + "\n");
+        emit(index, "[" + time + "] " + messages[index].format(*values) + "\n");
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (notShown[i] == 0) continue;

@@ -5,6 +5,7 @@
 // (LogMessage.h). At most kLogpointLines lines per logpoint, then one line
 // saying how many hits were not shown.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -34,8 +35,13 @@ struct Logpoint {
 
 // Prints a batch of logpoints: the lines of all of them merged in timeline
 // order, then the lines saying how many hits were not shown. emit gets the
-// index of the logpoint in the batch and the text, newline included.
+// index of the logpoint in the batch and the text, newline included. The
+// hits come from the line index (and the conditions' evaluations); the
+// fields read a state of the logpoint's source alone, walked over that
+// source's moments, so a batch costs the moments of its sources, not of the
+// recording. Ends early, printing no more, once cancel is set.
 void printLogpoints(BreakpointHits& hits, const std::vector<Logpoint>& batch,
-                    const std::function<void(std::size_t, const std::string&)>& emit);
+                    const std::function<void(std::size_t, const std::string&)>& emit,
+                    const std::atomic<bool>& cancel);
 
 }  // namespace orvreplay

@@ -167,7 +167,8 @@ class ReplayDebugEventLoop {
     // Time travel: the checkpoints (built, or started on their thread) and
     // the index of value changes, made or taken from the given ones.
     void startCheckpoints(const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
-                          std::shared_ptr<orvreplay::CheckpointStore> built);
+                          std::shared_ptr<orvreplay::CheckpointStore> built,
+                          orvreplay::ReplayController::ValueChangesSource changes);
     orvreplay::ReplayController::ValueChangesSource valueChangesOf(
         const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
         std::shared_ptr<const orvreplay::ValueChanges> made);

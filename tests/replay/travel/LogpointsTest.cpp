@@ -119,9 +119,13 @@ TEST(Logpoints, ABatchPrintsInTimelineOrderWithEachMomentsValues) {
         {main, 12, LineBreakpoint{"", 3, "", "bad {I +}"}},
     };
     std::vector<std::string> printed;
-    printLogpoints(hits, batch, [&](std::size_t index, const std::string& text) {
-        printed.push_back(std::to_string(batch[index].line) + " " + text);
-    });
+    const std::atomic<bool> cancel{false};
+    printLogpoints(
+        hits, batch,
+        [&](std::size_t index, const std::string& text) {
+            printed.push_back(std::to_string(batch[index].line) + " " + text);
+        },
+        cancel);
     // The recording builder's TIMESTAMP is the step: milliseconds 1, 2, ...
     EXPECT_EQ(printed, (std::vector<std::string>{
                            "11 [00:00:00.003] eleven 2\n",
@@ -147,13 +151,64 @@ TEST(Logpoints, OneLogpointPrintsAtMostItsBoundThenHowManyWereLeftOut) {
     BreakpointHits hits(emulator.sharedTimeline(), nullptr);
     const NameId source = *emulator.getTimelineData().findName("LONG.QX");
     std::vector<std::string> printed;
-    printLogpoints(hits, {{source, 7, LineBreakpoint{"", 1, "", "ran"}}},
-                   [&](std::size_t, const std::string& text) { printed.push_back(text); });
+    const std::atomic<bool> cancel{false};
+    printLogpoints(
+        hits, {{source, 7, LineBreakpoint{"", 1, "", "ran"}}},
+        [&](std::size_t, const std::string& text) { printed.push_back(text); }, cancel);
     ASSERT_EQ(printed.size(), kLogpointLines + 1);
     EXPECT_EQ(printed.front(), "[00:00:00.001] ran\n");
     EXPECT_EQ(printed[kLogpointLines - 1], "[00:00:10.000] ran\n");
     EXPECT_EQ(printed.back(),
               "... 5 more hits of this logpoint not shown (only the first 10000 are)\n");
+}
+
+// Two sources taking turns in runs of 1000 moments, each with a static S
+// of its own: A.QX sets it on line 7 at the start of each of its runs, and
+// its line 8 logs it; B.QX sets its own S to negative numbers. The fields read A.QX's
+// S as the whole state holds it, skipping B.QX's moments and, between hits
+// far apart, restoring A.QX from a checkpoint.
+TEST(Logpoints, FieldsReadTheLogpointsSourceAsTheWholeStateHoldsIt) {
+    constexpr int kMoments = 30000;
+    RecordingBuilder r;
+    std::vector<std::string> expected;
+    int lastSet = 0;
+    std::size_t hitsOfLine8 = 0;
+    for (int i = 1; i <= kMoments; ++i) {
+        const bool inA = (i / 1000) % 2 == 0;
+        if (!inA) {
+            r.moment(i, "B.QX", "MAIN", 7, 1)
+                .change(i, 2, "STATIC", "S", "Numeric", std::to_string(-i));
+        } else if (i % 1000 < 10 && i % 3 == 0) {
+            r.moment(i, "A.QX", "MAIN", 7, 1)
+                .change(i, 1, "STATIC", "S", "Numeric", std::to_string(i));
+            lastSet = i;
+        } else {
+            r.moment(i, "A.QX", "MAIN", 8, 1);
+            // The hit condition below keeps every 2500th hit of line 8.
+            if (++hitsOfLine8 % 2500 == 0)
+                expected.push_back(
+                    "S=" + (lastSet == 0 ? std::string("NIL") : std::to_string(lastSet)) + "\n");
+        }
+    }
+    ReplayHalvornEmulator emulator(r.build(), RecordingBuilder::kExecutionId);
+    emulator.loadDbToMem();
+    auto store = std::make_shared<CheckpointStore>(500, std::size_t{1} << 30);
+    const std::atomic<bool> cancel{false};
+    store->build(emulator.sharedTimeline(), cancel);
+    for (const auto& checkpoints : {std::shared_ptr<CheckpointStore>(), store}) {
+        SCOPED_TRACE(checkpoints ? "with checkpoints" : "without checkpoints");
+        BreakpointHits hits(emulator.sharedTimeline(), checkpoints);
+        const NameId a = *emulator.getTimelineData().findName("A.QX");
+        std::vector<std::string> printed;
+        printLogpoints(
+            hits, {{a, 8, LineBreakpoint{"", 1, "%2500", "S={S}"}}},
+            [&](std::size_t, const std::string& text) {
+                printed.push_back(text.substr(text.find(' ') + 1));
+            },
+            cancel);
+        ASSERT_GE(expected.size(), 4u);
+        EXPECT_EQ(printed, expected);
+    }
 }
 
 }  // namespace
