@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/LogRecord.h"
-
 #include "replay/timeline/IdTable.h"
 
 namespace orvreplay {
