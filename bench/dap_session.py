@@ -37,7 +37,7 @@ class Adapter:
         env = dict(os.environ, TMPDIR=log_dir)
         self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, env=env)
-        self.pending = b""
+        self.pending = bytearray()
         self.messages = []
         self.seq = 0
 
@@ -59,16 +59,18 @@ class Adapter:
         chunk = os.read(fd, 1 << 20)
         if not chunk:
             raise RuntimeError("adapter closed stdout")
+        # A bytearray grows in place, and the header is looked for at its
+        # start only: a frame of many megabytes arrives in time linear in it.
         self.pending += chunk
         while True:
-            end = self.pending.find(b"\r\n\r\n")
+            end = self.pending.find(b"\r\n\r\n", 0, 1024)
             if end < 0:
                 break
-            length = int(self.pending[:end].split(b":")[1])
+            length = int(bytes(self.pending[:end]).split(b":")[1])
             if len(self.pending) < end + 4 + length:
                 break
-            self.messages.append(json.loads(self.pending[end + 4:end + 4 + length]))
-            self.pending = self.pending[end + 4 + length:]
+            self.messages.append(json.loads(bytes(self.pending[end + 4:end + 4 + length])))
+            del self.pending[:end + 4 + length]
         return True
 
     def wait_for(self, match, timeout=TIMEOUT):

@@ -262,18 +262,19 @@ smart() {
 # Breakpoints of the time-travel mode on a recording of the same shape whose
 # middle is a loop (make_loop_recording.sh, kept in $data): a logpoint that
 # prints every iteration at once, and continue across the iterations of a
-# condition that never holds. 10,000 iterations, fewer where the recording
-# is too short to hold them.
+# condition that never holds, one reading a variable and one reading an
+# element and a member. 10,000 iterations, fewer where the recording is too
+# short to hold them.
 bench_smart_breakpoints() {  # LABEL STEPS
   local label="$1" steps="$2" logGoal="-" continueGoal="-"
   local iterations=$((steps / 8 < 10000 ? steps / 8 : 10000))
-  local dir="$work/loop-$steps" recording="$data/loop-recording-$steps.rpl"
+  local dir="$work/loop-$steps" recording="$data/loop-access-recording-$steps.rpl"
   if [[ "$steps" == 1000000 ]]; then logGoal="value<=0.5"; continueGoal="value<=0.1"; fi
   [[ -f "$recording" ]] || nice -n 10 "$here/make_loop_recording.sh" "$steps" "$recording" "$iterations"
   mkdir -p "$dir"
   ln -sf "$recording" "$dir/tmp.rpl"
   printf '%s\n' "$(seq -s ' ' 1 13)" > "$workspace/loop.qx"
-  local early="" all="" cpu="" continued="" continuedCpu=""
+  local early="" all="" cpu="" continued="" continuedCpu="" accessed="" accessedCpu=""
   for _ in 1 2; do
     smart "$dir" "$workspace" logpoint "$iterations"
     early="$(min "${early:-$smart_logpoint_early_all_output_s}" "$smart_logpoint_early_all_output_s")"
@@ -282,12 +283,17 @@ bench_smart_breakpoints() {  # LABEL STEPS
     smart "$dir" "$workspace" condition "$iterations"
     continued="$(min "${continued:-$smart_condition_continue_s}" "$smart_condition_continue_s")"
     continuedCpu="$(min "${continuedCpu:-$smart_condition_continue_cpu_s}" "$smart_condition_continue_cpu_s")"
+    smart "$dir" "$workspace" access "$iterations"
+    accessed="$(min "${accessed:-$smart_access_continue_s}" "$smart_access_continue_s")"
+    accessedCpu="$(min "${accessedCpu:-$smart_access_continue_cpu_s}" "$smart_access_continue_cpu_s")"
   done
   add_row "$label" "time travel: logpoint with $iterations hits, all its output after the request" "$all" s "" "" "$logGoal"
   add_row "$label" "time travel: the same, adapter CPU" "$cpu" s "" "" "-"
   add_row "$label" "time travel: the same, set right after the first stop (checkpoints still building)" "$early" s "" "" "-"
   add_row "$label" "time travel: continue across $iterations hits of a condition that never holds" "$continued" s "" "" "$continueGoal"
   add_row "$label" "time travel: the same, adapter CPU" "$continuedCpu" s "" "" "-"
+  add_row "$label" "time travel: continue across $iterations hits of a condition reading an element and a member" "$accessed" s "" "" "$continueGoal"
+  add_row "$label" "time travel: the same, adapter CPU" "$accessedCpu" s "" "" "-"
 }
 
 # The value history and data breakpoints of the time-travel mode on the loop
@@ -297,7 +303,7 @@ bench_smart_breakpoints() {  # LABEL STEPS
 bench_value_history() {  # LABEL STEPS
   local label="$1" steps="$2" goal="-" out="$work/value_history.txt"
   local iterations=$((steps / 8 < 10000 ? steps / 8 : 10000))
-  local dir="$work/loop-$steps" recording="$data/loop-recording-$steps.rpl"
+  local dir="$work/loop-$steps" recording="$data/loop-access-recording-$steps.rpl"
   [[ "$steps" == 1000000 ]] && goal="value<=50"
   [[ -f "$recording" ]] || nice -n 10 "$here/make_loop_recording.sh" "$steps" "$recording" "$iterations"
   mkdir -p "$dir"

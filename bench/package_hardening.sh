@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Hostile replay packages at full size, at the default extraction limit (the
 # larger of 50 times the package's size and 1 GiB): zip bombs of some 2 MB
-# that expand to 2 GiB, made in four ways, and a well-formed package beside
-# them. For each: wall time, peak resident memory, the bytes the program
+# that expand to 2 GiB, made in four ways, a package whose executions index
+# is 34 MB, and a well-formed package beside them. For each: wall time, peak resident memory, the bytes the program
 # wrote to files (getrusage's block outputs, which count pages of files
 # written, those removed later included), the peak size of the work folder
 # (sampled every 20 ms), what it leaves there, and the report's success and
@@ -76,6 +76,11 @@ if kind == "one-entry": outer = [("padding.bin", 2047)]           # declares 204
 elif kind == "many-entries": outer = bomb                          # each under the limit
 elif kind == "lying": outer = [("padding.bin", 2047)]              # declares 1 KiB
 elif kind == "inner": inner += bomb                                # inside the encrypted archive
+elif kind == "large-index":                                        # 34 MB of small executions
+    INDEX = "{" + ",".join(
+        '"Execution(%d)": {"id": %d, "recordingStart": 0, "recordingEnd": 1, "Alias": "run %d", '
+        '"Description": "", "Environment": "", "serverAddress": "", "serverBuild": "", '
+        '"startProgram": "BENCH.QX"}' % (i, i, i) for i in range(1, 170001)) + "}"
 write_zip(work + "/inner.zip", inner)
 crt = openssl("enc", "-aes-128-ecb", "-K", key, "-in", work + "/inner.zip")
 ekf = openssl("pkeyutl", "-encrypt", "-pubin", "-inkey", work + "/public.pem",
@@ -124,8 +129,9 @@ declare -A label=(
   [many-entries]="zip bomb: 20 entries of 102 MiB each"
   [lying]="zip bomb: 2047 MiB declared as 1 KiB"
   [inner]="zip bomb: the 20 entries inside the encrypted database archive"
+  [large-index]="an executions index of 34 MB (170,000 executions)"
 )
-kinds=(well-formed one-entry many-entries lying inner)
+kinds=(well-formed one-entry many-entries lying inner large-index)
 
 [[ -n "$table" ]] || echo "making the packages..."
 for kind in "${kinds[@]}"; do make_package "$kind"; done

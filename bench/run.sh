@@ -4,14 +4,17 @@
 #   - the sqlite3 command running the same statements to completion;
 #   - unzip + openssl (RSA key block, AES) + unzip on the same package.
 #
-# Usage: bench/run.sh [small|all|scale|overview|shapes [small|scale]]
-#   small  recordings of 10 thousand steps only (the CI smoke run), the
-#          recording shapes too;
+# Usage: bench/run.sh [small|all|scale|overview|expressions|shapes [small|scale]|travel [small|scale]]
+#   small  recordings of 10 thousand steps only (the CI smoke run), and the
+#          recording shapes at 10 thousand steps, one run each;
 #   all    10 thousand, 200 thousand and 1 million steps, and a replay package
 #          of 256 MB; writes the table to bench/RESULTS.md as well;
 #   overview  the run overview alone (page and JSON against the timeline
 #          report) at 10 thousand, 200 thousand and 1 million steps; writes
 #          its own section of bench/RESULTS.md;
+#   expressions  the time-travel mode's conditions and watches of
+#          expressions alone (smart_breakpoints.py, expression_watch.py) at
+#          the same sizes; writes its own section of bench/RESULTS.md;
 #   scale  the recording load and the debug session at 1 million and 5
 #          million steps, and how much each figure grew between them (not in
 #          CI: the 5 million step recordings take about 3 GB and minutes to
@@ -21,6 +24,10 @@
 #          of bench/RESULTS.md. `shapes small`: at 10 thousand steps, written
 #          nowhere; `shapes scale`: at 1 and 5 million steps, with the growth
 #          of each figure, in a section of its own.
+#   travel the time-travel mode on every shape at 1 million steps, the adapter
+#          on two processors (travel_shapes.sh); writes its section of
+#          bench/RESULTS.md. `travel small`: at 10 thousand steps, written
+#          nowhere; `travel scale`: at 1 and 5 million steps, with the growth.
 # Environment: QX_BENCH_BUILD names the Release build directory (default
 # build-bench/, configured and built when the program is missing);
 # QX_BENCH_DATA keeps the generated recordings between runs (default: a
@@ -34,14 +41,15 @@ set -euo pipefail
 
 mode="${1:-all}"
 shapesMode="${2:-}"
-usage() { echo "usage: $0 [small|all|scale|overview|shapes [small|scale]]" >&2; exit 2; }
+usage() { echo "usage: $0 [small|all|scale|overview|expressions|shapes [small|scale]|travel [small|scale]]" >&2; exit 2; }
 case "$mode" in
   small) sizes=(10000) ;;
   all) sizes=(10000 200000 1000000) ;;
   # QX_BENCH_SCALE_SIZES adds larger sizes (the growth rows stay 1M → 5M).
   scale) read -r -a sizes <<< "${QX_BENCH_SCALE_SIZES:-1000000 5000000}" ;;
   overview) sizes=(10000 200000 1000000) ;;
-  shapes)
+  expressions) sizes=(10000 200000 1000000) ;;
+  shapes|travel)
     case "$shapesMode" in
       "") sizes=(1000000) ;;
       small) sizes=(10000) ;;
@@ -73,6 +81,10 @@ source "$here/lib.sh"
 source "$here/overview.sh"
 # shellcheck source=bench/shapes.sh
 source "$here/shapes.sh"
+# shellcheck source=bench/travel_shapes.sh
+source "$here/travel_shapes.sh"
+# shellcheck source=bench/expressions.sh
+source "$here/expressions.sh"
 
 echo "== building ($build)"
 if [[ ! -f "$build/build.ninja" ]]; then
@@ -90,6 +102,17 @@ printf 'main\n' > "$spanWorkspace/main.qx"
 printf 'work\n' > "$spanWorkspace/work.qx"
 for i in $(seq 1 200); do printf '%s\n' "$(seq -s ' ' 1 10)" > "$workspace/$(printf 'src%03d.qx' "$i")"; done
 cp "$workspace/src001.qx" "$sourceOneWorkspace/"
+
+if [[ "$mode" == travel ]]; then
+  run_travel_shapes "$shapesMode" "${sizes[@]}"
+  if [[ "$shapesMode" != small ]]; then
+    heading="$travelHeading"
+    [[ "$shapesMode" == scale ]] && heading="$travelScaleHeading"
+    replace_section "$here/RESULTS.md" "$heading" "$work/travel-table.md"
+    echo "written: its section of bench/RESULTS.md"
+  fi
+  exit 0
+fi
 
 if [[ "$mode" == shapes ]]; then
   run_shapes "$shapesMode" "${sizes[@]}"
@@ -117,6 +140,12 @@ for steps in "${sizes[@]}"; do
   if [[ "$mode" == overview ]]; then
     echo "== $label steps: run overview"
     bench_overview "$label" "$dir" "$steps"
+    continue
+  fi
+  if [[ "$mode" == expressions ]]; then
+    echo "== $label steps: conditions and watches of expressions"
+    bench_smart_breakpoints "$label" "$steps"
+    bench_expression_watch "$label" "$steps"
     continue
   fi
   if [[ "$mode" == scale ]]; then
@@ -147,6 +176,8 @@ for steps in "${sizes[@]}"; do
   bench_positioning "$label" "$dir" "$steps"
   echo "== $label steps: breakpoints of the time-travel mode (smart_breakpoints.py)"
   bench_smart_breakpoints "$label" "$steps"
+  echo "== $label steps: watches of expressions (expression_watch.py)"
+  bench_expression_watch "$label" "$steps"
   echo "== $label steps: value history and data breakpoints (value_history.py)"
   bench_value_history "$label" "$steps"
   echo "== $label steps: time-travel mode (travel_session.py)"
@@ -154,6 +185,13 @@ for steps in "${sizes[@]}"; do
   echo "== $label steps: time travel, a long array in pages (bench_array_paging)"
   bench_array_paging "$label" "$steps"
 done
+
+if [[ "$mode" == expressions ]]; then
+  { echo "$expressionsHeading"; print_table "$mode" | tail -n +2; } | tee "$work/table.md"
+  write_expressions_section "$here/RESULTS.md" "$work/table.md"
+  echo "written: the expressions section of bench/RESULTS.md"
+  exit 0
+fi
 
 if [[ "$mode" == overview ]]; then
   { echo "$overviewHeading"; print_table "$mode" | tail -n +2; } | tee "$work/table.md"

@@ -16,7 +16,10 @@ Scenarios (one adapter process each), printed as "name value" lines:
              idle; a condition on line 11 that reads I and is false at every
              iteration, and a breakpoint on line 13 after the loop: continue
              to its stopped event (the condition evaluated at every iteration
-             on the way), and the adapter's CPU time meanwhile.
+             on the way), and the adapter's CPU time meanwhile;
+  access     the same with a condition that reads an element of the array
+             AITEMS and a member of the object OREC (and I) at every
+             iteration, with arithmetic.
 
 The CPU times tell the adapter's own cost apart from waiting for a shared
 processor.
@@ -122,7 +125,7 @@ def logpoint(program, workdir, workspace, iterations):
     adapter.close()
 
 
-def condition(program, workdir, workspace, _):
+def condition(program, workdir, workspace, _, text="I < 0", prefix="condition"):
     adapter = start(program, workdir, workspace, False)
     adapter.response(set_loop_breakpoints(adapter, workspace, [{"line": 9}]))
     adapter.request("configurationDone")
@@ -130,7 +133,7 @@ def condition(program, workdir, workspace, _):
     if top_line(adapter) != 9:
         raise RuntimeError("the first stop is not line 9")
     answer = adapter.response(set_loop_breakpoints(
-        adapter, workspace, [{"line": 11, "condition": "I < 0"}, {"line": 13}]))
+        adapter, workspace, [{"line": 11, "condition": text}, {"line": 13}]))
     if not all(b["verified"] for b in answer["body"]["breakpoints"]):
         raise RuntimeError("breakpoints refused: %s" % answer["body"])
     wait_until_idle(adapter)
@@ -138,16 +141,20 @@ def condition(program, workdir, workspace, _):
     sent = time.monotonic()
     adapter.send("continue", {"threadId": 1})
     adapter.event("stopped")
-    print("condition_continue_s %.4f" % (time.monotonic() - sent))
-    print("condition_continue_cpu_s %.2f" % ((cpu_ticks(adapter) - ticks) / CLOCK_TICKS))
+    print("%s_continue_s %.4f" % (prefix, time.monotonic() - sent))
+    print("%s_continue_cpu_s %.2f" % (prefix, (cpu_ticks(adapter) - ticks) / CLOCK_TICKS))
     if top_line(adapter) != 13:
         raise RuntimeError("continue did not stop at line 13")
     adapter.close()
 
 
+def access(program, workdir, workspace, iterations):
+    condition(program, workdir, workspace, iterations, "AITEMS[2] + OREC:NVAL = -I", "access")
+
+
 def main():
     program, workdir, workspace, scenario, iterations = sys.argv[1:6]
-    scenarios = {"logpoint": logpoint, "condition": condition}
+    scenarios = {"logpoint": logpoint, "condition": condition, "access": access}
     return run_scenario(
         workdir, lambda: scenarios[scenario](program, workdir, workspace, int(iterations)))
 

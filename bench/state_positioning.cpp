@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto store = std::make_shared<orvreplay::CheckpointStore>(interval, std::size_t{32} << 20);
+    auto store =
+        std::make_shared<orvreplay::CheckpointStore>(interval, orvreplay::checkpointBudget(count));
     start = Clock::now();
     const std::atomic<bool> cancel{false};
     store->build(timeline, cancel);

@@ -52,10 +52,15 @@ std::string JSONOutput::serialize(const nlohmann::json& value) {
 
 void JSONOutput::writeMessage(const std::string& body) {
     // JSON escapes are ASCII, so converting stray bytes keeps the text JSON.
-    const std::string frame =
-        createJsonRpc(textutil::isValidUtf8(body) ? body : textutil::toValidUtf8(body));
+    if (!textutil::isValidUtf8(body)) {
+        writeMessage(textutil::toValidUtf8(body));
+        return;
+    }
+    // The header, then the body itself: a large body is never copied into
+    // a frame of its own.
+    const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     std::lock_guard<std::mutex> lock(streamMutex);
-    outStream << frame;
+    outStream << header << body;
     outStream.flush();
 }
 

@@ -2,23 +2,26 @@
 
 #include <limits>
 
+#include "common/ClippedText.h"
+
 namespace vscode_debug {
 
 void PrepareErrorResponse(Response& response, int id, const std::string& text) {
     response.success = false;
-    response.message = text;
+    // However much of a request a message quotes, it says what is wrong in
+    // its first words: the rest is cut, keeping every answer small.
+    response.message = textutil::clippedText(text, kLongestErrorMessage);
     response.errorId = id;
 }
 
-void MessageChannel::send(const nlohmann::json& message) {
+void MessageChannel::send(nlohmann::json message) {
     if (!renumber) {
         out.writeMessage(message);
         return;
     }
     std::lock_guard<std::mutex> lock(sendMutex);
-    nlohmann::json numbered = message;
-    numbered["seq"] = ++sequenceNumber;
-    out.writeMessage(numbered);
+    message["seq"] = ++sequenceNumber;
+    out.writeMessage(message);
 }
 
 void MessageChannel::sendAll(std::vector<nlohmann::json> messages) {

@@ -4,6 +4,7 @@
 // framed output. Used by the request thread and the replay thread at once.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,10 @@ namespace vscode_debug {
 // The id that accompanies every failed request.
 constexpr int kRequestErrorId = 3001;
 
+// The longest message of a failed response; a longer one is cut, with a
+// marker giving its whole length.
+constexpr std::size_t kLongestErrorMessage = 500;
+
 // Marks the response as failed with the text as its message; seq, type,
 // request_seq and command stay as they were.
 void PrepareErrorResponse(Response& response, int id, const std::string& text);
@@ -29,7 +34,8 @@ class MessageChannel {
     // Hands out 2, 3, 4, ... Once every message is renumbered as it is
     // written, a number drawn before is of no use: 0 then.
     int nextSequenceNumber() { return renumber ? 0 : ++sequenceNumber; }
-    void send(const nlohmann::json& message);
+    // Taken by value: a message moved in is numbered in place, never copied.
+    void send(nlohmann::json message);
     // Sends the messages in order, written at once: for many events in a row
     // (once every message is renumbered, each takes its number as it is
     // written, as with send). Taken by value: they are numbered in place.

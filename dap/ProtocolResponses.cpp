@@ -58,7 +58,8 @@ void to_json(nlohmann::json& j, const SetDataBreakpointsResponseBody& b) {
 void to_json(nlohmann::json& j, const StackTraceResponseBody& b) {
     j = nlohmann::json::object();
     writeAlways(j, "stackFrames", b.stackFrames);
-    writeIf(j, "totalFrames", b.totalFrames, b.totalFrames > 0);
+    // Always written: 0 says the stack is empty, not that its depth is unknown.
+    writeAlways(j, "totalFrames", b.totalFrames);
 }
 
 void to_json(nlohmann::json& j, const ScopesResponseBody& b) {
@@ -149,6 +150,8 @@ void to_json(nlohmann::json& j, const CapabilitiesEventBody& b) {
     j = nlohmann::json::object();
     nlohmann::json capabilities = nlohmann::json::object();
     for (const auto& [name, value] : b.capabilities) capabilities[name] = value;
+    writeIf(capabilities, "completionTriggerCharacters", b.completionTriggerCharacters,
+            !b.completionTriggerCharacters.empty());
     writeAlways(j, "capabilities", capabilities);
 }
 

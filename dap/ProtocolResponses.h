@@ -120,6 +120,7 @@ struct StoppedEventBody {
 // The capabilities that changed, by name.
 struct CapabilitiesEventBody {
     std::vector<std::pair<std::string, bool>> capabilities;
+    std::vector<std::string> completionTriggerCharacters;  // written when not empty
 };
 
 // A response with a body: the Response members, then "body".

@@ -41,7 +41,7 @@ class RequestHandler : public Handler {
             const Request header = MessageChannel::headerOf(request);
             message = channel.failedResponse(header, header.command + ": " + failure);
         }
-        if (!message.is_null()) channel.send(message);
+        if (!message.is_null()) channel.send(std::move(message));
         if (after) after();
     }
 

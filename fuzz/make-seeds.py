@@ -238,6 +238,17 @@ def index_seeds(outdir):
     write(outdir, "fuzz_index", "not-an-index", b"\x00QXRINDEX" + bytes(64))
 
 
+EXPRESSIONS = [
+    "N * 2 + I", "O:P:Q + 0.2 = 0.3", "A[I][1] - -1", "A[2, 2] + C", "LEN(A) + LEN(O) + LEN(C)",
+    "::QTY / (I - 2)", "N > 12 .AND. L .OR. !(C = 'text')", "BAD + 1", "NOSUCH:X", "(N",
+]
+
+
+def expression_seeds(outdir):
+    for number, text in enumerate(EXPRESSIONS):
+        write(outdir, "fuzz_expression", "case-%d" % number, text.encode())
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make-seeds.py OUTDIR")
@@ -248,6 +259,7 @@ def main():
     environment_seeds(outdir)
     recording_seeds(outdir)
     index_seeds(outdir)
+    expression_seeds(outdir)
 
 
 if __name__ == "__main__":

@@ -21,10 +21,32 @@ namespace {
 
 const char* const workDirBaseName = "OrvReplayWorkDir";
 
+// Every text in the report is valid UTF-8 already; replace keeps dump()
+// from throwing should one ever slip through.
+std::string compact(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The report as its JSON object writes it ("execs" comes first of its
+// sorted keys), the executions written one at a time: an index of many
+// executions never stands whole as a JSON document.
 std::string reportText(const ReplayResponse& response) {
-    // Every text in the report is valid UTF-8 already; replace keeps dump()
-    // from throwing should one ever slip through.
-    return nlohmann::json(response).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    ReplayResponse rest;
+    rest.success = response.success;
+    rest.message = response.message;
+    rest.tmpDir = response.tmpDir;
+    rest.id = response.id;
+    const std::string others = compact(nlohmann::json(rest));
+    const std::string emptyExecutions = "{\"execs\":[]";
+    if (others.rfind(emptyExecutions, 0) != 0) return compact(nlohmann::json(response));
+    std::string text = "{\"execs\":[";
+    for (std::size_t i = 0; i < response.execs.size(); ++i) {
+        if (i > 0) text += ',';
+        text += compact(nlohmann::json(response.execs[i]));
+    }
+    text += ']';
+    text.append(others, emptyExecutions.size(), std::string::npos);
+    return text;
 }
 
 std::string failureReport(const std::string& message) {

@@ -24,6 +24,7 @@
 //   SessionCompletions.cpp        completions
 //   SessionEvents.h/.cpp          the events, and the words of a stop
 //   LoadProgressEvents.h/.cpp     the progress of the recording's load
+//   LogpointPrinter.h/.cpp        the thread that prints logpoints
 //
 // Below it, each its own library (CMakeLists.txt):
 //   loop/ReplayDebugEventLoop.h/.cpp   the replay thread's loop
@@ -56,6 +57,7 @@
 #include "dap/ProtocolBreakpointLocations.h"
 #include "environment/EnvironmentInfo.h"
 #include "replay/engine/LoadedRecordings.h"
+#include "session/LogpointPrinter.h"
 #include "session/SessionEvents.h"
 #include "session/inspect/StopInspector.h"
 #include "session/loop/ReplayDebugEventLoop.h"
@@ -153,13 +155,15 @@ class ReplayDebugSession {
     json scopes(const vscode_debug::ScopesRequest& r);
     json variables(const vscode_debug::VariablesRequest& r);
     json evaluate(const vscode_debug::EvaluateRequest& r);
+    // The answer of an evaluate whose result is still to be bounded.
+    json evaluateAnswer(const vscode_debug::EvaluateRequest& r);
     json breakpointLocations(const vscode_debug::BreakpointLocationsRequest& r);
     json loadedSources(const vscode_debug::Request& r);
     json completions(const vscode_debug::CompletionsRequest& r);
     json dataBreakpointInfo(const vscode_debug::DataBreakpointInfoRequest& r);
     json setDataBreakpoints(const vscode_debug::SetDataBreakpointsRequest& r);
     // evaluate of history(NAME) (time travel, SessionValueHistory.cpp).
-    json evaluateHistory(const vscode_debug::EvaluateRequest& r, const std::string& name);
+    json evaluateHistory(const vscode_debug::EvaluateRequest& r, const std::string& expression);
 
     // --- the steps after a response
     // The logpoints print, then the first run starts.
@@ -189,9 +193,21 @@ class ReplayDebugSession {
     void announceTravelCapabilities();
     bool namesAnotherReplay(const json& arguments) const;
     json relaunch(const vscode_debug::Request& request, const json& arguments);
+    // Why a setBreakpoints for the source under the key is refused: its
+    // breakpoints are beyond a bound (RequestBounds.h); empty when not.
+    std::string beyondBreakpointBounds(
+        const std::string& key,
+        const std::vector<vscode_debug::SourceBreakpoint>& breakpoints) const;
     // Breakpoint ids (time travel): one per line of a file, for the session.
     int breakpointId(const std::string& path, int line);
-    bool recordingRan(const std::string& key, int line);
+    // The recorded source of a file's breakpoints, and whether the
+    // recording ran a line of it.
+    struct RanLines {
+        std::shared_ptr<const orvreplay::Timeline> timeline;  // none: not loaded
+        std::optional<orvreplay::NameId> source;
+        bool includes(int line) const;
+    };
+    RanLines ranLinesOf(const std::string& key);
     json travelOnly(const vscode_debug::Request& request);
     // Logpoints (time travel, SessionLogpoints.cpp), each named by the key
     // of its file and its line.
@@ -205,6 +221,9 @@ class ReplayDebugSession {
     void printLogpoints(const std::vector<LogpointPlace>& places);
 
     vscode_debug::MessageChannel& channel;
+    // Prints the logpoints; the replay's events wait for it (before events,
+    // which holds it).
+    LogpointPrinter logpoints;
     SessionEvents events;
     compile::EnvironmentInfo environmentInfo;
     // The launch argument "workspace": the folder searched for source files.

@@ -10,6 +10,7 @@
 #include "replay/travel/BreakpointHits.h"
 #include "replay/travel/StopSearch.h"
 #include "session/ReplayDebugSession.h"
+#include "session/RequestBounds.h"
 
 namespace brisel {
 namespace debug {
@@ -29,6 +30,25 @@ bool pathExists(const std::string& path) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     return !error && std::filesystem::exists(status);
+}
+
+// Why the breakpoints of a request are refused whole: one of their texts is
+// past its bound; empty when none is.
+std::string textBeyondBound(const std::vector<dap::SourceBreakpoint>& breakpoints) {
+    for (std::size_t i = 0; i < breakpoints.size(); ++i) {
+        const dap::SourceBreakpoint& b = breakpoints[i];
+        const std::pair<const char*, const std::string*> texts[] = {
+            {"condition", &b.condition},
+            {"hitCondition", &b.hitCondition},
+            {"logMessage", &b.logMessage}};
+        for (const auto& [name, text] : texts) {
+            if (text->size() <= bounds::kRuleTextLength) continue;
+            return bounds::tooLong("setBreakpoints",
+                                   "arguments.breakpoints[" + std::to_string(i) + "]." + name,
+                                   text->size(), bounds::kRuleTextLength);
+        }
+    }
+    return "";
 }
 
 }  // namespace
@@ -52,6 +72,8 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
     }
     const std::filesystem::path file(path);
     const std::string key = textutil::upperCopy(file.stem().string());
+    const std::string refused = beyondBreakpointBounds(key, r.arguments.breakpoints);
+    if (!refused.empty()) return channel.failedResponse(r, refused);
     std::vector<std::pair<int, LineBreakpoint>> lines;
     for (const auto& requested : r.arguments.breakpoints) {
         LineBreakpoint breakpoint;
@@ -63,6 +85,7 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
     }
     const QuenxSource before = eventLoop->breakpoints().getSource(key);
     eventLoop->breakpoints().setBreakpoints(key, file.filename().string(), path, lines);
+    const RanLines ran = timeTravel ? ranLinesOf(key) : RanLines{};
     for (const auto& [line, breakpoint] : lines) {
         dap::Breakpoint answered;
         answered.id = breakpoint.id;
@@ -71,7 +94,7 @@ json ReplayDebugSession::setBreakpoints(const dap::SetBreakpointsRequest& r) {
         // is refused, saying what is wrong and where.
         const std::string problem =
             timeTravel ? orvreplay::BreakpointHits::problemOf(breakpoint) : "";
-        answered.verified = problem.empty() && (!timeTravel || recordingRan(key, line));
+        answered.verified = problem.empty() && (!timeTravel || ran.includes(line));
         if (!answered.verified) {
             answered.reason = "failed";
             answered.message = problem.empty() ? kNeverRanText : problem;
@@ -89,22 +112,50 @@ void ReplayDebugSession::afterSetBreakpoints() {
     printLogpoints(places);
 }
 
+// A request's breakpoints are counted alone and with those the other
+// sources keep, and each of their texts is measured.
+std::string ReplayDebugSession::beyondBreakpointBounds(
+    const std::string& key, const std::vector<dap::SourceBreakpoint>& breakpoints) const {
+    const std::size_t asked = breakpoints.size();
+    if (asked > bounds::kBreakpointsPerRequest) {
+        return "setBreakpoints: " + std::to_string(asked) + " breakpoints asked for; at most " +
+               std::to_string(bounds::kBreakpointsPerRequest) + " are taken in one request";
+    }
+    std::size_t kept = 0;
+    for (const auto& [otherKey, source] : *eventLoop->breakpoints().snapshot()) {
+        if (otherKey != key) kept += source.breakpoints.size();
+    }
+    if (kept + asked > bounds::kBreakpointsInAll) {
+        return "setBreakpoints: " + std::to_string(asked) + " breakpoints asked for beside the " +
+               std::to_string(kept) + " of other sources; at most " +
+               std::to_string(bounds::kBreakpointsInAll) + " are kept in all";
+    }
+    return textBeyondBound(breakpoints);
+}
+
 int ReplayDebugSession::breakpointId(const std::string& path, int line) {
     auto& id = breakpointIds[{path, line}];
     if (id == 0) id = static_cast<int>(breakpointIds.size());
     return id;
 }
 
-// Whether a moment of the recording hits the line: the file registered
-// under the key, by its upper-case name (waits for the recording to load).
-bool ReplayDebugSession::recordingRan(const std::string& key, int line) {
-    const auto timeline = eventLoop->loadedTimeline();
-    if (!timeline) return false;
-    const QuenxSource source = eventLoop->breakpoints().getSource(key);
-    const std::string recordedName = textutil::upperCopy(source.fileName);
-    if (orvreplay::sourceStem(recordedName) != key) return false;
-    const auto name = timeline->findName(recordedName);
-    return name && !timeline->momentsAtLine(*name, line).empty();
+// The lines of the file registered under the key (by its upper-case name)
+// that a moment of the recording runs; looked up once per request, so that
+// a request costs one look-up per breakpoint (waits for the recording to
+// load).
+ReplayDebugSession::RanLines ReplayDebugSession::ranLinesOf(const std::string& key) {
+    RanLines ran;
+    ran.timeline = eventLoop->loadedTimeline();
+    if (!ran.timeline) return ran;
+    const auto registered = eventLoop->breakpoints().snapshot();
+    const auto entry = registered->find(key);
+    if (entry == registered->end()) return ran;
+    ran.source = orvreplay::recordedNameOf(*ran.timeline, key, entry->second);
+    return ran;
+}
+
+bool ReplayDebugSession::RanLines::includes(int line) const {
+    return timeline && source && !timeline->momentsAtLine(*source, line).empty();
 }
 
 }  // namespace debug

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "session/ReplayDebugSession.h"
+#include "session/RequestBounds.h"
 #include "session/inspect/Completions.h"
 
 namespace brisel {
@@ -18,6 +19,11 @@ namespace dap = vscode_debug;
 // In the frame the request names, else in the innermost frame of the stop.
 json ReplayDebugSession::completions(const dap::CompletionsRequest& r) {
     if (!timeTravel) return travelOnly(r);
+    if (r.arguments.text.size() > bounds::kExpressionLength) {
+        return channel.failedResponse(
+            r, bounds::tooLong("completions", "arguments.text", r.arguments.text.size(),
+                               bounds::kExpressionLength));
+    }
     const CompletionSpot spot = completionSpotOf(r.arguments.text, r.arguments.line,
                                                  r.arguments.column, linesFrom1, columnsFrom1);
     std::optional<int> frameId;

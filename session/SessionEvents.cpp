@@ -4,6 +4,7 @@
 
 #include "dap/ProtocolOutput.h"
 #include "dap/ProtocolResponses.h"
+#include "replay/timeline/TimestampText.h"
 
 namespace brisel::debug {
 
@@ -65,15 +66,18 @@ void SessionEvents::initialized() {
     channel.send(event);
 }
 
-void SessionEvents::capabilities(const std::vector<std::pair<std::string, bool>>& changed) {
+void SessionEvents::capabilities(const std::vector<std::pair<std::string, bool>>& changed,
+                                 const std::vector<std::string>& completionTriggers) {
     dap::CapabilitiesEvent event;
     event.seq = channel.nextSequenceNumber();
     event.body.capabilities = changed;
+    event.body.completionTriggerCharacters = completionTriggers;
     channel.send(event);
 }
 
 void SessionEvents::stopped(const StopReport& report) {
     try {
+        logpoints.waitIdle();
         dap::StoppedEvent event;
         event.seq = channel.nextSequenceNumber();
         StoppedWords words = stoppedWordsOf(report, timeTravel);
@@ -87,8 +91,30 @@ void SessionEvents::stopped(const StopReport& report) {
     }
 }
 
+void SessionEvents::conditionFailed(const orvreplay::ConditionFault& fault,
+                                    const orvreplay::Timeline& timeline) {
+    try {
+        dap::OutputEvent event;
+        event.seq = channel.nextSequenceNumber();
+        event.body.category = "console";
+        std::string where;
+        if (timeline.contains(fault.moment)) {
+            where = " at " + std::string(timeline.text(timeline.sourceName(fault.moment))) + ":" +
+                    std::to_string(timeline.line(fault.moment)) + " (" +
+                    orvreplay::timestampText(timeline.timestamp(fault.moment)) + ")";
+        }
+        event.body.output = "The condition \"" + fault.condition + "\" of breakpoint " +
+                            std::to_string(fault.breakpointId) + " failed" + where + ": " +
+                            fault.message +
+                            ". It does not hold where it fails; this is said once.\n";
+        channel.send(event);
+    } catch (...) {
+    }
+}
+
 void SessionEvents::terminated() {
     try {
+        logpoints.waitIdle();
         dap::TerminatedEvent event;
         event.seq = channel.nextSequenceNumber();
         channel.send(event);

@@ -12,6 +12,7 @@
 
 #include "dap/MessageChannel.h"
 #include "session/LoadProgressEvents.h"
+#include "session/LogpointPrinter.h"
 #include "session/loop/ReplayDebugEventLoop.h"
 
 namespace brisel::debug {
@@ -27,15 +28,22 @@ StoppedWords stoppedWordsOf(const StopReport& report, bool timeTravel);
 
 class SessionEvents : public ReplayEvents {
   public:
-    explicit SessionEvents(vscode_debug::MessageChannel& channel)
-        : channel(channel), loadProgress(channel) {}
+    // A stop and the end are told once the printer has printed the
+    // logpoints given it before.
+    SessionEvents(vscode_debug::MessageChannel& channel, LogpointPrinter& logpoints)
+        : channel(channel), logpoints(logpoints), loadProgress(channel) {}
 
     void initialized();
-    // The capabilities that changed since the initialize response.
-    void capabilities(const std::vector<std::pair<std::string, bool>>& changed);
+    // The capabilities that changed since the initialize response, and the
+    // characters after which the console asks for completions.
+    void capabilities(const std::vector<std::pair<std::string, bool>>& changed,
+                      const std::vector<std::string>& completionTriggers);
     // The replay has one thread, id 1; a stop stops all of it.
     void stopped(const StopReport& report) override;
     void terminated() override;
+    // A console line: which condition failed, where, when and why.
+    void conditionFailed(const orvreplay::ConditionFault& fault,
+                         const orvreplay::Timeline& timeline) override;
     // The loads of replays started from now on show their progress, or not.
     void reportLoadProgress(bool on) { loadProgress.enable(on); }
     // The stops of replays started from now on are worded for the
@@ -50,6 +58,7 @@ class SessionEvents : public ReplayEvents {
 
   private:
     vscode_debug::MessageChannel& channel;
+    LogpointPrinter& logpoints;
     LoadProgressEvents loadProgress;
     // Set by the request thread before a replay starts, read by its thread.
     std::atomic<bool> timeTravel{false};

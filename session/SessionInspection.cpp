@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "common/ClippedText.h"
+#include "replay/travel/RecordedTarget.h"
 #include "session/ReplayDebugSession.h"
+#include "session/RequestBounds.h"
 #include "session/inspect/ValueHistory.h"
 
 namespace brisel {
@@ -18,6 +21,8 @@ namespace {
 // The editor's way of saying "nothing to expand".
 constexpr int kNoVariablesReference = -1;
 const char* const kWatchContext = "watch";
+// The context whose answer may hold a longer value text.
+const char* const kClipboardContext = "clipboard";
 
 }  // namespace
 
@@ -35,8 +40,9 @@ json ReplayDebugSession::scopes(const dap::ScopesRequest& r) {
 }
 
 json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
+    // Every reference is answered, -1 (nothing to expand) and unknown ones
+    // with a failure naming it: a client must never wait for ever.
     const int reference = r.arguments.variablesReference;
-    if (reference == kNoVariablesReference) return json();  // no answer at all
     dap::VariablesResponse response(r);
     // With time travel a filter, start and count select a page.
     std::optional<VariablesPage> page;
@@ -48,30 +54,56 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
         return channel.failedResponse(r, "variables: no variables are listed under the reference " +
                                              std::to_string(reference));
     }
+    // A value longer than its bound is shown cut, saying its whole length.
+    for (dap::Variable& variable : *variables)
+        textutil::clipInPlace(variable.value, bounds::kValueTextLength);
     response.body.variables = std::move(*variables);
     return response;
 }
 
-// A watch looks in the innermost frame of the stop; any other context in
-// the frame the request names (nothing found: an empty result).
+// With time travel every context evaluates the expression language in the
+// frame the request names (none: the innermost frame of the stop), and a
+// failure is answered as such, its message saying what and where. Without
+// it, a watch looks a name up in the innermost frame of the stop and any
+// other context in the frame the request names (nothing found: an empty
+// result).
 json ReplayDebugSession::evaluate(const dap::EvaluateRequest& r) {
+    const std::string& expression = r.arguments.expression;
+    if (expression.size() > bounds::kExpressionLength) {
+        return channel.failedResponse(
+            r, bounds::tooLong("evaluate", "arguments.expression", expression.size(),
+                               bounds::kExpressionLength));
+    }
+    json response = evaluateAnswer(r);
+    // The result longer than its bound is shown cut, saying its whole length.
+    const std::size_t limit = r.arguments.context == kClipboardContext
+                                  ? bounds::kClipboardTextLength
+                                  : bounds::kValueTextLength;
+    json* result = response.contains("body") ? &response["body"] : nullptr;
+    if (result != nullptr && result->contains("result") && (*result)["result"].is_string())
+        textutil::clipInPlace((*result)["result"].get_ref<std::string&>(), limit);
+    return response;
+}
+
+json ReplayDebugSession::evaluateAnswer(const dap::EvaluateRequest& r) {
     dap::EvaluateResponse response(r);
     response.body.result.clear();
     response.body.variablesReference = kNoVariablesReference;
     if (timeTravel) {
-        if (const auto name = historyArgument(r.arguments.expression))
+        if (const auto name = orvreplay::historyArgument(r.arguments.expression))
             return evaluateHistory(r, *name);
         std::optional<int> frameId;
         if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
-        const bool found = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
+        const auto fault = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
             return inspector.evaluateTravelling(stop, frameId, r.arguments.expression,
                                                 response.body);
         });
-        if (!found) {
+        if (!fault) {
             return channel.failedResponse(
                 r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
                            : "evaluate: the replay has not stopped in a frame yet");
         }
+        if (!fault->empty()) return channel.failedResponse(r, *fault);
         return response;
     }
     const bool stopped = atStop([&](StopInspector& inspector, const PublishedStop& stop) {

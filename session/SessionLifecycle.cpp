@@ -159,7 +159,9 @@ void ReplayDebugSession::announceTravelCapabilities() {
                          {"supportsHitConditionalBreakpoints", true},
                          {"supportsLogPoints", true},
                          {"supportsBreakpointLocationsRequest", true},
-                         {"supportsDataBreakpoints", true}});
+                         {"supportsDataBreakpoints", true},
+                         {"supportsClipboardContext", true}},
+                        {":", "["});
 }
 
 void ReplayDebugSession::startReplay(const LaunchTarget& target) {
@@ -193,7 +195,8 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
 // The inspector's frames point into the event loop's emulator: both go,
 // the replay thread first.
 void ReplayDebugSession::stopReplay() {
-    if (eventLoop) eventLoop->shutdown();
+    // The printer's job may wait for the load: shutting down frees it.
+    if (eventLoop) logpoints.cancel([this] { eventLoop->shutdown(); });
     inspector.reset();
     eventLoop.reset();
 }

@@ -2,17 +2,21 @@
 // every hit over the whole recording at once, as output events: the
 // logpoints set before configurationDone right after its response, later
 // ones right after the response to the setBreakpoints that set or changed
-// them, and never again while the replay runs.
+// them, and never again while the replay runs. The lines are worked out and
+// written by the logpoint printer's thread (LogpointPrinter.h); the replay's
+// next stop waits for them.
 
 #include <algorithm>
-#include <exception>
+#include <atomic>
 #include <utility>
 #include <vector>
 
+#include "common/ClippedText.h"
 #include "common/LogRecord.h"
 #include "dap/ProtocolOutput.h"
 #include "replay/travel/Logpoints.h"
 #include "session/ReplayDebugSession.h"
+#include "session/RequestBounds.h"
 
 namespace brisel {
 namespace debug {
@@ -57,12 +61,15 @@ std::vector<ReplayDebugSession::LogpointPlace> ReplayDebugSession::changedLogpoi
     return places;
 }
 
+// The request thread takes the breakpoints as they stand; the printer's
+// thread waits for the load, finds the hits and writes the lines.
 void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places) {
-    if (places.empty()) return;
-    try {
-        const auto hits = eventLoop->loadedBreakpointHits();
-        if (!hits) return;
-        const auto registered = eventLoop->breakpoints().snapshot();
+    if (places.empty() || !eventLoop) return;
+    ReplayDebugEventLoop* loop = eventLoop.get();  // outlives the job (stopReplay)
+    logpoints.give([loop, places, registered = loop->breakpoints().snapshot(), &channel = channel,
+                    &events = events](const std::atomic<bool>& cancelled) {
+        const auto hits = loop->loadedBreakpointHits();
+        if (!hits || cancelled) return;
         std::vector<orvreplay::Logpoint> batch;
         std::vector<dap::Source> sources;
         for (const auto& [key, line] : places) {
@@ -77,27 +84,29 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
             source.path = entry->second.path;
             sources.push_back(std::move(source));
         }
-        std::vector<nlohmann::json> events;
+        std::vector<nlohmann::json> pending;
         const auto write = [&] {
-            if (!events.empty()) channel.sendAll(std::move(events));
-            events.clear();
+            if (!pending.empty()) channel.sendAll(std::move(pending));
+            pending.clear();
         };
-        orvreplay::printLogpoints(*hits, batch, [&](std::size_t index, const std::string& text) {
-            dap::OutputEvent event;
-            event.seq = channel.nextSequenceNumber();
-            event.body.category = "console";
-            event.body.output = text;
-            event.body.source = sources[index];
-            event.body.line = batch[index].line;
-            events.emplace_back(event);
-            if (events.size() == kEventsPerWrite) write();
-        });
+        orvreplay::printLogpoints(
+            *hits, batch,
+            [&](std::size_t index, const std::string& text) {
+                dap::OutputEvent event;
+                event.seq = channel.nextSequenceNumber();
+                event.body.category = "console";
+                // A logpoint printing a huge value prints it cut.
+                event.body.output = textutil::clippedText(text, bounds::kValueTextLength);
+                event.body.source = sources[index];
+                event.body.line = batch[index].line;
+                pending.emplace_back(event);
+                if (pending.size() == kEventsPerWrite) write();
+            },
+            cancelled);
         write();
-    } catch (const std::exception& e) {
-        qxlog::error(std::string("logpoints not printed: ") + e.what());
-    } catch (...) {
-        qxlog::error("logpoints not printed");
-    }
+        for (const auto& fault : hits->takeConditionFaults())
+            events.conditionFailed(fault, hits->recording());
+    });
 }
 
 }  // namespace debug

@@ -34,7 +34,7 @@ bool drawsFreshSeq(const std::string& command, const nlohmann::json& response) {
 }  // namespace
 
 ReplayDebugSession::ReplayDebugSession(dap::MessageChannel& channel)
-    : channel(channel), events(channel) {}
+    : channel(channel), events(channel, logpoints) {}
 
 ReplayDebugSession::~ReplayDebugSession() { stopReplay(); }
 
@@ -42,6 +42,10 @@ template <typename Request>
 void ReplayDebugSession::on(dap::JSONRPCDispatcher& dispatcher, const char* command,
                             Answer<Request> answer, Needs needs, AfterResponse after) {
     auto run = [this, answer, needs](const Request& request) -> json {
+        // The lines of the logpoints a request set come before the answer
+        // to the next one (and before any stop): they are worked out on the
+        // printer's thread meanwhile.
+        logpoints.waitIdle();
         if (needs == Needs::Launch && !eventLoop) return notLaunched(request);
         return numbered(request, (this->*answer)(request));
     };

@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "common/ClippedText.h"
 #include "replay/travel/BreakpointHits.h"
 #include "session/ReplayDebugSession.h"
+#include "session/RequestBounds.h"
 #include "session/inspect/ChildrenContainerReplay.h"
 #include "session/inspect/ValueHistory.h"
 
@@ -20,6 +22,9 @@ namespace {
 
 const char* const kNotRecorded = " is not a recorded variable";
 const char* const kUnknownDataId = "No recorded variable has this data id";
+// A refusal of the expression language quotes the expression: at most this
+// much of it is shown.
+constexpr std::size_t kLongestRefusal = 2 * textutil::kQuotedInputLimit;
 
 // "<Variable ID>:<entry>", the entry as the editor named it.
 std::string dataIdOf(int variableId, const std::string& entry) {
@@ -36,36 +41,68 @@ std::optional<std::pair<int, std::string>> parseDataId(const std::string& dataId
     return std::make_pair(std::stoi(dataId.substr(0, colon)), dataId.substr(colon + 1));
 }
 
+// Why a setDataBreakpoints request is refused whole: too many breakpoints,
+// or one of their texts past its bound; empty when neither.
+std::string beyondDataBreakpointBounds(const std::vector<dap::DataBreakpoint>& breakpoints) {
+    if (breakpoints.size() > bounds::kBreakpointsPerRequest) {
+        return "setDataBreakpoints: " + std::to_string(breakpoints.size()) +
+               " breakpoints asked for; at most " + std::to_string(bounds::kBreakpointsPerRequest) +
+               " are taken in one request";
+    }
+    for (std::size_t i = 0; i < breakpoints.size(); ++i) {
+        const dap::DataBreakpoint& b = breakpoints[i];
+        // A data id holds the name dataBreakpointInfo was given.
+        const struct {
+            const char* name;
+            const std::string& text;
+            std::size_t limit;
+        } texts[] = {{"dataId", b.dataId, bounds::kExpressionLength + 16},
+                     {"condition", b.condition, bounds::kRuleTextLength},
+                     {"hitCondition", b.hitCondition, bounds::kRuleTextLength}};
+        for (const auto& text : texts) {
+            if (text.text.size() <= text.limit) continue;
+            return bounds::tooLong("setDataBreakpoints",
+                                   "arguments.breakpoints[" + std::to_string(i) + "]." + text.name,
+                                   text.text.size(), text.limit);
+        }
+    }
+    return "";
+}
+
 int variableIdOf(const std::shared_ptr<ObjectValue>& value) {
     return value && value->getSymbol() ? value->getSymbol()->getReplayId() : -1;
 }
 
 }  // namespace
 
-json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const std::string& name) {
+// The history of the recorded variable, member or element an access path
+// names (RecordedTarget.h).
+json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r,
+                                         const std::string& expression) {
     const auto changes = eventLoop->loadedValueChanges();
     const auto hits = eventLoop->loadedBreakpointHits();
+    if (!changes || !hits)
+        return channel.failedResponse(r, "evaluate: the recording is not loaded");
     std::optional<int> frameId;
     if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
     dap::EvaluateResponse response(r);
-    // The variable's id, from the emulator's symbol; none when the id names
-    // no frame.
-    const std::optional<int> found =
-        atStop([&](StopInspector& inspector, const PublishedStop& stop) -> std::optional<int> {
-            const auto value = inspector.travelValue(stop, frameId, name);
-            if (!value) return std::nullopt;
-            return variableIdOf(value);
-        });
-    if (!found) {
+    const auto target = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
+        return inspector.recordedTarget(stop, frameId, expression, *changes);
+    });
+    if (!target) {
         return channel.failedResponse(
             r, frameId ? "evaluate: no stack frame has the id " + std::to_string(*frameId)
                        : "evaluate: the replay has not stopped in a frame yet");
     }
-    const int variableId = *found;
-    if (!changes || !hits || variableId < 0 || !changes->recorded(variableId)) {
+    // A recording too large to index is said so, not taken for one without
+    // the variable.
+    if (!changes->limit().empty())
+        return channel.failedResponse(r, "evaluate: no history: " + changes->limit());
+    if (!target->found()) {
         return channel.failedResponse(
-            r, "evaluate: " + orvreplay::ReplayStackFrame::normalizeWatchName(name) + kNotRecorded);
+            r, "evaluate: " + textutil::clippedText(target->refusal, kLongestRefusal));
     }
+    const int variableId = target->variableId;
     auto history = std::make_shared<HistoryContainerReplay>(
         variableId, changes->changesOf(variableId), changes, hits);
     response.body.result = changeCountText(history->size());
@@ -80,25 +117,48 @@ json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r, const st
 
 json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest& r) {
     if (!timeTravel) return travelOnly(r);
-    const auto changes = eventLoop->loadedValueChanges();
     const auto& arguments = r.arguments;
+    if (arguments.name.size() > bounds::kExpressionLength) {
+        return channel.failedResponse(
+            r, bounds::tooLong("dataBreakpointInfo", "arguments.name", arguments.name.size(),
+                               bounds::kExpressionLength));
+    }
+    const auto changes = eventLoop->loadedValueChanges();
     dap::DataBreakpointInfoResponse response(r);
+    if (!changes) {
+        response.body.description = textutil::quotedInput(arguments.name) + kNotRecorded;
+        return response;
+    }
+    // A variable the variables view lists, or an access path in a frame.
     std::string entry;
+    std::string refusal;
     const int variableId = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
         if (arguments.variablesReference > 0)
             return variableIdOf(
                 inspector.listedValue(arguments.variablesReference, arguments.name, entry));
         std::optional<int> frameId;
         if (arguments.frameId != 0) frameId = arguments.frameId;
-        entry = orvreplay::ReplayStackFrame::normalizeWatchName(arguments.name);
-        return variableIdOf(inspector.travelValue(stop, frameId, arguments.name));
+        const auto target = inspector.recordedTarget(stop, frameId, arguments.name, *changes);
+        if (!target) return -1;
+        entry = target->path;
+        refusal = target->refusal;
+        return target->variableId;
     });
-    if (!changes || variableId < 0 || !changes->recorded(variableId)) {
-        response.body.description = (entry.empty() ? arguments.name : entry) + kNotRecorded;
+    if (!changes->limit().empty()) {
+        response.body.description = "no data breakpoints: " + changes->limit();
+        return response;
+    }
+    if (!refusal.empty()) {
+        response.body.description = textutil::clippedText(refusal, kLongestRefusal);
+        return response;
+    }
+    if (variableId < 0 || !changes->recorded(variableId)) {
+        response.body.description =
+            textutil::quotedInput(entry.empty() ? arguments.name : entry) + kNotRecorded;
         return response;
     }
     response.body.dataId = dataIdOf(variableId, entry);
-    response.body.description = entry + " changes";
+    response.body.description = textutil::quotedInput(entry) + " changes";
     response.body.accessTypes = {"write"};
     return response;
 }
@@ -108,6 +168,8 @@ json ReplayDebugSession::dataBreakpointInfo(const dap::DataBreakpointInfoRequest
 // stops the replay.
 json ReplayDebugSession::setDataBreakpoints(const dap::SetDataBreakpointsRequest& r) {
     if (!timeTravel) return travelOnly(r);
+    const std::string refused = beyondDataBreakpointBounds(r.arguments.breakpoints);
+    if (!refused.empty()) return channel.failedResponse(r, refused);
     const auto changes = eventLoop->loadedValueChanges();
     dap::SetDataBreakpointsResponse response(r);
     orvreplay::DataBreakpointList list;
@@ -125,6 +187,8 @@ json ReplayDebugSession::setDataBreakpoints(const dap::SetDataBreakpointsRequest
         if (!answered.verified) {
             answered.reason = "failed";
             answered.message = known ? problem : kUnknownDataId;
+            if (changes && !changes->limit().empty())
+                answered.message = "no data breakpoints: " + changes->limit();
         } else {
             breakpoint.variableId = parsed->first;
             breakpoint.name = parsed->second;

@@ -40,10 +40,15 @@ std::shared_ptr<ObjectValue> ReplayStackFrame::getExpressionValue(std::string ex
 
 std::shared_ptr<ObjectValue> ReplayStackFrame::getExpressionValueInFrame(std::string expression) {
     std::string name = normalizeWatchName(expression);
-    std::shared_ptr<tableSymbol::Symbol> symbol;
-    if (emulator != nullptr) symbol = emulator->evalExpressionInFrame(name, frameLevel, sourceName);
+    auto symbol = symbolInFrame(name);
     if (symbol) return ObjectValue::createBySymbol(std::move(symbol));
     return ObjectValue::createNotFound(std::move(name));
+}
+
+std::shared_ptr<tableSymbol::Symbol> ReplayStackFrame::symbolInFrame(
+    const std::string& name) const {
+    if (emulator == nullptr) return nullptr;
+    return emulator->evalExpressionInFrame(name, frameLevel, sourceName);
 }
 
 std::vector<std::shared_ptr<ObjectValue>> ReplayStackFrame::createSubVar(

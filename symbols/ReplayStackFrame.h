@@ -42,6 +42,9 @@ class ReplayStackFrame {
     std::shared_ptr<brisel::debug::ObjectValue> getExpressionValue(std::string expression);
     // The same, looked up in this frame's own function and source.
     std::shared_ptr<brisel::debug::ObjectValue> getExpressionValueInFrame(std::string expression);
+    // The symbol an upper-cased name denotes there; empty when none does or
+    // no emulator is set.
+    std::shared_ptr<tableSymbol::Symbol> symbolInFrame(const std::string& name) const;
     std::vector<std::shared_ptr<brisel::debug::ObjectValue>> createSubVar(
         std::shared_ptr<tableSymbol::Symbol> symbol);
     std::vector<std::shared_ptr<brisel::debug::ObjectValue>> createArrayScope(

@@ -1,12 +1,12 @@
 // Hit conditions: which counts they take, and the nearest taken count on
 // either side of a count, so that a search finds the k-th hit at once.
 
+#include "replay/conditions/HitCondition.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
-
-#include "replay/conditions/BreakpointCondition.h"
 
 namespace orvreplay {
 

@@ -44,7 +44,15 @@ std::shared_ptr<Symbol> CallerFrameView::evalExpressionInFrame(std::string name,
     if (found) return found;
     if (const auto source = emulator.sourceScopeOf(sourceName))
         found = source->getByNameAnyWhere(name);
-    return found;
+    if (found) return found;
+    // The privates and publics the frame lists (those of the current
+    // source) are named in it too.
+    for (const tableSymbol::Type type : {tableSymbol::Private, tableSymbol::Public}) {
+        for (auto& symbol : emulator.getSymbols(type, 0)) {
+            if (symbol && symbol->getName() == name) return symbol;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace brisel::debug

@@ -4,7 +4,9 @@
 // activation of a recursive function shows its own values; its source's
 // statics, and the privates and publics, as they stand at the current
 // moment. The frame's own locals are rebuilt on first use, from the nearest
-// checkpoint and the moments of the frame's source alone.
+// checkpoint and the moments of the frame's source alone. A name is looked
+// up in what the frame shows: its own function's locals, its source's
+// variables, then the privates and publics it lists.
 //
 // Used on the request thread under the event loop's state lock, like every
 // frame.

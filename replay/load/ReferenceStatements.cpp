@@ -73,7 +73,8 @@ void readMoments(SqliteStatement& statement, const std::string& executionId,
         const std::string_view source = statement.text(0);
         const std::string_view function = statement.text(1);
         const Timestamp stamp = timestampOf(statement, 5);
-        builder.addMoment(source, function, statement.integer(2), statement.integer(3),
+        // The line whole: the builder skips one that does not fit 32 bits.
+        builder.addMoment(source, function, statement.integer64(2), statement.integer(3),
                           statement.integer(4), stamp);
     }
     statement.reset();

@@ -1,7 +1,7 @@
 #pragma once
 // replay/state/: the state of the replayed program at one moment (its
 // symbols, the journal that undoes moments, the checkpoints, and scratch
-// states for reading another moment).
+// states and source walks for reading other moments).
 //
 // The replayed program's variables positioned at one moment of the
 // timeline: moved forward by applying moments, back by undoing them while

@@ -3,14 +3,14 @@
 // moments without moving the replay: it shares the immutable timeline and
 // the checkpoint store (both safe to read from any thread), walks forward
 // through the moments it is shown in ascending order, restoring a
-// checkpoint when the next one is far, and reads names there exactly as a
-// watch in the innermost frame does.
+// checkpoint when the next one is far, and gives expressions the values
+// there exactly as a watch in the innermost frame reads them.
 
 #include <memory>
 #include <string>
 
-#include "replay/conditions/BreakpointCondition.h"
 #include "replay/state/PositionedState.h"
+#include "replay/state/StateValues.h"
 
 namespace orvreplay {
 
@@ -19,14 +19,15 @@ class ScratchState {
     // checkpoints may be empty: the state then walks from the first moment.
     ScratchState(std::shared_ptr<const Timeline> timeline,
                  std::shared_ptr<CheckpointStore> checkpoints);
+    // values() views the state in place.
+    ScratchState(const ScratchState&) = delete;
+    ScratchState& operator=(const ScratchState&) = delete;
 
     void moveTo(Moment moment) { state.moveTo(moment); }
     Moment position() const { return state.position(); }
 
-    // The value the name (as a watch names it, already upper-cased) has at
-    // the position: the moment's function's locals, then its source's
-    // variables, each with one level of members.
-    WatchedValue watch(const std::string& name) const;
+    // The values at the position, for evaluating expressions there.
+    const MomentValues& values() const { return stateValues; }
     // The symbol of a recorded variable at the position, found by its
     // Variable ID where the position's rows put it: the moment's function,
     // then its source. Empty when neither holds it.
@@ -34,6 +35,7 @@ class ScratchState {
 
   private:
     PositionedState state;
+    StateValues stateValues{state.symbols()};
 };
 
 }  // namespace orvreplay

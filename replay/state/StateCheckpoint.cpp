@@ -1,5 +1,6 @@
 #include "replay/state/StateCheckpoint.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 
@@ -12,6 +13,9 @@ using tableSymbol::Symbol;
 namespace {
 
 constexpr std::uint8_t kFunctionFlag = 1;
+// What a part of a copy costs beyond its bytes: the objects, and the
+// pointers that share it.
+constexpr std::size_t kPartOverhead = 64;
 constexpr std::uint8_t kOwnNameFlag = 2;
 
 class Writer {
@@ -39,6 +43,10 @@ class Writer {
             text(name);
             this->symbol(name, *symbol);
         }
+        idEntries(scope);
+    }
+
+    void idEntries(const BaseScope& scope) {
         for (const bool later : {false, true}) {
             number(scope.idEntries(later).size());
             for (const auto& [id, name] : scope.idEntries(later)) {
@@ -97,6 +105,10 @@ class Reader {
             const std::string key = text();
             scope.putSymbolEntry(key, symbol(key));
         }
+        idEntries(scope);
+    }
+
+    void idEntries(BaseScope& scope) {
         for (const bool later : {false, true}) {
             for (std::uint64_t n = number(); n > 0; --n) {
                 const int id = static_cast<int>(integer());
@@ -137,46 +149,154 @@ class Reader {
     std::size_t at;
 };
 
+bool isFunction(const Symbol& symbol) { return symbol.getType() == tableSymbol::Function; }
+
+std::shared_ptr<const SourcePart> copyFunction(const std::string& key, const Symbol& symbol) {
+    auto part = std::make_shared<SourcePart>();
+    Writer writer(part->bytes);
+    writer.symbol(key, symbol);
+    part->bytes.shrink_to_fit();
+    return part;
+}
+
+// The scope's variables (its entries that are no function) and its id entries.
+std::shared_ptr<const SourcePart> copyOwn(const BaseScope& scope) {
+    auto part = std::make_shared<SourcePart>();
+    Writer writer(part->bytes);
+    std::size_t count = 0;
+    for (const auto& entry : scope.symbolEntries()) count += isFunction(*entry.second) ? 0 : 1;
+    writer.number(count);
+    for (const auto& [name, symbol] : scope.symbolEntries()) {
+        if (isFunction(*symbol)) continue;
+        writer.text(name);
+        writer.symbol(name, *symbol);
+    }
+    writer.idEntries(scope);
+    part->bytes.shrink_to_fit();
+    return part;
+}
+
+void readOwn(const SourceCopy& copy, BaseScope& scope) {
+    Reader reader(copy.own->bytes);
+    reader.scope(scope);
+}
+
+std::shared_ptr<Symbol> readFunction(const SourceCopy& copy, std::size_t i) {
+    Reader reader(copy.functions[i]->bytes);
+    return reader.symbol(copy.functionNames[i]);
+}
+
+std::shared_ptr<BaseScope> readSource(const SourceCopy& copy) {
+    auto scope = std::make_shared<BaseScope>();
+    readOwn(copy, *scope);
+    for (std::size_t i = 0; i < copy.functions.size(); ++i)
+        scope->putSymbolEntry(copy.functionNames[i], readFunction(copy, i));
+    return scope;
+}
+
+// A copy of the scope, reusing the parts that the match says still hold.
+std::shared_ptr<const SourceCopy> copySource(const std::string& name, const BaseScope& scope,
+                                             const SymbolState::CopyMatch& match) {
+    auto made = std::make_shared<SourceCopy>();
+    made->name = name;
+    made->own = match.copy && match.ownSame ? match.copy->own : copyOwn(scope);
+    if (match.copy) {
+        made->functionNames = match.copy->functionNames;
+    } else {
+        for (const auto& [key, symbol] : scope.symbolEntries()) {
+            if (isFunction(*symbol)) made->functionNames.push_back(key);
+        }
+    }
+    made->functions.reserve(made->functionNames.size());
+    for (std::size_t i = 0; i < made->functionNames.size(); ++i) {
+        const std::string& key = made->functionNames[i];
+        made->functions.push_back(match.copy && match.functionSame[i]
+                                      ? match.copy->functions[i]
+                                      : copyFunction(key, *scope.getSymbol(key)));
+    }
+    return made;
+}
+
+// Puts back, in a scope whose functions are the copy's, the parts of the
+// copy that the match does not hold already.
+void patchSource(BaseScope& scope, const SourceCopy& copy, const SymbolState::CopyMatch& match) {
+    if (!(match.ownSame && match.copy->own == copy.own)) {
+        std::vector<std::string> variables;
+        for (const auto& [key, symbol] : scope.symbolEntries()) {
+            if (!isFunction(*symbol)) variables.push_back(key);
+        }
+        for (const std::string& key : variables) scope.putSymbolEntry(key, nullptr);
+        for (const bool later : {false, true}) {
+            std::vector<int> ids;
+            for (const auto& entry : scope.idEntries(later)) ids.push_back(entry.first);
+            for (const int id : ids) scope.putIdEntry(id, later, std::nullopt);
+        }
+        readOwn(copy, scope);
+    }
+    for (std::size_t i = 0; i < copy.functions.size(); ++i) {
+        if (match.functionSame[i] && match.copy->functions[i] == copy.functions[i]) continue;
+        scope.putSymbolEntry(copy.functionNames[i], readFunction(copy, i));
+    }
+}
+
 }  // namespace
+
+const SourceCopy* StateCheckpoint::sourceNamed(const std::string& name) const {
+    const auto found =
+        std::lower_bound(sources.begin(), sources.end(), name,
+                         [](const std::shared_ptr<const SourceCopy>& copy,
+                            const std::string& wanted) { return copy->name < wanted; });
+    return found != sources.end() && (*found)->name == name ? found->get() : nullptr;
+}
 
 StateCheckpoint captureState(const SymbolState& state, Moment moment) {
     StateCheckpoint checkpoint;
     checkpoint.moment = moment;
-    Writer writer(checkpoint.bytes);
-    writer.number(state.sourceScopes().size());
+    checkpoint.sources.reserve(state.sourceScopes().size());
     for (const auto& [name, scope] : state.sourceScopes()) {
-        writer.text(name);
-        checkpoint.sourceOffsets.emplace_back(name, checkpoint.bytes.size());
-        writer.scope(*scope);
+        const SymbolState::CopyMatch match = state.copyMatchOf(name);
+        std::shared_ptr<const SourceCopy> copy = match.copy;
+        if (!match.whole || !copy) {
+            copy = copySource(name, *scope, match);
+            state.markCopied(name, copy);
+        }
+        checkpoint.sources.push_back(std::move(copy));
     }
-    checkpoint.sourceOffsets.shrink_to_fit();
-    checkpoint.bytes.shrink_to_fit();
+    std::sort(checkpoint.sources.begin(), checkpoint.sources.end(),
+              [](const auto& a, const auto& b) { return a->name < b->name; });
     return checkpoint;
 }
 
 void restoreState(SymbolState& state, const StateCheckpoint& checkpoint) {
-    state.reset();
-    Reader reader(checkpoint.bytes);
-    SymbolState::SourceScopes& scopes = state.mutableSourceScopes();
-    for (std::uint64_t n = reader.number(); n > 0; --n) {
-        const std::string name = reader.text();
-        auto scope = std::make_shared<BaseScope>();
-        reader.scope(*scope);
-        scopes[name] = std::move(scope);
+    // The sources the copy lacks go first. A source whose functions are
+    // still the copy's gets back only the parts that differ; any other is
+    // rebuilt; one equal to its copy is kept as it is.
+    std::vector<std::string> gone;
+    for (const auto& [name, scope] : state.sourceScopes()) {
+        if (checkpoint.sourceNamed(name) == nullptr) gone.push_back(name);
+    }
+    for (const std::string& name : gone) state.replaceSourceScope(name, nullptr);
+    for (const auto& copy : checkpoint.sources) {
+        SymbolState::CopyMatch match = state.copyMatchOf(copy->name);
+        if (match.copy == copy && match.whole) continue;
+        if (match.copy && match.copy->functionNames == copy->functionNames) {
+            if (match.whole) {
+                match.ownSame = true;
+                match.functionSame.assign(copy->functions.size(), true);
+            }
+            patchSource(*state.sourceScopes().at(copy->name), *copy, match);
+        } else {
+            state.replaceSourceScope(copy->name, readSource(*copy));
+        }
+        state.markCopied(copy->name, copy);
     }
     state.select(checkpoint.moment);
 }
 
 std::shared_ptr<BaseScope> restoreSourceScope(const StateCheckpoint& checkpoint,
                                               const std::string& sourceName) {
-    for (const auto& [name, offset] : checkpoint.sourceOffsets) {
-        if (name != sourceName) continue;
-        Reader reader(checkpoint.bytes, offset);
-        auto scope = std::make_shared<BaseScope>();
-        reader.scope(*scope);
-        return scope;
-    }
-    return nullptr;
+    const SourceCopy* copy = checkpoint.sourceNamed(sourceName);
+    return copy == nullptr ? nullptr : readSource(*copy);
 }
 
 std::unique_ptr<SymbolState> sourceStateAt(std::shared_ptr<const Timeline> timeline,
@@ -199,6 +319,11 @@ std::unique_ptr<SymbolState> sourceStateAt(std::shared_ptr<const Timeline> timel
 }
 
 // --- the store
+
+std::size_t checkpointBudget(Moment moments) {
+    const auto perMoment = static_cast<std::size_t>(std::max<Moment>(moments, 0));
+    return kCheckpointBudgetFixed + kCheckpointBudgetPerMoment * perMoment;
+}
 
 CheckpointStore::CheckpointStore(int interval, std::size_t memoryBudget)
     : every(interval < 1 ? 1 : interval), budget(memoryBudget) {}
@@ -246,23 +371,57 @@ void CheckpointStore::offer(const SymbolState& state, Moment m) {
     store(std::make_shared<const StateCheckpoint>(captureState(state, m)));
 }
 
+void CheckpointStore::hold(const void* part, std::size_t size) {
+    if (++holders[part] == 1) totalBytes += size + kPartOverhead;
+}
+
+void CheckpointStore::release(const void* part, std::size_t size) {
+    const auto held = holders.find(part);
+    if (held == holders.end() || --held->second > 0) return;
+    totalBytes -= size + kPartOverhead;
+    holders.erase(held);
+}
+
+// Every part of a checkpoint, once per copy that holds it: the copy, its
+// own part and its functions.
+template <typename Visit>
+void CheckpointStore::forEachPart(const StateCheckpoint& checkpoint, const Visit& visit) {
+    for (const auto& copy : checkpoint.sources) {
+        std::size_t names = copy->name.size();
+        for (const std::string& name : copy->functionNames) names += name.size() + sizeof(name);
+        visit(copy.get(), names + copy->functions.size() * sizeof(copy->functions[0]));
+        visit(copy->own.get(), copy->own->bytes.size());
+        for (const auto& function : copy->functions) visit(function.get(), function->bytes.size());
+    }
+}
+
+void CheckpointStore::hold(const StateCheckpoint& checkpoint) {
+    forEachPart(checkpoint, [this](const void* part, std::size_t size) { hold(part, size); });
+}
+
+void CheckpointStore::release(const StateCheckpoint& checkpoint) {
+    forEachPart(checkpoint, [this](const void* part, std::size_t size) { release(part, size); });
+}
+
 void CheckpointStore::store(std::shared_ptr<const StateCheckpoint> checkpoint) {
     std::lock_guard<std::mutex> lock(mutex);
     if (checkpoint->moment % every != 0) return;  // the grid widened meanwhile
     const auto slot = static_cast<std::size_t>(checkpoint->moment / every);
     if (slot >= checkpoints.size()) checkpoints.resize(slot + 1);
     if (checkpoints[slot]) return;
-    totalBytes += checkpoint->bytes.size();
+    hold(*checkpoint);
     checkpoints[slot] = std::move(checkpoint);
     while (totalBytes > budget && checkpoints.size() > 1) thinOut();
 }
 
 void CheckpointStore::thinOut() {
     std::vector<std::shared_ptr<const StateCheckpoint>> kept;
-    totalBytes = 0;
-    for (std::size_t i = 0; i < checkpoints.size(); i += 2) {
-        if (checkpoints[i]) totalBytes += checkpoints[i]->bytes.size();
-        kept.push_back(std::move(checkpoints[i]));
+    for (std::size_t i = 0; i < checkpoints.size(); ++i) {
+        if (i % 2 == 0) {
+            kept.push_back(std::move(checkpoints[i]));
+        } else if (checkpoints[i]) {
+            release(*checkpoints[i]);
+        }
     }
     checkpoints = std::move(kept);
     every.store(every.load() * 2);

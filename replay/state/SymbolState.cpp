@@ -8,6 +8,8 @@
 
 #include "replay/state/SymbolState.h"
 
+#include <algorithm>
+
 namespace orvreplay {
 
 using tableSymbol::BaseScope;
@@ -36,6 +38,7 @@ SymbolState::SymbolState(std::shared_ptr<const Timeline> timeline)
 
 void SymbolState::reset() {
     forgetSelectedFrame();
+    forgetCopies();
     scopes.clear();
     sourceScope.reset();
     functionSymbol.reset();
@@ -91,21 +94,26 @@ void SymbolState::selectSourceAndFunction(const std::string& sourceName,
                                           const std::string& functionName, StateJournal* journal) {
     forgetSelectedFrame();
     auto& scope = scopes[sourceName];
+    if (sourceScopeName != sourceName) sourceScopeName = sourceName;
     if (!scope) {
         if (journal != nullptr) journal->sourceScopeAdded(sourceName);
         scope = std::make_shared<BaseScope>();
+        sourceScope = scope;
+        touchCurrentSource();
     }
     sourceScope = scope;
     std::shared_ptr<FunctionSymbol> function;
     if (scope->existLocalScope(functionName))
         function = FunctionSymbol::fromSymbol(scope->getSymbol(functionName));
     if (!function) {
+        touchCurrentSource();
         // Also when a source-level variable took the function's name: the
         // function must own its scope, so it takes the name back.
         function = std::make_shared<FunctionSymbol>(functionName);
         define(scope, functionName, function, journal);
     }
     functionSymbol = std::move(function);
+    functionScopeName = functionName;
 }
 
 void SymbolState::select(Moment m) {
@@ -116,7 +124,9 @@ void SymbolState::select(Moment m) {
     const auto scope = scopes.find(std::string(recording->text(recording->sourceName(m))));
     if (scope == scopes.end()) return;
     sourceScope = scope->second;
+    sourceScopeName = scope->first;
     functionSymbol = functionOf(m);
+    functionScopeName = std::string(recording->text(recording->functionName(m)));
 }
 
 std::shared_ptr<FunctionSymbol> SymbolState::functionOf(Moment m) const {
@@ -146,18 +156,28 @@ std::shared_ptr<Symbol> SymbolState::newVariable(const stackFrameStructDb& row) 
     return symbol;
 }
 
-bool SymbolState::findParentSymbol(int parentId, std::shared_ptr<Symbol>& parent, int& depth) {
+bool SymbolState::findParentSymbol(int parentId, std::shared_ptr<Symbol>& parent, int& depth,
+                                   bool& inFunction) {
     // Locals first; then the source scope, where the parents of static,
     // private and public arrays and objects live.
-    if (functionSymbol && functionSymbol->findByReplayId(parentId, parent, depth)) return true;
+    inFunction = functionSymbol && functionSymbol->findByReplayId(parentId, parent, depth);
+    if (inFunction) return true;
     return sourceScope && sourceScope->findByReplayId(parentId, parent, depth);
 }
 
 void SymbolState::applyMemberRow(const stackFrameStructDb& row, StateJournal* journal) {
     std::shared_ptr<Symbol> parent;
     int parentDepth = 0;
-    if (!findParentSymbol(row.parentId, parent, parentDepth)) return;
+    bool inFunction = false;
+    if (!findParentSymbol(row.parentId, parent, parentDepth, inFunction)) return;
     if (parentDepth + 1 > kMaxMemberDepth) return;
+    // A parent found from the source scope may lie under any of its
+    // entries, a function's too.
+    if (inFunction) {
+        touchCurrentFunction();
+    } else {
+        touchCurrentSource();
+    }
     // Always a new symbol: an element never becomes its own ancestor, even
     // when the recording names the row itself as its parent.
     const auto member = newVariable(row);
@@ -173,6 +193,14 @@ void SymbolState::applyTopLevelRow(const stackFrameStructDb& row, StateJournal* 
     }
     if (!target) return;
     const std::string name(recording->changes().text(row.name));
+    if (target == functionSymbol) {
+        touchCurrentFunction();
+    } else if (target->existLocalScope(name) &&
+               target->getSymbol(name)->getType() == tableSymbol::Function) {
+        touchCurrentSource();  // a variable updating a function in place
+    } else {
+        touchSourceOwn();
+    }
     if (target->existLocalScope(name)) {
         // Updated in place: the storage class and the listing position stay
         // those of the first definition; the new id still reaches it.
@@ -216,7 +244,67 @@ void SymbolState::rebind(const std::shared_ptr<BaseScope>& scope, const std::str
     scope->rebindReplayId(name, id);
 }
 
+SymbolState::CopyMatch SymbolState::copyMatchOf(const std::string& name) const {
+    CopyMatch match;
+    const auto copied = copies.find(name);
+    if (copied == copies.end()) return match;
+    const auto scope = scopes.find(name);
+    if (scope == scopes.end() || scope->second != copied->second.scope) return match;
+    match.copy = copied->second.copy;
+    match.whole = copied->second.whole;
+    match.ownSame = copied->second.ownSame;
+    if (!match.whole) match.functionSame = copied->second.functionSame;
+    return match;
+}
+
+void SymbolState::markFunctionChanged() {
+    const auto copied = copies.find(sourceScopeName);
+    if (copied == copies.end()) return;
+    const std::vector<std::string>& names = copied->second.copy->functionNames;
+    const auto at = std::lower_bound(names.begin(), names.end(), functionScopeName);
+    if (at == names.end() || *at != functionScopeName) {
+        // A function the copy lacks: the scope's functions changed.
+        copies.erase(copied);
+        return;
+    }
+    copied->second.functionSame[static_cast<std::size_t>(at - names.begin())] = false;
+    copied->second.whole = false;
+}
+
+void SymbolState::markOwnChanged() {
+    const auto copied = copies.find(sourceScopeName);
+    if (copied == copies.end()) return;
+    copied->second.ownSame = false;
+    copied->second.whole = false;
+}
+
+void SymbolState::replaceSourceScope(const std::string& name, std::shared_ptr<BaseScope> scope) {
+    forgetSelectedFrame();
+    copies.erase(name);
+    forgetTouches();
+    if (scope) {
+        scopes[name] = std::move(scope);
+    } else {
+        scopes.erase(name);
+    }
+}
+
+void SymbolState::markCopied(const std::string& name,
+                             std::shared_ptr<const SourceCopy> copy) const {
+    const auto scope = scopes.find(name);
+    if (scope == scopes.end()) return;
+    const std::size_t functions = copy->functions.size();
+    copies[name] =
+        Copied{scope->second, std::move(copy), true, std::vector<bool>(functions, true), true};
+    forgetTouches();
+}
+
 void SymbolState::undoLastMoment(StateJournal& journal, Moment current) {
+    // Every record of a moment lies in that moment's source.
+    if (!journal.empty() && recording->contains(journal.lastMoment())) {
+        copies.erase(std::string(recording->text(recording->sourceName(journal.lastMoment()))));
+        forgetTouches();
+    }
     journal.undoLastMoment([this](JournalEntry& entry) {
         switch (entry.kind) {
             case JournalEntry::Kind::SourceScopeAdded:

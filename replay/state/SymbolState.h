@@ -20,6 +20,21 @@
 
 namespace orvreplay {
 
+// One source scope's compact copy, made for a checkpoint (StateCheckpoint.h)
+// and never changed once made, in parts that copies of the same source at
+// other moments share while they stay the same: the scope's own part (its
+// variables with their members, and its id entries) and each of its
+// functions with its locals apart.
+struct SourcePart {
+    std::string bytes;  // written out, to any depth
+};
+struct SourceCopy {
+    std::string name;
+    std::shared_ptr<const SourcePart> own;
+    std::vector<std::string> functionNames;                    // in the scope's order
+    std::vector<std::shared_ptr<const SourcePart>> functions;  // one per name
+};
+
 class SymbolState {
   public:
     using SourceScopes = std::unordered_map<std::string, std::shared_ptr<tableSymbol::BaseScope>>;
@@ -50,8 +65,30 @@ class SymbolState {
     const SourceScopes& sourceScopes() const { return scopes; }
     SourceScopes& mutableSourceScopes() {
         forgetSelectedFrame();
+        forgetCopies();
         return scopes;
     }
+
+    // --- which checkpoint copy each source scope still equals, part by
+    // part, so that a capture reuses the parts of unchanged sources and
+    // functions and a restore rebuilds only the parts that differ.
+    // Bookkeeping only: it never changes what the tree holds, hence const
+    // (the state's own thread alone calls these).
+    struct CopyMatch {
+        std::shared_ptr<const SourceCopy> copy;  // empty: no copy known
+        bool whole = false;                      // the scope equals the copy
+        bool ownSame = false;                    // else: its own part does
+        std::vector<bool> functionSame;          // and which functions do
+    };
+    // What the named source's scope is known to equal: a copy whole or in
+    // part (its functions the copy's), or none (its functions changed in
+    // number or kind since, or it was never copied).
+    CopyMatch copyMatchOf(const std::string& name) const;
+    // Puts a scope in place of the named source's, or removes it when empty
+    // (a checkpoint's restore).
+    void replaceSourceScope(const std::string& name, std::shared_ptr<tableSymbol::BaseScope> scope);
+    // The named source's scope, as it stands, equals the copy.
+    void markCopied(const std::string& name, std::shared_ptr<const SourceCopy> copy) const;
     const std::shared_ptr<tableSymbol::BaseScope>& currentSourceScope() const {
         return sourceScope;
     }
@@ -70,9 +107,42 @@ class SymbolState {
     void selectFrameOf(Moment m, StateJournal* journal);
     void applyRow(const stackFrameStructDb& row, StateJournal* journal);
     void forgetSelectedFrame() { selectedFrame = kNoFrame; }
+    // The current source's scope changes: it no longer equals its copy.
+    // Without checkpoints (the replay without time travel) nothing is
+    // copied, and touching costs nothing.
+    void touchCurrentSource() {
+        if (copies.empty() || sourceScope.get() == lastTouched) return;
+        copies.erase(sourceScopeName);
+        lastTouched = sourceScope.get();
+    }
+    // Only the current function's locals change.
+    void touchCurrentFunction() {
+        if (copies.empty() || functionSymbol.get() == lastTouchedFunction) return;
+        markFunctionChanged();
+        lastTouchedFunction = functionSymbol.get();
+    }
+    // Only the source's own variables (not its functions) change.
+    void touchSourceOwn() {
+        if (copies.empty() || sourceScope.get() == lastTouchedOwn) return;
+        markOwnChanged();
+        lastTouchedOwn = sourceScope.get();
+    }
+    void markFunctionChanged();
+    void markOwnChanged();
+    void forgetTouches() const {
+        lastTouched = nullptr;
+        lastTouchedOwn = nullptr;
+        lastTouchedFunction = nullptr;
+    }
+    void forgetCopies() {
+        copies.clear();
+        forgetTouches();
+    }
     void applyMemberRow(const stackFrameStructDb& row, StateJournal* journal);
     void applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal);
-    bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth);
+    // inFunction: the parent lies under the current function's locals.
+    bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth,
+                          bool& inFunction);
     void setValueOf(tableSymbol::Symbol& symbol, const stackFrameStructDb& row) const;
     std::shared_ptr<tableSymbol::Symbol> newVariable(const stackFrameStructDb& row) const;
     // define and rebindReplayId, recording first what they will replace.
@@ -99,6 +169,27 @@ class SymbolState {
     // the next steps, found from there in a few probes rather than by a
     // search of every step with rows.
     std::size_t changesHint = 0;
+
+    // The names of sourceScope's source and of functionSymbol's function.
+    std::string sourceScopeName;
+    std::string functionScopeName;
+    struct Copied {
+        // The scope the copy was made of or restored to.
+        std::shared_ptr<tableSymbol::BaseScope> scope;
+        std::shared_ptr<const SourceCopy> copy;
+        bool ownSame = true;
+        std::vector<bool> functionSame;  // by function of the copy
+        bool whole = true;               // all the same
+    };
+    // By source name; an entry holds while that source's functions stay
+    // those of the copy, and tells which parts still equal it.
+    mutable std::unordered_map<std::string, Copied> copies;
+    // The scope (whole, or its own part) and the function touched last since
+    // the last markCopied: touching them again needs no look-up (most
+    // moments continue in the frame of the one before).
+    mutable const tableSymbol::BaseScope* lastTouched = nullptr;
+    mutable const tableSymbol::BaseScope* lastTouchedOwn = nullptr;
+    mutable const tableSymbol::BaseScope* lastTouchedFunction = nullptr;
 };
 
 }  // namespace orvreplay

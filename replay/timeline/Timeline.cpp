@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+
+#include "common/LogRecord.h"
+#include "replay/timeline/IdTable.h"
 
 namespace orvreplay {
 
@@ -9,8 +13,8 @@ namespace {
 
 // Rows applied at several moments (moments sharing a TIMELINEID) are
 // indexed once per moment; a damaged recording that multiplies them beyond
-// this many entries gets an index of its first ones only.
-constexpr std::size_t kMaxIndexedChanges = std::size_t{1} << 26;
+// this many entries, or twice its rows, gets no index, saying why.
+constexpr std::size_t kFewestIndexedRowsRefused = std::size_t{1} << 26;
 
 template <typename T>
 std::size_t bytesOf(const std::vector<T>& v) {
@@ -141,7 +145,7 @@ NameId TimelineBuilder::intern(std::string_view text) {
 }
 
 void TimelineBuilder::addMoment(std::string_view sourceName, std::string_view functionName,
-                                int line, int stackLevel, int timelineId,
+                                std::int64_t line, int stackLevel, int timelineId,
                                 const Timestamp& timestamp) {
     // Moments are numbered by a 32-bit index; a recording beyond that is
     // replayed up to there.
@@ -163,13 +167,22 @@ std::uint32_t TimelineBuilder::frameOf(std::string_view sourceName, std::string_
     return frame->second;
 }
 
-void TimelineBuilder::addMoment(std::uint32_t frame, int line, int stackLevel, int timelineId,
-                                const Timestamp& timestamp) {
+void TimelineBuilder::addMoment(std::uint32_t frame, std::int64_t line, int stackLevel,
+                                int timelineId, const Timestamp& timestamp) {
     if (timeline->lines.size() >= static_cast<std::size_t>(std::numeric_limits<Moment>::max()))
         return;
+    if (line < std::numeric_limits<int>::min() || line > std::numeric_limits<int>::max()) {
+        if (skipped++ == 0) {
+            qxlog::error("the moment of TIMELINEID " + std::to_string(timelineId) + " in " +
+                         std::string(timeline->text(timeline->frameNames[frame].source)) +
+                         " is skipped: its SOURCELINE " + std::to_string(line) +
+                         " does not fit 32 bits (every other such moment is skipped too)");
+        }
+        return;
+    }
     linkCaller(stackLevel);
     timeline->frameOf.push_back(frame);
-    timeline->lines.push_back(line);
+    timeline->lines.push_back(static_cast<int>(line));
     timeline->levels.push_back(stackLevel);
     timeline->timelineIds.push_back(timelineId);
     const std::size_t m = timeline->timelineIds.size() - 1;
@@ -289,23 +302,28 @@ void TimelineBuilder::indexLines() {
 }
 
 void Timeline::indexVariables() const {
-    std::unordered_map<int, std::uint32_t> keyOf;
-    std::vector<Timeline::VariableKey> keys;
+    IdTable ids;
+    std::vector<Timeline::VariableKey> keys;  // by the number ids gives
     const VariableCache& changes = variableChanges;
     std::size_t applied = 0;
     std::size_t hint = 0;
-    for (Moment m = 0; m < size() && applied < kMaxIndexedChanges; ++m) {
+    for (Moment m = 0; m < size(); ++m) {
         for (const stackFrameStructDb& row : changes.rowsAt(timelineIds[m], hint)) {
-            if (applied == kMaxIndexedChanges) break;
-            auto known = keyOf.find(row.variableId);
-            if (known == keyOf.end()) {
-                known =
-                    keyOf.emplace(row.variableId, static_cast<std::uint32_t>(keys.size())).first;
-                keys.push_back(Timeline::VariableKey{row.variableId, 0, 0});
-            }
-            ++keys[known->second].count;
+            const std::uint32_t number = ids.add(row.variableId);
+            if (number == keys.size()) keys.push_back(Timeline::VariableKey{row.variableId, 0, 0});
+            ++keys[number].count;
             ++applied;
         }
+    }
+    // Refused whole rather than cut short: the index would outgrow the rows
+    // loaded, or the 32 bits that number its entries.
+    const std::size_t most =
+        std::min(kMostIndexedRows, std::max(kFewestIndexedRowsRefused, 2 * changes.rowCount()));
+    if (applied > most) {
+        variableIndexLimit = "the recording applies its variable rows " + std::to_string(applied) +
+                             " times, more than the " + std::to_string(most) +
+                             " that the index of value changes takes";
+        return;
     }
     std::uint32_t offset = 0;
     for (auto& key : keys) {
@@ -314,12 +332,10 @@ void Timeline::indexVariables() const {
     }
     variableMoments.growTo(applied);
     std::vector<std::uint32_t> filled(keys.size(), 0);
-    std::size_t placed = 0;
     hint = 0;
-    for (Moment m = 0; m < size() && placed < applied; ++m) {
+    for (Moment m = 0; m < size(); ++m) {
         for (const stackFrameStructDb& row : changes.rowsAt(timelineIds[m], hint)) {
-            if (placed++ == applied) break;
-            const std::uint32_t k = keyOf[row.variableId];
+            const std::uint32_t k = ids.find(row.variableId);
             variableMoments[keys[k].first + filled[k]++] = m;
         }
     }

@@ -22,9 +22,11 @@
 //              Moving forward applies the next moment's changes; each applied
 //              change keeps what it replaced (the journal), so a step back
 //              undoes it.
-// Checkpoints  a compact copy of the symbol state every K moments. A long
-//              jump restores the nearest checkpoint at or before the target
-//              and moves forward from there.
+// Checkpoints  a compact copy of the symbol state every K moments, in parts
+//              shared between checkpoints while unchanged. A long jump
+//              restores the nearest checkpoint at or before the target (the
+//              parts that differ from the state) and moves forward from
+//              there.
 // The state at moment k is the same however k was reached: stepping
 // forward from the start, stepping back from later, or jumping.
 
@@ -132,6 +134,13 @@ class Timeline {
     MomentSpan changesOfVariable(int variableId) const;
     // Builds the index behind changesOfVariable now, if no look-up has.
     void indexChanges() const;
+    // Why that index is empty although rows were applied (too many of them
+    // to number); empty when it is whole. Read once it is built.
+    const std::string& changeIndexLimit() const {
+        indexChanges();
+        return variableIndexLimit;
+    }
+    static constexpr std::size_t kMostIndexedRows = std::size_t{0xFFFFFFFE};
 
     // --- variable changes
     const VariableCache& changes() const { return variableChanges; }
@@ -204,6 +213,7 @@ class Timeline {
     mutable std::once_flag variablesIndexed;
     mutable Column<VariableKey> variableKeys;  // sorted by variableId
     mutable Column<Moment> variableMoments;
+    mutable std::string variableIndexLimit;
 
     VariableCache variableChanges;
     // The index image the arrays are views of; none in a session from memory.
@@ -217,14 +227,19 @@ class TimelineBuilder {
     TimelineBuilder();
 
     // One moment of the timeline statement, in its order. A TIMESTAMP that
-    // is not an integer is given by its text.
-    void addMoment(std::string_view sourceName, std::string_view functionName, int line,
+    // is not an integer is given by its text. A moment whose line does not
+    // fit 32 bits is skipped (the first one skipped is logged): the editor
+    // counts lines in 32 bits, and a wrapped line would show and stop on
+    // another line.
+    void addMoment(std::string_view sourceName, std::string_view functionName, std::int64_t line,
                    int stackLevel, int timelineId, const Timestamp& timestamp);
     // The same in two parts, for a loader that adds many moments of one
     // frame: the frame of a (source, function) pair, once, then each moment.
     std::uint32_t frameOf(std::string_view sourceName, std::string_view functionName);
-    void addMoment(std::uint32_t frame, int line, int stackLevel, int timelineId,
+    void addMoment(std::uint32_t frame, std::int64_t line, int stackLevel, int timelineId,
                    const Timestamp& timestamp);
+    // The moments skipped for a line beyond 32 bits.
+    std::size_t skippedMoments() const { return skipped; }
     Moment momentCount() const { return static_cast<Moment>(timeline->lines.size()); }
     // Room for this many moments, so that adding them never copies the ones
     // added before.
@@ -258,6 +273,7 @@ class TimelineBuilder {
     std::vector<Moment> stack;
     std::unordered_map<std::uint64_t, std::uint32_t> frameIds;
     bool momentsFinished = false;
+    std::size_t skipped = 0;
 };
 
 }  // namespace orvreplay

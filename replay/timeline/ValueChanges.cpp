@@ -19,67 +19,110 @@ bool isElementName(const std::string_view name) { return !name.empty() && name.f
 
 ValueChanges::ValueChanges(std::shared_ptr<const Timeline> timeline)
     : timeline(std::move(timeline)) {
-    collect();
-    groupByTop();
-    // Built here, off the request thread: the values as they stood
-    // (valueAt) look a variable's rows up in it.
+    // The moments of each variable's rows first: the values as they stood
+    // (valueAt) look them up, and its limit holds for this index too.
     this->timeline->indexChanges();
+    build();
 }
 
-// One pass over the rows in the order the replay applies them, keeping the
-// rows whose text differs from the one applied before for the same id.
-void ValueChanges::collect() {
+// Calls visit(moment, row, number, before) for every row whose text differs
+// from the one applied before it for the same id (number: the id's in ids;
+// before: the text it replaces, length kNoRow for none), in the order the
+// replay applies them. The first pass numbers the ids and learns their
+// parents.
+template <typename Visit>
+void ValueChanges::scanChanges(bool first, const Visit& visit) {
     const VariableCache& cache = timeline->changes();
-    // The value span each id holds; length kNoRow before its first row.
-    std::unordered_map<int, ValueSpan> lastValue;
-    changes.reserve(std::min(cache.rowCount(), kMaxChangesKept));
+    // The value span each id holds, by its number; length kNoRow before
+    // its first row.
+    std::vector<ValueSpan> lastValue(ids.size(), ValueSpan{0, kNoRow});
     std::size_t hint = 0;
     for (Moment m = 0; m < timeline->size(); ++m) {
         for (const stackFrameStructDb& row : cache.rowsAt(timeline->timelineId(m), hint)) {
-            if (row.isMember() && parentOf.emplace(row.variableId, row.parentId).second)
-                nameOf.emplace(row.variableId, row.name);
-            ValueSpan& held =
-                lastValue.try_emplace(row.variableId, ValueSpan{0, kNoRow}).first->second;
+            const std::uint32_t number = first ? ids.add(row.variableId) : ids.find(row.variableId);
+            if (number == lastValue.size()) {
+                lastValue.push_back(ValueSpan{0, kNoRow});
+                firstRows.push_back(FirstRow{row.variableId, false, 0, 0});
+            }
+            if (first && row.isMember() && !firstRows[number].member)
+                firstRows[number] = FirstRow{row.variableId, true, row.parentId, row.name};
+            ValueSpan& held = lastValue[number];
             const bool changed = held.length == kNoRow ? !cache.valueIs(row.valueAsString, kNil)
                                                        : !cache.sameValue(row.valueAsString, held);
-            if (changed && changes.size() < kMaxChangesKept)
-                changes.push_back(Change{m, row.variableId, held, row.valueAsString});
+            if (changed) visit(m, row, number, held);
             held = row.valueAsString;
         }
     }
 }
 
-// Stable, so that each top's run stays in timeline order.
-void ValueChanges::groupByTop() {
-    std::unordered_map<int, int> topMemo;
-    std::vector<std::pair<int, std::uint32_t>> order;
-    order.reserve(changes.size());
-    for (std::uint32_t i = 0; i < changes.size(); ++i) {
-        const int id = changes[i].variableId;
-        auto top = topMemo.find(id);
-        if (top == topMemo.end()) top = topMemo.emplace(id, topOf(id)).first;
-        order.emplace_back(top->second, i);
+// Two passes: the first counts each variable's changes, the second writes
+// each change straight into the run of its top (the variable at the top of
+// its chain of parents), laid out in between in order of the top's id. A
+// run stays in timeline order, and no second copy of the changes is held.
+void ValueChanges::build() {
+    if (!timeline->changeIndexLimit().empty()) {
+        refusal = timeline->changeIndexLimit();
+        return;
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Change> grouped;
-    grouped.reserve(changes.size());
-    for (const auto& [top, index] : order) {
-        if (tops.empty() || tops.back().top != top)
-            tops.push_back(TopKey{top, static_cast<std::uint32_t>(grouped.size()), 0});
-        ++tops.back().count;
-        grouped.push_back(changes[index]);
+    std::vector<std::uint32_t> perVariable;  // by id number
+    std::size_t total = 0;
+    scanChanges(true, [&](Moment, const stackFrameStructDb&, std::uint32_t number, ValueSpan) {
+        if (number >= perVariable.size()) perVariable.resize(number + 1, 0);
+        ++perVariable[number];
+        ++total;
+    });
+    if (total > kMostChanges) {
+        refusal = "the recording has " + std::to_string(total) + " value changes, more than the " +
+                  std::to_string(kMostChanges) + " that histories and data breakpoints can index";
+        return;
     }
-    changes = std::move(grouped);
+    perVariable.resize(ids.size(), 0);
+    // Each id's top, numbered; the tops in order of their ids.
+    IdTable topIds;
+    std::vector<std::uint32_t> topOfNumber(ids.size(), IdTable::kNone);
+    std::vector<int> topIdOf;           // by top number
+    std::vector<std::uint32_t> counts;  // by top number
+    for (std::uint32_t number = 0; number < ids.size(); ++number) {
+        if (perVariable[number] == 0) continue;
+        const int top = topOf(variableIdOf(number));
+        const std::uint32_t t = topIds.add(top);
+        if (t == counts.size()) {
+            counts.push_back(0);
+            topIdOf.push_back(top);
+        }
+        counts[t] += perVariable[number];
+        topOfNumber[number] = t;
+    }
+    std::vector<std::uint32_t> byId(counts.size());
+    for (std::uint32_t t = 0; t < byId.size(); ++t) byId[t] = t;
+    std::sort(byId.begin(), byId.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return topIdOf[a] < topIdOf[b]; });
+    std::vector<std::uint32_t> next(counts.size());
+    std::uint32_t offset = 0;
+    for (const std::uint32_t t : byId) {
+        tops.push_back(TopKey{topIdOf[t], offset, counts[t]});
+        next[t] = offset;
+        offset += counts[t];
+    }
+    changes.resize(total);
+    scanChanges(false, [&](Moment m, const stackFrameStructDb& row, std::uint32_t number,
+                           ValueSpan before) {
+        changes[next[topOfNumber[number]]++] = Change{m, row.variableId, before, row.valueAsString};
+    });
+}
+
+const ValueChanges::FirstRow* ValueChanges::firstRowOf(int variableId) const {
+    const std::uint32_t number = ids.find(variableId);
+    return number == IdTable::kNone ? nullptr : &firstRows[number];
 }
 
 int ValueChanges::topOf(int variableId) const {
     int at = variableId;
     for (int steps = 0; steps < kMaxChainLength; ++steps) {
-        const auto parent = parentOf.find(at);
-        if (parent == parentOf.end() || parent->second == 0 || parent->second == variableId)
+        const FirstRow* first = firstRowOf(at);
+        if (first == nullptr || !first->member || first->parent == 0 || first->parent == variableId)
             return at;
-        at = parent->second;
+        at = first->parent;
     }
     return at;
 }
@@ -98,17 +141,18 @@ bool ValueChanges::isUnder(int entry, int variableId, std::string* path) const {
     int at = entry;
     for (int steps = 0; steps < kMaxChainLength && at != variableId; ++steps) {
         chain.push_back(at);
-        const auto parent = parentOf.find(at);
-        if (parent == parentOf.end() || parent->second == 0) return false;
-        at = parent->second;
+        const FirstRow* first = firstRowOf(at);
+        if (first == nullptr || !first->member || first->parent == 0) return false;
+        at = first->parent;
     }
     if (at != variableId) return false;
     if (path != nullptr) {
         path->clear();
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            const auto name = nameOf.find(*it);
-            const std::string_view text =
-                name == nameOf.end() ? std::string_view() : timeline->changes().text(name->second);
+            const FirstRow* first = firstRowOf(*it);
+            const std::string_view text = first == nullptr || !first->member
+                                              ? std::string_view()
+                                              : timeline->changes().text(first->name);
             if (!isElementName(text)) path->push_back(':');
             path->append(text);
         }
@@ -163,9 +207,8 @@ std::string ValueChanges::textOf(const ValueSpan& span) const {
 }
 
 std::size_t ValueChanges::bytes() const {
-    // Hash nodes cost about 32 bytes beyond their entries.
-    return changes.capacity() * sizeof(Change) + tops.capacity() * sizeof(TopKey) +
-           (parentOf.size() + nameOf.size()) * 48;
+    return changes.capacity() * sizeof(Change) + tops.capacity() * sizeof(TopKey) + ids.bytes() +
+           firstRows.capacity() * sizeof(FirstRow);
 }
 
 }  // namespace orvreplay

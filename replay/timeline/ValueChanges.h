@@ -14,13 +14,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "replay/timeline/IdTable.h"
 #include "replay/timeline/Timeline.h"
 
 namespace orvreplay {
@@ -44,11 +45,15 @@ struct HeldValue {
 
 class ValueChanges {
   public:
-    // Reads every applied row of the timeline once. Beyond kMaxChangesKept
-    // real changes the later ones are left out (a damaged recording).
+    // Reads every applied row of the timeline once. A recording of more
+    // real changes than the index can number (kMostChanges) is indexed not
+    // at all: limit() says so, and every question finds nothing.
     explicit ValueChanges(std::shared_ptr<const Timeline> timeline);
 
-    static constexpr std::size_t kMaxChangesKept = std::size_t{1} << 23;
+    static constexpr std::size_t kMostChanges = std::numeric_limits<std::uint32_t>::max() - 1;
+    // Why the index holds nothing although the recording has changes, for
+    // the editor; empty when the index is whole.
+    const std::string& limit() const { return refusal; }
 
     // Whether the recording has a row of the Variable ID.
     bool recorded(int variableId) const { return !timeline->changesOfVariable(variableId).empty(); }
@@ -78,8 +83,10 @@ class ValueChanges {
         std::uint32_t count;
     };
 
-    void collect();
-    void groupByTop();
+    void build();
+    template <typename Visit>
+    void scanChanges(bool first, const Visit& visit);
+    int variableIdOf(std::uint32_t number) const { return firstRows[number].id; }
     // The run of changes of a top variable, in timeline order.
     std::pair<const Change*, const Change*> runOf(int top) const;
     // Whether the entry lies under the variable (or is it); the path from
@@ -87,11 +94,22 @@ class ValueChanges {
     bool isUnder(int entry, int variableId, std::string* path) const;
     std::string textOf(const ValueSpan& span) const;
 
+    // The first member row of one Variable ID (by its number in ids): its
+    // parent and name hold for good.
+    struct FirstRow {
+        int id = 0;           // the Variable ID
+        bool member = false;  // a member row was met
+        int parent = 0;       // its parent's Variable ID
+        TextId name = 0;      // its name
+    };
+    const FirstRow* firstRowOf(int variableId) const;
+
     std::shared_ptr<const Timeline> timeline;
-    std::vector<Change> changes;             // grouped by top, in timeline order within a group
-    std::vector<TopKey> tops;                // sorted by top
-    std::unordered_map<int, int> parentOf;   // member's Variable ID -> its parent's
-    std::unordered_map<int, TextId> nameOf;  // Variable ID -> name of its first row
+    std::vector<Change> changes;      // grouped by top, in timeline order within a group
+    std::vector<TopKey> tops;         // sorted by top
+    IdTable ids;                      // every Variable ID with a row
+    std::vector<FirstRow> firstRows;  // by the number ids gives
+    std::string refusal;
 };
 
 }  // namespace orvreplay

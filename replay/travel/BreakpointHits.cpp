@@ -1,6 +1,9 @@
 #include "replay/travel/BreakpointHits.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "replay/conditions/LogMessage.h"
 
 namespace orvreplay {
 
@@ -13,6 +16,8 @@ namespace {
 // new conditions without end.
 constexpr std::size_t kHoldingsKept = 64;
 constexpr std::size_t kRulesKept = 256;
+// Faults kept until the session takes them.
+constexpr std::size_t kFaultsKept = 64;
 
 template <typename Sorted>
 std::size_t countUpTo(const Sorted& moments, Moment m) {
@@ -58,7 +63,9 @@ BreakpointHits::BreakpointHits(std::shared_ptr<const Timeline> timeline,
 std::string BreakpointHits::problemOf(const LineBreakpoint& breakpoint) {
     const auto condition = BreakpointCondition::parse(breakpoint.condition);
     if (!condition.valid()) return condition.error();
-    return HitCondition::parse(breakpoint.hitCondition).error();
+    const auto hit = HitCondition::parse(breakpoint.hitCondition);
+    if (!hit.valid()) return hit.error();
+    return LogMessage::parse(breakpoint.logMessage).error();
 }
 
 std::shared_ptr<const BreakpointHits::Rule> BreakpointHits::ruleOf(
@@ -98,16 +105,34 @@ std::shared_ptr<BreakpointHits::Holding> BreakpointHits::holdingOf(const Holding
 template <typename Enough>
 void BreakpointHits::extend(Holding& holding, MomentSpan line, const BreakpointCondition& condition,
                             std::optional<ScratchState>& state, const Enough& enough) {
-    std::vector<WatchedValue> values(condition.names().size());
+    std::string fault;
     while (holding.evaluated < line.size() && !cancelled && !enough()) {
         const Moment m = line[holding.evaluated];
         if (!state) state.emplace(timeline, checkpoints);
         state->moveTo(m);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = state->watch(condition.names()[i]);
-        if (condition.holds(values)) holding.moments.push_back(m);
+        if (condition.holds(state->values(), &fault)) {
+            holding.moments.push_back(m);
+        } else if (!fault.empty() && holding.fault.empty()) {
+            holding.faultAt = m;
+            holding.fault = std::move(fault);
+        }
+        fault.clear();
         ++holding.evaluated;
     }
+}
+
+void BreakpointHits::passFaultOn(Holding& holding, const LineBreakpoint& breakpoint) {
+    if (holding.fault.empty() || holding.faultTaken) return;
+    holding.faultTaken = true;
+    std::lock_guard<std::mutex> lock(faultMutex);
+    if (faults.size() >= kFaultsKept) return;
+    faults.push_back(
+        ConditionFault{breakpoint.id, breakpoint.condition, holding.faultAt, holding.fault});
+}
+
+std::vector<ConditionFault> BreakpointHits::takeConditionFaults() {
+    std::lock_guard<std::mutex> lock(faultMutex);
+    return std::exchange(faults, {});
 }
 
 std::optional<Moment> BreakpointHits::nextHit(NameId source, int line,
@@ -137,10 +162,14 @@ std::optional<Moment> BreakpointHits::nextHitIn(const HoldingKey& key, MomentSpa
     extend(*holding, moments, rule->condition, state,
            [&] { return moments[holding->evaluated] > from; });
     const std::size_t wanted = rule->hit.firstFrom(countUpTo(holding->moments, from) + 1);
-    if (wanted == 0) return std::nullopt;
+    if (wanted == 0) {
+        passFaultOn(*holding, breakpoint);
+        return std::nullopt;
+    }
     extend(*holding, moments, rule->condition, state, [&] {
         return holding->moments.size() >= wanted || moments[holding->evaluated] >= limit;
     });
+    passFaultOn(*holding, breakpoint);
     return hitAfter(holding->moments, rule->hit, from, limit);
 }
 
@@ -169,6 +198,7 @@ std::optional<Moment> BreakpointHits::previousHitIn(const HoldingKey& key, Momen
     std::optional<ScratchState> state;
     extend(*holding, moments, rule->condition, state,
            [&] { return moments[holding->evaluated] >= before; });
+    passFaultOn(*holding, breakpoint);
     return hitBefore(holding->moments, rule->hit, before, limit);
 }
 
@@ -195,6 +225,7 @@ bool BreakpointHits::isHitIn(const HoldingKey& key, MomentSpan moments,
     std::optional<ScratchState> state;
     extend(*holding, moments, rule->condition, state,
            [&] { return moments[holding->evaluated] > m; });
+    passFaultOn(*holding, breakpoint);
     const std::size_t count = countUpTo(holding->moments, m);
     return count > 0 && holding->moments[count - 1] == m && rule->hit.accepts(count);
 }
@@ -223,6 +254,7 @@ std::vector<Moment> BreakpointHits::hitsOf(NameId source, int line,
     std::lock_guard<std::mutex> lock(holding->mutex);
     std::optional<ScratchState> state;
     extend(*holding, moments, rule->condition, state, [] { return false; });
+    passFaultOn(*holding, breakpoint);
     takeHits(holding->moments);
     return hits;
 }

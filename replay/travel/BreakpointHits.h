@@ -31,9 +31,18 @@
 
 #include "replay/conditions/BreakpointCondition.h"
 #include "replay/state/ScratchState.h"
+#include "replay/state/SourceWalk.h"
 #include "replay/travel/StopSearch.h"
 
 namespace orvreplay {
+
+// The first fault of a breakpoint's condition.
+struct ConditionFault {
+    int breakpointId = 0;  // of the breakpoint whose search found it (0: none given)
+    std::string condition;
+    Moment moment = kBeforeFirstMoment;
+    std::string message;
+};
 
 class BreakpointHits : public HitFilter {
   public:
@@ -64,13 +73,21 @@ class BreakpointHits : public HitFilter {
     std::vector<Moment> hitsOf(NameId source, int line,
                                const brisel::debug::LineBreakpoint& breakpoint);
 
-    // What is wrong with the breakpoint's condition or hit condition (where
-    // and what); empty when both parse.
+    // What is wrong with the breakpoint's condition, hit condition or log
+    // message (where and what); empty when all parse.
     static std::string problemOf(const brisel::debug::LineBreakpoint& breakpoint);
+
+    // The faults found since the last call: for each condition (at its line,
+    // or among its list of moments) the first one, once, oldest first.
+    std::vector<ConditionFault> takeConditionFaults();
 
     // A state of its own for reading values at chosen moments.
     void makeScratch(std::optional<ScratchState>& state) const {
         state.emplace(timeline, checkpoints);
+    }
+    // One source's state of its own, walked over that source's moments.
+    std::unique_ptr<SourceWalk> makeSourceWalk(NameId source) const {
+        return std::make_unique<SourceWalk>(timeline, checkpoints, source);
     }
     const Timeline& recording() const { return *timeline; }
 
@@ -89,6 +106,10 @@ class BreakpointHits : public HitFilter {
         std::mutex mutex;
         std::size_t evaluated = 0;
         std::vector<Moment> moments;
+        // The first moment where the condition faulted, and why.
+        Moment faultAt = kBeforeFirstMoment;
+        std::string fault;
+        bool faultTaken = false;  // handed to takeConditionFaults' list
     };
     // (source, line, condition); a list of moments of its own has the
     // source kListSource and its key in place of the line.
@@ -111,6 +132,8 @@ class BreakpointHits : public HitFilter {
     template <typename Enough>
     void extend(Holding& holding, MomentSpan line, const BreakpointCondition& condition,
                 std::optional<ScratchState>& state, const Enough& enough);
+    // Hands the holding's first fault on, once (under the holding's mutex).
+    void passFaultOn(Holding& holding, const brisel::debug::LineBreakpoint& breakpoint);
 
     const std::shared_ptr<const Timeline> timeline;
     const std::shared_ptr<CheckpointStore> checkpoints;
@@ -121,6 +144,9 @@ class BreakpointHits : public HitFilter {
         rules;                                                // under cacheMutex
     std::map<HoldingKey, std::shared_ptr<Holding>> holdings;  // under cacheMutex
     std::deque<HoldingKey> holdingOrder;  // under cacheMutex: oldest first, for the bound
+
+    std::mutex faultMutex;
+    std::vector<ConditionFault> faults;  // under faultMutex: not yet taken, oldest first
 };
 
 }  // namespace orvreplay

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
-
-#include "common/TrimmedText.h"
-#include "symbols/ReplayStackFrame.h"
 
 namespace orvreplay {
 
@@ -14,43 +13,15 @@ namespace {
 
 constexpr std::int64_t kMillisPerDay = 24 * 60 * 60 * 1000;
 
-}  // namespace
-
-LogMessage LogMessage::parse(std::string_view text) {
-    LogMessage message;
-    std::string literal;
-    const auto flush = [&] {
-        if (!literal.empty()) message.parts.push_back(Part{false, std::move(literal)});
-        literal.clear();
-    };
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        const bool doubled = at + 1 < text.size() && text[at + 1] == c;
-        if ((c == '{' || c == '}') && doubled) {
-            literal += c;
-            ++at;
-            continue;
-        }
-        const std::size_t close = c == '{' ? text.find('}', at + 1) : std::string_view::npos;
-        const auto name = close == std::string_view::npos
-                              ? std::string_view()
-                              : textutil::trimmed(text.substr(at + 1, close - at - 1));
-        if (name.empty()) {
-            literal += c;
-            continue;
-        }
-        flush();
-        message.parts.push_back(
-            Part{true, ReplayStackFrame::normalizeWatchName(std::string(name))});
-        at = close;
+// A message without fields reads no values.
+class NoValues final : public MomentValues {
+  public:
+    std::shared_ptr<tableSymbol::Symbol> variable(const std::string&) const override {
+        return nullptr;
     }
-    flush();
-    return message;
-}
+};
 
-bool LogMessage::readsNames() const {
-    return std::any_of(parts.begin(), parts.end(), [](const Part& part) { return part.isName; });
-}
+}  // namespace
 
 std::string timeText(const Timestamp& timestamp) {
     if (!timestamp.isInteger) return std::string(timestamp.text);
@@ -63,27 +34,38 @@ std::string timeText(const Timestamp& timestamp) {
 }
 
 void printLogpoints(BreakpointHits& hits, const std::vector<Logpoint>& batch,
-                    const std::function<void(std::size_t, const std::string&)>& emit) {
+                    const std::function<void(std::size_t, const std::string&)>& emit,
+                    const std::atomic<bool>& cancel) {
     std::vector<LogMessage> messages;
     std::vector<std::pair<Moment, std::size_t>> shown;  // (moment, logpoint)
     std::vector<std::size_t> notShown(batch.size(), 0);
-    bool readsNames = false;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         messages.push_back(LogMessage::parse(batch[i].breakpoint.logMessage));
-        readsNames = readsNames || messages.back().readsNames();
+        // A message that does not parse was refused: it prints nothing.
+        if (!messages.back().valid()) continue;
         const auto moments = hits.hitsOf(batch[i].source, batch[i].line, batch[i].breakpoint);
+        if (cancel) return;
         const std::size_t count = std::min(moments.size(), kLogpointLines);
         notShown[i] = moments.size() - count;
         for (std::size_t k = 0; k < count; ++k) shown.emplace_back(moments[k], i);
     }
     std::sort(shown.begin(), shown.end());
-    std::optional<ScratchState> state;
-    if (readsNames && !shown.empty()) hits.makeScratch(state);
-    const auto watch = [&](const std::string& name) { return state->watch(name); };
+    // One walk per source whose messages read values; each goes forward,
+    // as the lines come in timeline order.
+    std::map<NameId, std::unique_ptr<SourceWalk>> walks;
+    const NoValues none;
+    std::size_t printed = 0;
     for (const auto& [moment, index] : shown) {
-        if (state) state->moveTo(moment);
+        if (++printed % 256 == 0 && cancel) return;
+        const MomentValues* values = &none;
+        if (messages[index].readsValues()) {
+            auto& walk = walks[batch[index].source];
+            if (!walk) walk = hits.makeSourceWalk(batch[index].source);
+            walk->moveTo(moment);
+            values = &walk->values();
+        }
         const std::string time = timeText(hits.recording().timestamp(moment));
-        emit(index, "[" + time + "] " + messages[index].format(watch) + "\n");
+        emit(index, "[" + time + "] " + messages[index].format(*values) + "\n");
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (notShown[i] == 0) continue;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <utility>
 
+#include "session/inspect/EvaluateNames.h"
 #include "symbols/BaseScope.h"
 
 namespace brisel::debug {
@@ -19,8 +20,9 @@ int countOf(std::size_t count) {
 }  // namespace
 
 ChildrenContainerReplay::ChildrenContainerReplay(std::shared_ptr<ObjectValue> value,
-                                                 std::shared_ptr<orvreplay::ReplayStackFrame> frame)
-    : value(std::move(value)), frame(std::move(frame)) {}
+                                                 std::shared_ptr<orvreplay::ReplayStackFrame> frame,
+                                                 std::optional<std::string> path)
+    : value(std::move(value)), frame(std::move(frame)), path(std::move(path)) {}
 
 void ChildrenContainerReplay::expand(VariableFactory& factory) {
     list(factory, ObjectValue::expandSymbol(value->getSymbol()));
@@ -31,7 +33,7 @@ void ChildrenContainerReplay::expandPage(VariableFactory& factory, const Variabl
         VariableContainerReplay::expandPage(factory, page);
         return;
     }
-    expandIndexedPage(factory, page, [&](std::size_t first, std::size_t count) {
+    expandIndexedPage(page, [&](std::size_t first, std::size_t count) {
         list(factory, ObjectValue::expandSymbol(value->getSymbol(), first, count));
     });
 }
@@ -40,7 +42,14 @@ void ChildrenContainerReplay::list(VariableFactory& factory,
                                    const std::vector<std::shared_ptr<ObjectValue>>& children) {
     variables.clear();
     variables.reserve(children.size());
-    for (const auto& child : children) appendValue(factory, frame, child);
+    const bool named = path && factory.givesEvaluateNames();
+    for (const auto& child : children) {
+        std::optional<std::string> name;
+        if (named && child)
+            name = evaluateNameOf(frame.get(), childPath(*path, value->isArray(), child->getName()),
+                                  *child);
+        appendValue(factory, frame, child, name);
+    }
 }
 
 ChildCounts childCountsOf(const ObjectValue& value) {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "session/inspect/VariableContainerReplay.h"
 
@@ -14,8 +16,11 @@ namespace brisel::debug {
 
 class ChildrenContainerReplay : public VariableContainerReplay {
   public:
+    // path: the expression that names the value in the frame, from which its
+    // children's are made; none when no expression does (a past value).
     ChildrenContainerReplay(std::shared_ptr<ObjectValue> value,
-                            std::shared_ptr<orvreplay::ReplayStackFrame> frame);
+                            std::shared_ptr<orvreplay::ReplayStackFrame> frame,
+                            std::optional<std::string> path = std::nullopt);
 
     void expand(VariableFactory& factory) override;
     // An array's elements are its indexed children, an object's members its
@@ -23,12 +28,14 @@ class ChildrenContainerReplay : public VariableContainerReplay {
     void expandPage(VariableFactory& factory, const VariablesPage& page) override;
 
     const std::shared_ptr<ObjectValue>& getValue() const { return value; }
+    const std::optional<std::string>& getPath() const { return path; }
 
   private:
     void list(VariableFactory& factory, const std::vector<std::shared_ptr<ObjectValue>>& children);
 
     std::shared_ptr<ObjectValue> value;
     std::shared_ptr<orvreplay::ReplayStackFrame> frame;
+    std::optional<std::string> path;
 };
 
 // Arrays of up to this many elements are listed whole; a longer one tells

@@ -1,10 +1,13 @@
 #include "session/inspect/Completions.h"
 
 #include <cctype>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "common/TextCase.h"
+#include "replay/conditions/Expression.h"
+#include "replay/engine/FrameValues.h"
 #include "symbols/Type.h"
 
 namespace brisel::debug {
@@ -57,6 +60,28 @@ std::size_t cursorByte(const std::string& text, std::size_t lineStart, std::size
     return at;
 }
 
+// Where the access path that ends at `end` starts: names, ':' and whole
+// bracketed indexes, read backwards ("AITEMS[I + 1]:OADDR"); empty when a
+// bracket there is left open.
+std::optional<std::size_t> accessPathStart(const std::string& text, std::size_t lineStart,
+                                           std::size_t end) {
+    std::size_t at = end;
+    int brackets = 0;  // ']' read backwards without their '['
+    while (at > lineStart) {
+        const char c = text[at - 1];
+        if (c == ']') {
+            ++brackets;
+        } else if (brackets > 0 && c == '[') {
+            --brackets;
+        } else if (brackets == 0 && !isNameByte(c) && c != ':') {
+            break;
+        }
+        --at;
+    }
+    if (brackets != 0) return std::nullopt;
+    return at;
+}
+
 }  // namespace
 
 CompletionSpot completionSpotOf(const std::string& text, int line, int column, bool linesFrom1,
@@ -74,11 +99,9 @@ CompletionSpot completionSpotOf(const std::string& text, int line, int column, b
     spot.start = utf16Length(text, lineStart, wordStart) + (columnsFrom1 ? 1 : 0);
     spot.length = static_cast<int>(spot.word.size());
     if (wordStart > lineStart && text[wordStart - 1] == ':') {
-        std::size_t ownerStart = wordStart - 1;
-        while (ownerStart > lineStart &&
-               (isNameByte(text[ownerStart - 1]) || text[ownerStart - 1] == ':'))
-            --ownerStart;
-        spot.owner = text.substr(ownerStart, wordStart - 1 - ownerStart);
+        const std::size_t colon = wordStart - 1;
+        if (const auto ownerStart = accessPathStart(text, lineStart, colon))
+            spot.owner = text.substr(*ownerStart, colon - *ownerStart);
     }
     return spot;
 }
@@ -97,9 +120,12 @@ std::vector<dap::CompletionItem> completionsAt(orvreplay::ReplayStackFrame& fram
         items.push_back(std::move(item));
     };
     if (!spot.owner.empty()) {
-        const auto owner = frame.getExpressionValueInFrame(spot.owner);
-        if (!owner->isObject() || !owner->getSymbol()) return items;
-        for (const auto& member : owner->getSymbol()->getChildrens())
+        // The owner is an expression; each member offered completes one.
+        const auto owner =
+            orvreplay::Expression::parse(spot.owner)
+                .evaluate(orvreplay::FrameValues(frame), orvreplay::UnknownNames::Refuse);
+        if (!owner.ok() || owner.value.kind != 'O' || !owner.value.entry) return items;
+        for (const auto& member : owner.value.entry->getChildrens())
             offer(member->getName(), "property");
         return items;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Completions of what the developer types in the debug console (time
 // travel): the names visible in a frame that start with the word typed, or,
-// after "NAME:", the members of the object that NAME names as a watch names
-// it; and history(.
+// after "PATH:" ("NAME:", "NAME[I]:", "A:B:"), the members of the object the
+// access path evaluates to, so that what they complete evaluates; and
+// history(.
 
 #include <string>
 #include <vector>
@@ -14,8 +15,10 @@ namespace brisel::debug {
 
 // Where the word being completed lies in a line of the request's text.
 struct CompletionSpot {
-    std::string word;   // typed so far, up to the cursor; may be empty
-    std::string owner;  // NAME of "NAME:word"; empty when the word stands alone
+    std::string word;  // typed so far, up to the cursor; may be empty
+    // The access path before "PATH:word" ("NAME", "NAME[I]", "A:B");
+    // empty when the word stands alone.
+    std::string owner;
     // The word's start in its line, counted as the client counts columns,
     // and its length: UTF-16 code units, as the protocol measures text.
     int start = 0;
@@ -30,7 +33,7 @@ CompletionSpot completionSpotOf(const std::string& text, int line, int column, b
 
 // What may replace the word at the spot in the frame, letter case ignored:
 // the names of its locals, statics, privates and publics, each once, and
-// history(; or, after "NAME:", the members of an object NAME names.
+// history(; or, after "PATH:", the members of the object PATH evaluates to.
 std::vector<vscode_debug::CompletionItem> completionsAt(orvreplay::ReplayStackFrame& frame,
                                                         const CompletionSpot& spot);
 

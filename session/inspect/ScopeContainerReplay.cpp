@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "session/inspect/EvaluateNames.h"
+
 namespace brisel::debug {
 
 ScopeContainerReplay::ScopeContainerReplay(std::shared_ptr<orvreplay::ReplayStackFrame> frame,
@@ -12,7 +14,12 @@ ScopeContainerReplay::ScopeContainerReplay(std::shared_ptr<orvreplay::ReplayStac
 
 void ScopeContainerReplay::expand(VariableFactory& factory) {
     variables.clear();
-    for (const auto& value : values) appendValue(factory, frame, value);
+    const bool named = factory.givesEvaluateNames();
+    for (const auto& value : values) {
+        appendValue(
+            factory, frame, value,
+            named && value ? evaluateNameOf(frame.get(), value->getName(), *value) : std::nullopt);
+    }
 }
 
 std::vector<vscode_debug::Scope> listFrameScopes(

@@ -1,8 +1,11 @@
 #include "session/inspect/StopInspector.h"
 
 #include "common/LogRecord.h"
+#include "replay/conditions/Expression.h"
+#include "replay/engine/FrameValues.h"
 #include "session/inspect/ChildrenContainerReplay.h"
 #include "session/inspect/EvaluateContainerReplay.h"
+#include "session/inspect/EvaluateNames.h"
 #include "session/inspect/PropertyContainerReplay.h"
 
 namespace brisel::debug {
@@ -73,10 +76,11 @@ void StopInspector::follow(const PublishedStop& stop) {
     topScopes.clear();
     for (const PublishedFrame& frame : stop.frames)
         stopFrames.push_back(protocolFrame(frame, frameRegistry.create(frame.frame)));
-    // A stop that lists no frame keeps the innermost frame of the one before.
-    if (stopFrames.empty()) return;
-    currentFrameId = stopFrames.front().id;
-    topScopes = listFrameScopes(stop.frames.front().frame, visibility, variableRegistry);
+    // A stop that lists no frame keeps the innermost frame of the one before,
+    // and lists that frame's scopes as they are now.
+    if (!stopFrames.empty()) currentFrameId = stopFrames.front().id;
+    if (const auto current = frameRegistry.get(currentFrameId))
+        topScopes = listFrameScopes(current, visibility, variableRegistry);
 }
 
 dap::StackFrame StopInspector::protocolFrame(const PublishedFrame& published, int id) const {
@@ -136,7 +140,7 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     const auto container = containerOf(reference);
     if (!container) return std::nullopt;
     container->expand(*this);
-    return container->getVariables();
+    return container->takeVariables();
 }
 
 std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference,
@@ -144,7 +148,7 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     const auto container = containerOf(reference);
     if (!container) return std::nullopt;
     container->expandPage(*this, page);
-    return container->getVariables();
+    return container->takeVariables();
 }
 
 std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::travelFrame(
@@ -180,26 +184,39 @@ void StopInspector::evaluateInFrame(int frameId, const std::string& expression,
     body.result = value->getValueForUI();
 }
 
-bool StopInspector::evaluateTravelling(const PublishedStop& stop, std::optional<int> frameId,
-                                       const std::string& expression,
-                                       dap::EvaluateResponseBody& body) {
+// A recorded value shows as a watch shows it, expandable; a computed one as
+// its text and kind letter.
+std::optional<std::string> StopInspector::evaluateTravelling(const PublishedStop& stop,
+                                                             std::optional<int> frameId,
+                                                             const std::string& expression,
+                                                             dap::EvaluateResponseBody& body) {
     follow(stop);
     const auto frame = frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
-    if (!frame) return false;
-    const std::shared_ptr<ObjectValue> value = frame->getExpressionValueInFrame(expression);
-    describeChildren(value, frame, body);
-    body.result = value->getValueForUI();
-    body.type = value->getTypeForUI();
-    return true;
+    if (!frame) return std::nullopt;
+    const orvreplay::Evaluation result =
+        orvreplay::Expression::parse(expression)
+            .evaluate(orvreplay::FrameValues(*frame), orvreplay::UnknownNames::Refuse);
+    if (!result.ok()) return result.fault;
+    if (result.value.entry) {
+        const auto value = ObjectValue::createBySymbol(result.value.entry);
+        describeChildren(value, frame, result.value.path, body);
+        body.result = value->getValueForUI();
+        body.type = value->getTypeForUI();
+        return std::string();
+    }
+    body.variablesReference = 0;
+    body.result = result.value.text;
+    body.type = std::string(1, result.value.kind);
+    return std::string();
 }
 
-std::shared_ptr<ObjectValue> StopInspector::travelValue(const PublishedStop& stop,
-                                                        std::optional<int> frameId,
-                                                        const std::string& expression) {
+std::optional<orvreplay::RecordedTarget> StopInspector::recordedTarget(
+    const PublishedStop& stop, std::optional<int> frameId, const std::string& expression,
+    const orvreplay::ValueChanges& changes) {
     follow(stop);
     const auto frame = frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
-    if (!frame) return nullptr;
-    return frame->getExpressionValueInFrame(expression);
+    if (!frame) return std::nullopt;
+    return orvreplay::recordedTarget(expression, orvreplay::FrameValues(*frame), changes);
 }
 
 std::shared_ptr<ObjectValue> StopInspector::listedValue(int reference, const std::string& name,
@@ -207,12 +224,14 @@ std::shared_ptr<ObjectValue> StopInspector::listedValue(int reference, const std
     const auto container = containerOf(reference);
     std::vector<std::shared_ptr<ObjectValue>> values;
     std::string above;
+    bool arrayAbove = false;
     if (const auto scope = std::dynamic_pointer_cast<ScopeContainerReplay>(container)) {
         values = scope->getValues();
     } else if (const auto children =
                    std::dynamic_pointer_cast<ChildrenContainerReplay>(container)) {
         values = ObjectValue::expandSymbol(children->getValue()->getSymbol());
-        above = children->getValue()->getName();
+        above = children->getPath().value_or(children->getValue()->getName());
+        arrayAbove = children->getValue()->isArray();
     } else if (const auto property =
                    std::dynamic_pointer_cast<PropertyContainerReplay>(container)) {
         values = property->getValues();
@@ -225,8 +244,7 @@ std::shared_ptr<ObjectValue> StopInspector::listedValue(int reference, const std
         if (value->getName() != name &&
             !(value->isObject() && value->getName() + kObjectNameSuffix == name))
             continue;
-        const bool element = !value->getName().empty() && value->getName().front() == '[';
-        path = above.empty() || element ? above + value->getName() : above + ":" + value->getName();
+        path = above.empty() ? value->getName() : childPath(above, arrayAbove, value->getName());
         return value;
     }
     return nullptr;
@@ -241,11 +259,11 @@ int StopInspector::registerIfExpandable(const std::shared_ptr<ObjectValue>& valu
 
 void StopInspector::describeChildren(const std::shared_ptr<ObjectValue>& value,
                                      const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
-                                     dap::EvaluateResponseBody& body) {
+                                     const std::string& path, dap::EvaluateResponseBody& body) {
     body.variablesReference = 0;
     if (isExpandable(*value)) {
         body.variablesReference =
-            variableRegistry.create(std::make_shared<ChildrenContainerReplay>(value, frame));
+            variableRegistry.create(std::make_shared<ChildrenContainerReplay>(value, frame, path));
     }
     const ChildCounts counts = childCountsOf(*value);
     body.namedVariables = counts.named;
@@ -275,12 +293,13 @@ dap::Variable StopInspector::createObjetVariable(
 }
 
 dap::Variable StopInspector::createOnDemandVariable(
-    std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::shared_ptr<ObjectValue> value) {
+    std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::shared_ptr<ObjectValue> value,
+    const std::optional<std::string>& path) {
     const bool array = value->isArray();
     std::string name = array ? value->getName() : value->getName() + kObjectNameSuffix;
     const ChildCounts counts = childCountsOf(*value);
     const int reference = variableRegistry.create(
-        std::make_shared<ChildrenContainerReplay>(std::move(value), std::move(frame)));
+        std::make_shared<ChildrenContainerReplay>(std::move(value), std::move(frame), path));
     dap::Variable variable(std::move(name), array ? "array" : "object", reference);
     variable.namedVariables = counts.named;
     variable.indexedVariables = counts.indexed;

@@ -18,6 +18,8 @@
 
 #include "dap/ProtocolResponses.h"
 #include "dap/ProtocolTypes.h"
+#include "replay/timeline/ValueChanges.h"
+#include "replay/travel/RecordedTarget.h"
 #include "session/inspect/HandlesDebug.h"
 #include "session/inspect/ScopeContainerReplay.h"
 #include "session/inspect/VariableContainerReplay.h"
@@ -69,23 +71,27 @@ class StopInspector final : public VariableFactory {
     // the id names no frame.
     void evaluateInFrame(int frameId, const std::string& expression,
                          vscode_debug::EvaluateResponseBody& body);
-    // Time travel: an expression in the frame the id names (none: the
-    // innermost frame of the stop), its locals and then its source's
-    // variables, whatever the context; an array or object gets a reference,
-    // anything else 0. False when the id names no frame.
-    bool evaluateTravelling(const PublishedStop& stop, std::optional<int> frameId,
-                            const std::string& expression,
-                            vscode_debug::EvaluateResponseBody& body);
-
-    // Time travel: the value an expression names in the frame the id names
-    // (none: the innermost frame of the stop), as evaluateTravelling finds
-    // it; empty when the id names no frame.
-    std::shared_ptr<ObjectValue> travelValue(const PublishedStop& stop, std::optional<int> frameId,
-                                             const std::string& expression);
+    // Time travel: an expression (replay/conditions/Expression.h) in the
+    // frame the id names (none: the innermost frame of the stop), whatever
+    // the context, a name no variable of the frame has refused; a recorded
+    // array or object gets a reference that lists its children, anything
+    // else 0. Empty when the id names no frame; else the evaluation's fault,
+    // empty when it gave a value.
+    std::optional<std::string> evaluateTravelling(const PublishedStop& stop,
+                                                  std::optional<int> frameId,
+                                                  const std::string& expression,
+                                                  vscode_debug::EvaluateResponseBody& body);
+    // Time travel: the recorded variable, member or element an access path
+    // names in that frame (replay/travel/RecordedTarget.h); empty when the
+    // id names no frame.
+    std::optional<orvreplay::RecordedTarget> recordedTarget(const PublishedStop& stop,
+                                                            std::optional<int> frameId,
+                                                            const std::string& expression,
+                                                            const orvreplay::ValueChanges& changes);
     // The value listed under the name behind a reference (an object shows
     // as "NAME(O)"); empty when none is, or the reference lists no values.
-    // path: its name as a watch reaches it from the variable listed above it
-    // ("ITEMS[2]", "CUST:NAME"), or its own name.
+    // path: its access path ("ITEMS[2]", "CUST:ADDR:CITY"), or its own name
+    // with the variable listed above it when no expression names that.
     std::shared_ptr<ObjectValue> listedValue(int reference, const std::string& name,
                                              std::string& path) const;
     // Registers a container of the stop; returns its reference.
@@ -112,8 +118,9 @@ class StopInspector final : public VariableFactory {
     // With travel an array or object lists its children when its reference is.
     bool listsChildrenOnDemand() const override { return travel; }
     vscode_debug::Variable createOnDemandVariable(
-        std::shared_ptr<orvreplay::ReplayStackFrame> frame,
-        std::shared_ptr<ObjectValue> value) override;
+        std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::shared_ptr<ObjectValue> value,
+        const std::optional<std::string>& path) override;
+    bool givesEvaluateNames() const override { return travel; }
 
   private:
     // Registers the frames and the innermost frame's scopes of a new stop.
@@ -127,7 +134,7 @@ class StopInspector final : public VariableFactory {
     // children, and the result says how many it has.
     void describeChildren(const std::shared_ptr<ObjectValue>& value,
                           const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
-                          vscode_debug::EvaluateResponseBody& body);
+                          const std::string& path, vscode_debug::EvaluateResponseBody& body);
 
     ScopeVisibility visibility;
     bool travel;

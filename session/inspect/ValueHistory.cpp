@@ -1,9 +1,7 @@
 #include "session/inspect/ValueHistory.h"
 
 #include <algorithm>
-#include <cctype>
 
-#include "common/TrimmedText.h"
 #include "replay/timeline/TimestampText.h"
 #include "symbols/BaseScope.h"
 
@@ -14,7 +12,6 @@ namespace {
 using orvreplay::Moment;
 using tableSymbol::Symbol;
 
-const char* const kHistoryCall = "HISTORY(";
 // As deep as the replay nests elements and members (SymbolState).
 constexpr int kMaxCopyDepth = 1000;
 
@@ -38,19 +35,6 @@ std::shared_ptr<Symbol> copyOf(const Symbol& symbol, int depth) {
 
 }  // namespace
 
-std::optional<std::string> historyArgument(const std::string& expression) {
-    const std::string_view text = textutil::trimmed(expression);
-    const std::size_t prefix = std::char_traits<char>::length(kHistoryCall);
-    if (text.size() <= prefix || text.back() != ')') return std::nullopt;
-    for (std::size_t i = 0; i < prefix; ++i) {
-        if (std::toupper(static_cast<unsigned char>(text[i])) != kHistoryCall[i])
-            return std::nullopt;
-    }
-    const std::string_view name = textutil::trimmed(text.substr(prefix, text.size() - prefix - 1));
-    if (name.empty()) return std::nullopt;
-    return std::string(name);
-}
-
 std::string changeCountText(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " change" : " changes");
 }
@@ -66,7 +50,7 @@ HistoryContainerReplay::HistoryContainerReplay(int variableId, std::vector<Momen
 void HistoryContainerReplay::expand(VariableFactory& factory) { list(factory, 0, changes.size()); }
 
 void HistoryContainerReplay::expandPage(VariableFactory& factory, const VariablesPage& page) {
-    expandIndexedPage(factory, page,
+    expandIndexedPage(page,
                       [&](std::size_t first, std::size_t count) { list(factory, first, count); });
 }
 

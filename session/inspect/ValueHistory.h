@@ -1,6 +1,6 @@
 #pragma once
 // The value history of one recorded variable (time travel): what evaluating
-// history(NAME) answers, and the children of its reference, one per change
+// history(EXPR) answers, and the children of its reference, one per change
 // in timeline order, named "<i>: <time> <SOURCE>:<line>", with the value the
 // change left and its kind. An array or object among them lists its
 // elements or members as they stood at that change; a long history is
@@ -16,11 +16,6 @@
 #include "session/inspect/VariableContainerReplay.h"
 
 namespace brisel::debug {
-
-// The NAME of an expression "history(NAME)" (letter case ignored, and the
-// blanks around the call and the name, line breaks included); empty when
-// the expression is not such a call.
-std::optional<std::string> historyArgument(const std::string& expression);
 
 // "1 change", "<N> changes".
 std::string changeCountText(std::size_t count);

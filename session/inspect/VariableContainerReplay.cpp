@@ -3,6 +3,8 @@
 
 #include "session/inspect/VariableContainerReplay.h"
 
+#include <algorithm>
+
 namespace brisel::debug {
 
 namespace {
@@ -22,14 +24,24 @@ void VariableContainerReplay::expandPage(VariableFactory& factory, const Variabl
         return;
     }
     expand(factory);
+    if (page.filter == VariablesPage::Filter::All) keepSlice(page.start, page.count);
+}
+
+void VariableContainerReplay::keepSlice(std::size_t first, std::size_t count) {
+    const std::size_t begin = std::min(first, variables.size());
+    const std::size_t end = begin + std::min(count, variables.size() - begin);
+    variables.erase(variables.begin() + static_cast<std::ptrdiff_t>(end), variables.end());
+    variables.erase(variables.begin(), variables.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
 void VariableContainerReplay::appendValue(VariableFactory& factory,
                                           const std::shared_ptr<orvreplay::ReplayStackFrame>& frame,
-                                          const std::shared_ptr<ObjectValue>& value) {
+                                          const std::shared_ptr<ObjectValue>& value,
+                                          const std::optional<std::string>& evaluateName) {
     if (!value) return;
     if ((value->isArray() || value->isObject()) && factory.listsChildrenOnDemand()) {
-        variables.push_back(factory.createOnDemandVariable(frame, value));
+        variables.push_back(factory.createOnDemandVariable(frame, value, evaluateName));
+        if (evaluateName) variables.back().evaluateName = *evaluateName;
         return;
     }
     if (value->isArray()) {
@@ -41,18 +53,17 @@ void VariableContainerReplay::appendValue(VariableFactory& factory,
     } else {
         variables.push_back(factory.createVariable(*value));
     }
+    if (evaluateName) variables.back().evaluateName = *evaluateName;
 }
 
 void VariableContainerReplay::expandIndexedPage(
-    VariableFactory& factory, const VariablesPage& page,
-    const std::function<void(std::size_t, std::size_t)>& listSlice) {
+    const VariablesPage& page, const std::function<void(std::size_t, std::size_t)>& listSlice) {
     switch (page.filter) {
-        case VariablesPage::Filter::All:
-            expand(factory);
-            break;
         case VariablesPage::Filter::Named:
             variables.clear();
             break;
+        // Every child is an element: a page of all is a page of the elements.
+        case VariablesPage::Filter::All:
         case VariablesPage::Filter::Indexed:
             listSlice(page.start, page.count);
             break;

@@ -5,6 +5,7 @@
 // lets the containers live below the session.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,18 @@ class VariableFactory {
     // children are read from the symbol only when the editor asks for them,
     // a page at a time (createOnDemandVariable), not read with their parent.
     virtual bool listsChildrenOnDemand() const { return false; }
+    // path: the expression that names the value in the frame, from which its
+    // children's are made (EvaluateNames.h); none when no expression does.
     virtual vscode_debug::Variable createOnDemandVariable(
-        std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::shared_ptr<ObjectValue> value) {
+        std::shared_ptr<orvreplay::ReplayStackFrame> frame, std::shared_ptr<ObjectValue> value,
+        const std::optional<std::string>& path = std::nullopt) {
         (void)frame;
+        (void)path;
         return createVariable(*value);
     }
+    // Time travel: the variables listed carry the expression that names
+    // them (evaluateName).
+    virtual bool givesEvaluateNames() const { return false; }
 
   protected:
     ~VariableFactory() = default;

@@ -1,9 +1,10 @@
 #pragma once
 // Which children of a reference a variables request asks for (time travel):
-// all of them, only the named ones, or a page of the indexed ones (the
-// elements of an array, by their position in its listing).
+// a page of all of them, only the named ones, or a page of the indexed ones
+// (the elements of an array, by their position in its listing).
 
 #include <cstddef>
+#include <cstdint>
 
 #include "dap/ProtocolRequests.h"
 
@@ -13,15 +14,15 @@ struct VariablesPage {
     enum class Filter { All, Named, Indexed };
 
     Filter filter = Filter::All;
-    // Indexed only: the position of the first element, and how many from
-    // there (SIZE_MAX: all the rest).
+    // All and Indexed: the position of the first child (of the whole listing,
+    // or among the elements), and how many from there (SIZE_MAX: all the rest).
     std::size_t start = 0;
-    std::size_t count = 0;
+    std::size_t count = SIZE_MAX;
 };
 
 // Reads filter, start and count of a variables request: no filter lists
-// everything, "named" the named children, "indexed" the elements from start,
-// count of them (0 or absent: all the rest). Throws std::invalid_argument
+// every child from start, "named" the named children, "indexed" the elements
+// from start; count of them (0 or absent: all the rest). Throws std::invalid_argument
 // saying what is wrong for a negative start or count or another filter.
 VariablesPage variablesPageOf(const vscode_debug::VariablesArguments& arguments);
 

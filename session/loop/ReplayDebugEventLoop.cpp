@@ -18,12 +18,6 @@ using orvreplay::Moment;
 // enough that a request or a pause waits well under a millisecond.
 constexpr Moment kWalkSlice = 2048;
 
-// Checkpoints: about 64 over the recording, never closer than this, within
-// the memory budget (the store thins them out beyond it).
-constexpr Moment kMinCheckpointInterval = 1024;
-constexpr Moment kCheckpointsWanted = 64;
-constexpr std::size_t kCheckpointBudget = std::size_t{32} << 20;
-
 bool isInternalSource(const std::string& sourceName) {
     return sourceName.find('{') != std::string::npos;
 }
@@ -185,11 +179,13 @@ void ReplayDebugEventLoop::load() {
         const LoadedRecordings::TravelIndexes shared =
             settings.loadedRecordings ? settings.loadedRecordings->travelIndexesOf(loadedTimeline)
                                       : LoadedRecordings::TravelIndexes{};
-        startCheckpoints(loadedTimeline, shared.checkpoints);
-        hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
-        controller.setHitFilter(hits);
+        // The index of value changes first: the histories of the first stop
+        // wait for it, the checkpoints only speed moves up.
         changes = valueChangesOf(loadedTimeline, shared.valueChanges);
         controller.setValueChanges(changes);
+        startCheckpoints(loadedTimeline, shared.checkpoints, changes);
+        hits = std::make_shared<orvreplay::BreakpointHits>(loadedTimeline, checkpoints);
+        controller.setHitFilter(hits);
     }
     {
         std::lock_guard<std::mutex> lock(commandMutex);
@@ -206,25 +202,38 @@ void ReplayDebugEventLoop::load() {
 // is built on a thread of its own (and shared once whole).
 void ReplayDebugEventLoop::startCheckpoints(
     const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
-    std::shared_ptr<orvreplay::CheckpointStore> built) {
+    std::shared_ptr<orvreplay::CheckpointStore> built,
+    orvreplay::ReplayController::ValueChangesSource changes) {
     const bool buildHere = built == nullptr;
     if (built) {
         checkpoints = std::move(built);
     } else {
-        const Moment interval =
-            std::max(kMinCheckpointInterval, loadedTimeline->size() / kCheckpointsWanted);
-        checkpoints = std::make_shared<orvreplay::CheckpointStore>(interval, kCheckpointBudget);
+        // Every kCheckpointSpacing moments, within a budget that grows with
+        // the run (the store widens the spacing beyond it).
+        checkpoints = std::make_shared<orvreplay::CheckpointStore>(
+            orvreplay::kCheckpointSpacing, orvreplay::checkpointBudget(loadedTimeline->size()));
     }
     {
         const auto state = lockState();
         engine->enableTravel(checkpoints);
     }
-    if (!buildHere) return;
-    checkpointThread = std::thread([store = checkpoints, loadedTimeline, this] {
+    if (!buildHere) {
+        qxlog::info("time travel: background indexes done (shared)");
+        return;
+    }
+    checkpointThread = std::thread([store = checkpoints, loadedTimeline, changes, this] {
         try {
             store->build(loadedTimeline, shuttingDown);
             if (settings.loadedRecordings)
                 settings.loadedRecordings->keepCheckpoints(loadedTimeline, store);
+            // The value changes are built by then, or soon: the benchmarks
+            // read this line to measure once the background work is done.
+            if (changes.valid()) changes.wait();
+            if (!shuttingDown)
+                qxlog::info(
+                    "time travel: background indexes done: " + std::to_string(store->count()) +
+                    " checkpoints every " + std::to_string(store->interval()) + " moments, " +
+                    std::to_string(store->bytes() >> 10) + " KiB");
         } catch (const std::exception& e) {
             qxlog::error(std::string("checkpoints not built: ") + e.what());
         }
@@ -273,6 +282,7 @@ void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {
     orvreplay::StopPlan plan = controller.plan(command, isShown);
     if (!walkTo(plan)) return;  // shutting down
     controller.settle(plan);
+    reportConditionFailures();
     if (plan.ended) {
         // The frames stay those of the last moment the command looked at.
         if (plan.lastReported != orvreplay::kBeforeFirstMoment) publish(plan.lastReported);
@@ -287,6 +297,17 @@ void ReplayDebugEventLoop::execute(const orvreplay::ReplayCommand& command) {
     const StopReport report{plan.cause, std::move(plan.hitIds),
                             std::move(plan.dataStopDescription)};
     if (!ended) events.stopped(report);
+}
+
+void ReplayDebugEventLoop::reportConditionFailures() {
+    std::shared_ptr<orvreplay::BreakpointHits> hits;
+    {
+        std::lock_guard<std::mutex> lock(commandMutex);
+        hits = breakpointHits;
+    }
+    if (!hits) return;
+    for (const auto& fault : hits->takeConditionFaults())
+        events.conditionFailed(fault, hits->recording());
 }
 
 bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {

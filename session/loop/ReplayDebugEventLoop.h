@@ -54,6 +54,13 @@ class ReplayEvents {
     virtual ~ReplayEvents() = default;
     virtual void stopped(const StopReport& report) = 0;
     virtual void terminated() = 0;
+    // Time travel: a breakpoint's condition failed where its searches read
+    // it (its first failure, once), before the stop they led to.
+    virtual void conditionFailed(const orvreplay::ConditionFault& fault,
+                                 const orvreplay::Timeline& timeline) {
+        (void)fault;
+        (void)timeline;
+    }
     // The recording starts loading; it has loaded the part done (0 to 1,
     // growing, also from the loader's threads, one call at a time); the load
     // is over, loaded or failed.
@@ -163,12 +170,15 @@ class ReplayDebugEventLoop {
     // Time travel: the checkpoints (built, or started on their thread) and
     // the index of value changes, made or taken from the given ones.
     void startCheckpoints(const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
-                          std::shared_ptr<orvreplay::CheckpointStore> built);
+                          std::shared_ptr<orvreplay::CheckpointStore> built,
+                          orvreplay::ReplayController::ValueChangesSource changes);
     orvreplay::ReplayController::ValueChangesSource valueChangesOf(
         const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
         std::shared_ptr<const orvreplay::ValueChanges> made);
     bool nextCommand(orvreplay::ReplayCommand& command);
     void execute(const orvreplay::ReplayCommand& command);
+    // Says the new failures of breakpoint conditions (conditionFailed).
+    void reportConditionFailures();
     void finishCommand();
     // Moves the emulator to the plan's moment in slices; a pause on the way
     // replaces the plan by the pause's stop. False when shutting down.

@@ -1,7 +1,8 @@
 // The recording database removed, truncated or overwritten while a session
-// uses it. Whatever the replay can still read, the adapter keeps answering
-// every request, failures come back as error responses, the replay reaches
-// its end, and the program ends with status 0 when the editor leaves.
+// uses it, in both modes. Whatever the replay can still read, the adapter
+// keeps answering every request, failures come back as error responses, the
+// replay reaches its end, and the program ends with status 0 when the
+// editor leaves.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -80,12 +81,35 @@ void inspect(testsupport::DapClient& client) {
              {{"expression", "nCount"}, {"frameId", frameId}, {"context", "watch"}});
 }
 
-void runDamagedSession(const Damage& damage, When when) {
+// The replay reaches the end of the recording: without time travel it
+// ends there by itself; with time travel each continue goes on to the next
+// stop, the last one at the end.
+void reachTheEnd(testsupport::DapClient& client, bool travel) {
+    if (!travel) {
+        EXPECT_TRUE(client.waitForEvent("terminated", 120s).has_value());
+        return;
+    }
+    for (int stop = 0; stop < 10; ++stop) {
+        answered(client, "continue", {{"threadId", 1}});
+        const auto next = client.waitFor(
+            [](const json& m) {
+                return m.value("event", "") == "stopped" || m.value("event", "") == "terminated";
+            },
+            120s);
+        ASSERT_TRUE(next.has_value()) << "neither a stop nor the end after a continue";
+        if ((*next)["event"] == "terminated") return;
+        const json body = next->value("body", json::object());
+        if (body.value("description", "") == "End of the recording") return;
+    }
+    ADD_FAILURE() << "the replay never reached the end of the recording";
+}
+
+void runDamagedSession(const Damage& damage, When when, bool travel) {
     replayscenario::ReplaySession s;
     s.recordSql(replayscenario::longRecordingSql("MAIN.QX", kMoments));
     s.addSource("main.qx");
     const std::string database = s.workDir + "tmp.rpl";
-    s.start();
+    s.start(json::object(), {{"timeTravel", travel}, {"stopOnEntry", false}});
     // Three early hits on line 2 when stopping at a breakpoint; none otherwise.
     if (when == When::AtABreakpoint) s.setBreakpoints(s.workspace + "/main.qx", {2});
     if (when == When::BeforeConfigurationDone) damage.apply(database);
@@ -115,7 +139,7 @@ void runDamagedSession(const Damage& damage, When when) {
         damage.apply(database);
     }
     // The replay ends, damaged or not, and the adapter still answers.
-    EXPECT_TRUE(s.client.waitForEvent("terminated", 120s).has_value());
+    reachTheEnd(s.client, travel);
     inspect(s.client);
     answered(s.client, "continue", {{"threadId", 1}});
     s.finish(20s);
@@ -127,10 +151,13 @@ TEST(FaultRecording, ADamagedRecordingNeverStopsTheAdapterAnswering) {
         {"while stopped at a breakpoint", When::AtABreakpoint},
         {"while the replay runs freely", When::WhileRunningFreely},
     };
-    for (const auto& [whenLabel, when] : moments) {
-        for (const Damage& damage : damages()) {
-            SCOPED_TRACE(std::string(damage.label) + " " + whenLabel);
-            runDamagedSession(damage, when);
+    for (const bool travel : {false, true}) {
+        for (const auto& [whenLabel, when] : moments) {
+            for (const Damage& damage : damages()) {
+                SCOPED_TRACE(std::string(damage.label) + " " + whenLabel +
+                             (travel ? " (time travel)" : ""));
+                runDamagedSession(damage, when, travel);
+            }
         }
     }
 }

@@ -1,7 +1,8 @@
-// The editor going away: stdin closed or a disconnect answered while the
-// replay runs or waits at a stop, stdout closed while requests and events are
-// still to be written. The program must end promptly with status 0, never by
-// a signal, whatever its replay thread is doing.
+// The editor going away: stdin closed (between frames or in the middle of
+// one) or a disconnect answered while the replay runs or waits at a stop,
+// stdout closed while requests and events are still to be written, in both
+// modes. The program must end promptly with status 0, never by a signal,
+// whatever its replay thread is doing.
 
 #include <gtest/gtest.h>
 
@@ -59,13 +60,23 @@ const std::vector<LeaveCase> kLeaveCases = {
     {"replay in a long continue from a breakpoint", ReplayState::ContinuingFromABreakpoint, true},
 };
 
-// Brings a session over the long recording into the case's state.
-void reach(replayscenario::ReplaySession& s, ReplayState state) {
+// The launch arguments of a mode beside the scenario's own.
+json modeArguments(bool travel) {
+    return travel ? json{{"timeTravel", true}, {"stopOnEntry", false}} : json::object();
+}
+
+// Brings a session over the long recording into the case's state. A replay
+// that must still be running when the editor leaves loads the recording
+// into memory: from an index file of an earlier case it starts at once, and
+// its walk alone can end before the check below.
+void reach(replayscenario::ReplaySession& s, ReplayState state, bool travel = false) {
     if (state == ReplayState::NotLaunched) {
         EXPECT_EQ(s.client.request("initialize", {{"adapterID", "quenx"}})["success"], true);
         return;
     }
-    s.start();
+    json arguments = modeArguments(travel);
+    if (state == ReplayState::RunningFreely) arguments["index"] = false;
+    s.start(json::object(), arguments);
     if (state == ReplayState::Configuring) return;
     if (state == ReplayState::StoppedAtBreakpoint) {
         s.setBreakpoints(s.workspace + "/main.qx", {2});
@@ -89,15 +100,22 @@ void reach(replayscenario::ReplaySession& s, ReplayState state) {
 }
 
 TEST(FaultStreamsEnd, ClosingStdinEndsTheProgramPromptlyInEveryState) {
-    for (const LeaveCase& c : kLeaveCases) {
-        SCOPED_TRACE(c.label);
-        replayscenario::ReplaySession s;
-        s.recordSql(recordingOf(c));
-        s.addSource("main.qx");
-        reach(s, c.state);
-        const auto closed = Clock::now();
-        EXPECT_EQ(s.client.closeAndWait(10s), 0);
-        EXPECT_LT(Clock::now() - closed, 3s);
+    for (const bool travel : {false, true}) {
+        for (const bool midFrame : {false, true}) {
+            for (const LeaveCase& c : kLeaveCases) {
+                SCOPED_TRACE(std::string(c.label) + (midFrame ? ", in the middle of a frame" : "") +
+                             (travel ? " (time travel)" : ""));
+                replayscenario::ReplaySession s;
+                s.recordSql(recordingOf(c));
+                s.addSource("main.qx");
+                reach(s, c.state, travel);
+                // A header and the start of a body that never comes whole.
+                if (midFrame) s.client.sendRaw("Content-Length: 100\r\n\r\n{\"seq\":99,");
+                const auto closed = Clock::now();
+                EXPECT_EQ(s.client.closeAndWait(10s), 0);
+                EXPECT_LT(Clock::now() - closed, 3s);
+            }
+        }
     }
 }
 
@@ -126,14 +144,25 @@ std::vector<std::string> adapterWithDefaultSigpipe() {
     return {"/usr/bin/env", "--default-signal=PIPE", QX_BINARY};
 }
 
-std::string launchArguments(const replayscenario::ReplaySession& s) {
-    return json{
+std::string launchArguments(const replayscenario::ReplaySession& s, bool travel) {
+    json arguments = {
         {"ReplayTmpDir", s.workDir},
         {"replayExecId", "1"},
         {"enviromentInfo", R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})"},
         {"stopOnEntry", true},
-        {"workspace", s.workspace}}
-        .dump();
+        {"workspace", s.workspace}};
+    arguments.update(modeArguments(travel));
+    return arguments.dump();
+}
+
+// Every case once in each mode.
+template <typename Case>
+std::vector<std::pair<Case, bool>> casesInBothModes(const std::vector<Case>& cases) {
+    std::vector<std::pair<Case, bool>> both;
+    for (const bool travel : {false, true}) {
+        for (const Case& c : cases) both.emplace_back(c, travel);
+    }
+    return both;
 }
 
 TEST(FaultStreamsEnd, ClosingStdoutNeitherKillsTheProgramNorKeepsItAlive) {
@@ -146,16 +175,16 @@ TEST(FaultStreamsEnd, ClosingStdoutNeitherKillsTheProgramNorKeepsItAlive) {
         {"closed after launch, before configurationDone", 2},
         {"closed while the replay runs and writes events", 4},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
+    for (const auto& [c, travel] : casesInBothModes(cases)) {
+        SCOPED_TRACE(std::string(c.label) + (travel ? " (time travel)" : ""));
         replayscenario::ReplaySession s;
         s.recordSql(replayscenario::longRecordingSql("MAIN.QX", kLongRecordingMoments));
         s.addSource("main.qx");
         testsupport::ChildProcess child(adapterWithDefaultSigpipe());
         const std::vector<std::string> requests = {
             testsupport::makeRequest(1, "initialize", {{"adapterID", "quenx"}}).dump(),
-            R"({"seq":2,"type":"request","command":"launch","arguments":)" + launchArguments(s) +
-                "}",
+            R"({"seq":2,"type":"request","command":"launch","arguments":)" +
+                launchArguments(s, travel) + "}",
             testsupport::makeRequest(3, "configurationDone").dump(),
             testsupport::makeRequest(4, "continue", {{"threadId", 1}}).dump(),
             testsupport::makeRequest(5, "threads").dump(),

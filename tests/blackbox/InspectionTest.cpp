@@ -371,6 +371,10 @@ TEST_F(Inspection, ReferencesThatNameNothingAreRefused) {
         {"variables",
          {{"variablesReference", 0}},
          "variables: no variables are listed under the reference 0"},
+        // -1, the protocol's "nothing to expand", is answered like any other.
+        {"variables",
+         {{"variablesReference", -1}},
+         "variables: no variables are listed under the reference -1"},
         {"scopes", {{"frameId", 999999}}, "scopes: no stack frame has the id 999999"},
         {"scopes", {{"frameId", 0}}, "scopes: no stack frame has the id 0"},
     };
@@ -379,8 +383,6 @@ TEST_F(Inspection, ReferencesThatNameNothingAreRefused) {
         EXPECT_EQ(answer["success"], false) << answer.dump();
         EXPECT_EQ(answer["message"], r.message);
     }
-    const int seq = client.sendRequest("variables", {{"variablesReference", -1}});
-    EXPECT_FALSE(client.waitForResponse(seq, 500ms).has_value());
 
     // The editor removes line 4 while stopped: the replay passes it without
     // stopping, and a frame id never given out is refused.

@@ -116,9 +116,12 @@ class LoopSession {
             const json top = session.topFrames()[0];
             const json value =
                 session.client.request("evaluate", {{"expression", "I"}, {"context", "watch"}});
+            // Where I is not visible yet the watch is refused, saying so.
+            const std::string shown = value["success"] == true
+                                          ? value["body"]["result"].get<std::string>()
+                                          : "(" + value.value("message", "") + ")";
             seen.push_back(body.value("description", body["reason"].get<std::string>()) + " " +
-                           std::to_string(top["line"].get<int>()) +
-                           " I=" + value["body"]["result"].get<std::string>());
+                           std::to_string(top["line"].get<int>()) + " I=" + shown);
             return;
         }
     }
@@ -158,7 +161,8 @@ TEST(SmartBreakpoints, SessionsSeeWhatTheirBreakpointsAsk) {
           {"reverseContinue"},
           {"reverseContinue"}},
          {"breakpoint 12 I=3", "breakpoint 12 I=5", "End of the recording 13 I=5",
-          "breakpoint 12 I=5", "breakpoint 12 I=3", "Start of the recording 10 I=NIL"}},
+          "breakpoint 12 I=5", "breakpoint 12 I=3",
+          "Start of the recording 10 I=(I is not visible here)"}},
         {"a hit count counts from the start of the recording whichever way the replay goes",
          {{"set", {{{"line", 12}, {"condition", "TOTAL > 1"}, {"hitCondition", "%2"}}}},
           {"configurationDone"},
@@ -169,14 +173,14 @@ TEST(SmartBreakpoints, SessionsSeeWhatTheirBreakpointsAsk) {
           {"reverseContinue"},
           {"reverseContinue"}},
          {"breakpoint 12 I=3", "breakpoint 12 I=5", "breakpoint 12 I=3", "step 11 I=3",
-          "breakpoint 12 I=3", "Start of the recording 10 I=NIL",
-          "Start of the recording 10 I=NIL"}},
+          "breakpoint 12 I=3", "Start of the recording 10 I=(I is not visible here)",
+          "Start of the recording 10 I=(I is not visible here)"}},
         {"a logpoint prints every iteration at once, in timeline order, and never stops",
          {{"set", twoLogpoints}, {"configurationDone"}, {"reverseContinue"}},
          {"out 12 [22:13:20.750] I=1 total=1 {item1}", "out 12 [22:13:21.250] I=2 total=3 {item2}",
           "out 12 [22:13:21.750] I=3 total=6 {item3}", "out 12 [22:13:22.250] I=4 total=10 {item4}",
           "out 11 [22:13:22.500] at 11 I=5", "out 12 [late] I=5 total=15 {item5}",
-          "End of the recording 13 I=5", "Start of the recording 10 I=NIL"}},
+          "End of the recording 13 I=5", "Start of the recording 10 I=(I is not visible here)"}},
         {"a logpoint sent again unchanged prints nothing; changed or set again, it prints",
          {{"set", {{{"line", 12}, {"logMessage", "{I}"}, {"condition", "I > 3"}}}},
           {"configurationDone"},
@@ -186,7 +190,8 @@ TEST(SmartBreakpoints, SessionsSeeWhatTheirBreakpointsAsk) {
           {"set", {{{"line", 12}, {"logMessage", "{I}"}, {"condition", "I > 4"}}}},
           {"reverseContinue"}},
          {"out 12 [22:13:22.250] 4", "out 12 [late] 5", "End of the recording 13 I=5",
-          "out 12 [late] 5", "out 12 [late] 5", "Start of the recording 10 I=NIL"}},
+          "out 12 [late] 5", "out 12 [late] 5",
+          "Start of the recording 10 I=(I is not visible here)"}},
         {"a condition or hit condition that does not parse is refused, saying where",
          {{"set",
            {{{"line", 12}, {"condition", "(I = 3"}},

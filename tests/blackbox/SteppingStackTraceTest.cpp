@@ -166,7 +166,7 @@ TEST(SteppingStackTrace, FramesWithoutAWorkspaceFile) {
         const json lastTop = session.stackTrace(0, 1)["body"];
         const json lastCallers = session.callerFrames();
         if (c.ignoreSourceNotFound) {
-            EXPECT_EQ(lastTop, json::parse(R"({"stackFrames":[]})")) << c.label;
+            EXPECT_EQ(lastTop, json::parse(R"({"stackFrames":[],"totalFrames":0})")) << c.label;
             EXPECT_EQ(lastCallers, json::array()) << c.label;
         } else {
             ASSERT_EQ(lastTop["stackFrames"].size(), 1u) << c.label;
@@ -176,6 +176,36 @@ TEST(SteppingStackTrace, FramesWithoutAWorkspaceFile) {
         }
         session.finish();
     }
+}
+
+// A stop that lists no frame (its innermost source unresolved, with
+// debug_ignoreSourceNotFound) keeps the innermost frame of the stop before:
+// the stack is empty and says so, while the scopes of that frame read it as
+// it is at this stop.
+TEST(SteppingStackTrace, AStopWithoutFramesKeepsTheFrameBefore) {
+    ReplaySession session;
+    session.recordSql(testsupport::momentsRecordingSql(
+        {{"MAIN.QX", "MAIN", 10, 1}, {"MAIN.QX", "MAIN", 11, 1}, {"GONE.QX", "LOST", 40, 2}},
+        {{1, "NCOUNT", "1"}, {2, "NCOUNT", "2"}}));
+    session.addSource("main.qx");
+    session.start({{"debug_ignoreSourceNotFound", true}});
+    session.setBreakpoints(session.workspace + "/main.qx", {11});
+    session.configurationDone();
+    ASSERT_EQ(session.nextPlace(), "main.qx:11");
+    const int mainFrame = session.topFrames()[0]["id"];
+    // LOST is never shown: the step in goes on to the end and stays there.
+    session.command("stepIn");
+    ASSERT_EQ(session.nextPlace(), "terminated");
+    EXPECT_EQ(session.stackTrace(0, 20)["body"],
+              json::parse(R"({"stackFrames":[],"totalFrames":0})"));
+    const json scopes = session.client.request("scopes", {{"frameId", mainFrame}});
+    ASSERT_EQ(scopes["body"]["scopes"].size(), 1u) << scopes;
+    EXPECT_EQ(scopes["body"]["scopes"][0]["name"], "Local");
+    const json locals = session.client.request(
+        "variables", {{"variablesReference", scopes["body"]["scopes"][0]["variablesReference"]}});
+    ASSERT_EQ(locals["body"]["variables"].size(), 1u) << locals;
+    EXPECT_EQ(locals["body"]["variables"][0]["value"], "2");
+    session.finish();
 }
 
 }  // namespace

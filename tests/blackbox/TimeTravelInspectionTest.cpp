@@ -256,6 +256,8 @@ void refusesBadInput(Inspection& s) {
                     "variables: arguments.filter must be \"indexed\" or \"named\"");
     s.expectRefused("variables", {{"variablesReference", 987654}},
                     "variables: no variables are listed under the reference 987654");
+    s.expectRefused("variables", {{"variablesReference", -1}},
+                    "variables: no variables are listed under the reference -1");
     s.expectRefused("completions", {{"text", "t"}, {"column", 2}, {"frameId", 987654}},
                     "completions: no stack frame has the id 987654");
     s.expectRefused("completions", {{"text", "t"}, {"column", 99}},

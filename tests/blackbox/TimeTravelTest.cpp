@@ -175,7 +175,8 @@ TEST_F(TimeTravel, TheModeAnnouncesItselfAndNumbersEveryMessage) {
                   "supportsCompletionsRequest":true,
                   "supportsConditionalBreakpoints":true,"supportsHitConditionalBreakpoints":true,
                   "supportsLogPoints":true,"supportsBreakpointLocationsRequest":true,
-                  "supportsDataBreakpoints":true})"));
+                  "supportsDataBreakpoints":true,"supportsClipboardContext":true,
+                  "completionTriggerCharacters":[":","["]})"));
     session.configurationDone();
     ASSERT_TRUE(session.nextStop().has_value());
     command("next");
@@ -207,20 +208,26 @@ TEST_F(TimeTravel, EvaluateAlwaysCarriesAReferenceAndLooksInTheNamedFrame) {
     EXPECT_EQ(frames[1]["source"],
               json::parse(R"({"name":"GONE.QX","presentationHint":"deemphasize",
         "origin":"not in the workspace","sources":[],"checksums":[]})"));
+    // A name the frame does not see is refused, saying so.
     struct Case {
         const char* expression;
         int frame;  // index into frames
         const char* context;
-        const char* result;
+        const char* result;  // nullptr: refused
     } cases[] = {
-        {"Y", 0, "watch", "7"},        {"X", 1, "hover", "9"},      {"Y", 1, "hover", "NIL"},
-        {"N", 2, "repl", "1"},         {"MODE", 0, "watch", "NIL"}, {"MODE", 5, "watch", "a"},
-        {"CFG", 5, "watch", "object"}, {"CFG", 4, "hover", "NIL"},
+        {"Y", 0, "watch", "7"},        {"X", 1, "hover", "9"},        {"Y", 1, "hover", nullptr},
+        {"N", 2, "repl", "1"},         {"MODE", 0, "watch", nullptr}, {"MODE", 5, "watch", "a"},
+        {"CFG", 5, "watch", "object"}, {"CFG", 4, "hover", nullptr},
     };
     for (const Case& c : cases) {
         const json answer = session.client.request("evaluate", {{"expression", c.expression},
                                                                 {"frameId", frames[c.frame]["id"]},
                                                                 {"context", c.context}});
+        if (c.result == nullptr) {
+            EXPECT_EQ(answer["success"], false) << c.expression;
+            EXPECT_EQ(answer["message"], std::string(c.expression) + " is not visible here");
+            continue;
+        }
         ASSERT_EQ(answer["success"], true) << c.expression;
         EXPECT_EQ(answer["body"]["result"], c.result) << c.expression;
         EXPECT_TRUE(answer["body"].contains("variablesReference")) << c.expression;

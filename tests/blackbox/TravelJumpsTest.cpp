@@ -172,7 +172,13 @@ TEST_F(TravelJumps, CallerFramesShowTheirOwnActivationsLocals) {
         EXPECT_EQ(locals(frames[i]), expectedLocals) << "frame " << i;
         const json n = session.client.request(
             "evaluate", {{"expression", "N"}, {"frameId", frames[i]["id"]}, {"context", "hover"}});
-        EXPECT_EQ(n["body"]["result"], i == 1 ? "2" : i == 2 ? "3" : "NIL") << "frame " << i;
+        if (i == 3) {
+            // MAIN has no N: the hover is refused.
+            EXPECT_EQ(n["success"], false) << "frame " << i;
+            EXPECT_EQ(n["message"], "N is not visible here") << "frame " << i;
+            continue;
+        }
+        EXPECT_EQ(n["body"]["result"], i == 1 ? "2" : "3") << "frame " << i;
     }
     EXPECT_EQ(locals(frames[0]).size(), 2u) << "N and ACC of the innermost call";
     session.finish();

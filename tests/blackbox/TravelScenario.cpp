@@ -78,6 +78,11 @@ json TravelSession::snapshot() {
     for (const char* name : {"N", "ACC", "TOTAL", "ARR", "CFG", "MODE", "X", "Y"}) {
         const json value =
             session.client.request("evaluate", {{"expression", name}, {"context", "watch"}});
+        // A name the innermost frame does not see is refused, saying so.
+        if (value["success"] != true) {
+            seen["watch"][name] = {value.value("message", ""), false};
+            continue;
+        }
         seen["watch"][name] = {value["body"]["result"], value["body"]["variablesReference"] != 0};
     }
     return seen;

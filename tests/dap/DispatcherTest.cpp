@@ -237,4 +237,18 @@ TEST(MessageChannel, PrepareErrorResponseKeepsTheRequestIdentity) {
     EXPECT_EQ(response.type, "response");
 }
 
+// A message quoting a huge request keeps its first words and says how long
+// it was.
+TEST(MessageChannel, AFailureMessageIsCutToItsBound) {
+    vscode_debug::Request request;
+    request.seq = 3;
+    request.command = "evaluate";
+    vscode_debug::Response response(request);
+    const std::string text = "evaluate: cannot read " + std::string(10'000'000, 'x');
+    vscode_debug::PrepareErrorResponse(response, vscode_debug::kRequestErrorId, text);
+    EXPECT_LE(response.message.size(), vscode_debug::kLongestErrorMessage + 40);
+    EXPECT_EQ(response.message.rfind("evaluate: cannot read xxx", 0), 0u);
+    EXPECT_NE(response.message.find("[10000022 bytes in all]"), std::string::npos);
+}
+
 }  // namespace

@@ -335,6 +335,7 @@ std::vector<WriteCase> writeCases() {
     dap::CapabilitiesEvent changed;
     changed.seq = 12;
     changed.body.capabilities = {{"supportsStepBack", true}, {"supportsTerminateRequest", true}};
+    changed.body.completionTriggerCharacters = {":", "["};
     dap::LoadedSourcesResponse sources(requestFor(13, "loadedSources"));
     dap::Source inWorkspace;
     inWorkspace.name = "main.qx";
@@ -384,7 +385,7 @@ std::vector<WriteCase> writeCases() {
         {"stopped at breakpoints", atBreakpoint,
          R"({"body":{"allThreadsStopped":true,"description":"End of the recording","hitBreakpointIds":[4,7],"reason":"breakpoint","threadId":1},"event":"stopped","seq":11,"type":"event"})"},
         {"capabilities event names only what changed", changed,
-         R"({"body":{"capabilities":{"supportsStepBack":true,"supportsTerminateRequest":true}},"event":"capabilities","seq":12,"type":"event"})"},
+         R"({"body":{"capabilities":{"completionTriggerCharacters":[":","["],"supportsStepBack":true,"supportsTerminateRequest":true}},"event":"capabilities","seq":12,"type":"event"})"},
         {"frame without source", unnamed, R"({"column":1,"id":1000,"line":3,"name":"main"})"},
         {"frame with source", named,
          R"({"column":1,"endLine":4,"id":1000,"line":3,"name":"main","source":{"checksums":[],"name":"a.abc","path":"/w/a.abc","sourceReference":0,"sources":[]}})"},
@@ -414,8 +415,8 @@ std::vector<WriteCase> writeCases() {
          R"({"body":{"sources":[{"checksums":[],"name":"main.qx","path":"/w/main.qx","sourceReference":0,"sources":[]},{"checksums":[],"name":"GONE.QX","origin":"not in the workspace","presentationHint":"deemphasize","sources":[]}]},"command":"loadedSources","message":"","request_seq":13,"seq":13,"success":true,"type":"response"})"},
         {"completion items with and without their place", completions,
          R"({"body":{"targets":[{"label":"CNAME","length":2,"start":6,"type":"property"},{"label":"history("}]},"command":"completions","message":"","request_seq":14,"seq":14,"success":true,"type":"response"})"},
-        {"progress start", progressStart,
-         R"({"body":{"cancellable":false,"percentage":0,"progressId":"load-1","title":"Loading recording"},"event":"progressStart","seq":15,"type":"event"})"},
+        {"progress start",
+         progressStart, R"({"body":{"cancellable":false,"percentage":0,"progressId":"load-1","title":"Loading recording"},"event":"progressStart","seq":15,"type":"event"})"},
         {"progress update", progressUpdate,
          R"({"body":{"percentage":45,"progressId":"load-1"},"event":"progressUpdate","seq":16,"type":"event"})"},
         {"progress end", progressEnd,

@@ -411,7 +411,8 @@ TEST_F(SessionTest, CommandsWithoutAHandlerAreRefusedByName) {
 }
 
 TEST_F(SessionTest, ReplayEventsTakeFreshSeqs) {
-    brisel::debug::SessionEvents events(channel);
+    brisel::debug::LogpointPrinter logpoints;
+    brisel::debug::SessionEvents events(channel, logpoints);
     channel.nextSequenceNumber();
     events.terminated();
     brisel::debug::StopReport report;

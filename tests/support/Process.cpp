@@ -24,18 +24,24 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+bool closeOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args,
                            const std::vector<std::string>& extraEnv, ChildStdin stdinKind) {
     signal(SIGPIPE, SIG_IGN);
     // inPipe[0] is the child's stdin, inPipe[1] the parent's end: the two
-    // ends of a pipe, or a terminal's far end and its master.
+    // ends of a pipe, or a terminal's far end and its master. All close on
+    // exec: a program started later must not hold this one's ends open, or
+    // closing its stdin would never reach it (dup2 clears the flag on the
+    // copies the child keeps as 0, 1 and 2).
     int inPipe[2], outPipe[2], errPipe[2];
     const bool inReady = stdinKind == ChildStdin::Terminal
-                             ? openpty(&inPipe[1], &inPipe[0], nullptr, nullptr, nullptr) == 0
-                             : pipe(inPipe) == 0;
-    if (!inReady || pipe(outPipe) != 0 || pipe(errPipe) != 0)
+                             ? openpty(&inPipe[1], &inPipe[0], nullptr, nullptr, nullptr) == 0 &&
+                                   closeOnExec(inPipe[0]) && closeOnExec(inPipe[1])
+                             : pipe2(inPipe, O_CLOEXEC) == 0;
+    if (!inReady || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");

@@ -62,7 +62,12 @@ void DecodedMoments::add(const Columns& row, JoinKey frame) {
     const bool stampIsInteger = row.type(kTimestamp) == SQLITE_INTEGER;
     const std::int64_t millis = stampIsInteger ? row.integer64(kTimestamp) : 0;
     const std::string_view text = stampIsInteger ? std::string_view() : row.text(kTimestamp);
-    const MomentFields fields{row.integer(kLine), row.integer(kLevel), row.integer(kTimelineId)};
+    // A line beyond 32 bits is left to the statements, whose builder skips
+    // its moment, rather than kept wrapped.
+    const std::int64_t line = row.integer64(kLine);
+    if (line != static_cast<int>(line)) throw UnhandledShape("a SOURCELINE does not fit 32 bits");
+    const MomentFields fields{static_cast<int>(line), row.integer(kLevel),
+                              row.integer(kTimelineId)};
     const bool compact = integerOrder && stampIsInteger && fits32(frame.value);
     rows.push_back(Compact{compact ? static_cast<std::int32_t>(frame.value) : 0, fields.line,
                            fields.level, fields.timelineId, millis});

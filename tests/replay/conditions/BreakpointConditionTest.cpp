@@ -6,32 +6,67 @@
 
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "replay/conditions/BreakpointCondition.h"
+#include "symbols/BaseScope.h"
 
 namespace orvreplay {
 namespace {
 
+std::shared_ptr<tableSymbol::Symbol> makeVariable(const std::string& name,
+                                                  tableSymbol::QuenxType kind,
+                                                  const std::string& value) {
+    auto symbol = std::make_shared<tableSymbol::Symbol>(name, tableSymbol::Local);
+    symbol->setQuenxType(kind);
+    symbol->setValue(value);
+    return symbol;
+}
+
 // The values of one moment, as a watch shows them; a name not listed has
 // no value.
-const std::map<std::string, WatchedValue> kMoment = {
-    {"N", {"3", 'N'}},          {"PRICE", {"12.50", 'N'}}, {"NAME", {"Bob", 'C'}},
-    {"CODE", {"007", 'C'}},     {"EMPTY", {"", 'C'}},      {"FLAG", {".T.", 'L'}},
-    {"OFF", {".F.", 'L'}},      {"ARR", {"[2]", 'A'}},     {"SELF:QTY", {"5", 'N'}},
-    {"SHOWNNIL", {"NIL", 'U'}}, {"ÑAME", {"x", 'C'}},
+class Moment final : public MomentValues {
+  public:
+    Moment() {
+        using namespace tableSymbol;
+        add(makeVariable("N", Numeric, "3"));
+        add(makeVariable("PRICE", Numeric, "12.50"));
+        add(makeVariable("NAME", Character, "Bob"));
+        add(makeVariable("CODE", Character, "007"));
+        add(makeVariable("EMPTY", Character, ""));
+        add(makeVariable("FLAG", Boolean, ".T."));
+        add(makeVariable("OFF", Boolean, ".F."));
+        add(makeVariable("SHOWNNIL", Undefined, "NIL"));
+        add(makeVariable("ÑAME", Character, "x"));
+        auto array = makeVariable("ARR", Array, "");
+        for (const char* element : {"[1]", "[2]"})
+            array->getChildScope()->define(element, makeVariable(element, Numeric, "1"));
+        add(array);
+        auto numbered = makeVariable("NUMS", Array, "");
+        for (const char* element : {"1", "2"})
+            numbered->getChildScope()->define(element, makeVariable(element, Numeric, element));
+        add(numbered);
+        auto self = makeVariable("SELF", Object, "");
+        self->getChildScope()->define("QTY", makeVariable("QTY", Numeric, "5"));
+        add(self);
+    }
+
+    std::shared_ptr<tableSymbol::Symbol> variable(const std::string& name) const override {
+        const auto found = symbols.find(name);
+        return found == symbols.end() ? nullptr : found->second;
+    }
+
+  private:
+    void add(std::shared_ptr<tableSymbol::Symbol> symbol) {
+        symbols[symbol->getName()] = std::move(symbol);
+    }
+    std::map<std::string, std::shared_ptr<tableSymbol::Symbol>> symbols;
 };
 
-bool holdsAtMoment(const BreakpointCondition& condition) {
-    std::vector<WatchedValue> values;
-    for (const std::string& name : condition.names()) {
-        const auto found = kMoment.find(name);
-        values.push_back(found != kMoment.end() ? found->second : WatchedValue{"NIL", 'U'});
-    }
-    return condition.holds(values);
-}
+bool holdsAtMoment(const BreakpointCondition& condition) { return condition.holds(Moment()); }
 
 TEST(BreakpointCondition, HoldsAsTheComparisonRulesSay) {
     const struct Case {
@@ -48,6 +83,8 @@ TEST(BreakpointCondition, HoldsAsTheComparisonRulesSay) {
         {"N >= 4", false},
         {"PRICE > 12.4", true},
         {"-1 < N", true},
+        {"N-1 = 2", true},
+        {"N - 4 < 0", true},
         {"N = -3", false},
         {"N < PRICE", true},
         {"N = 03", true},
@@ -87,10 +124,13 @@ TEST(BreakpointCondition, HoldsAsTheComparisonRulesSay) {
         {"N", false},
         {"MISSING", false},
         {"NAME", false},
-        // names as a watch names them
+        // names as a watch names them; A:B is member B of A, ::B of SELF
         {"n = 3", true},
         {"::qty = 5", true},
         {"self:qty = 5", true},
+        {"SELF : QTY > 4", true},
+        {"ARR[2] = 1", true},
+        {"NUMS[2] = 2", true},
         // logic and precedence: .AND. binds tighter than .OR.
         {"N = 3 .AND. NAME = 'Bob'", true},
         {"N = 3 && NAME = 'Al'", false},
@@ -127,7 +167,8 @@ TEST(BreakpointCondition, AFaultSaysWhatIsWrongAndWhere) {
         {"N = 3 N", "Condition: unexpected 'N' at column 7"},
         {"N = = 3", "Condition: an operand expected, found '=' at column 5"},
         {"N.X", "Condition: unexpected '.' at column 2"},
-        {"ñ = (", "Condition: an operand expected, found '(' at column 5"},
+        {"ñ = )", "Condition: an operand expected, found ')' at column 5"},
+        {"N = 3 -", "Condition: an operand expected, found end of the condition at column 8"},
         {"()", "Condition: an operand expected, found ')' at column 2"},
         {"N = 1" + std::string(400, '0'),
          "Condition: the number '100000000000000000000000...' is out of range at column 5"},
@@ -137,10 +178,35 @@ TEST(BreakpointCondition, AFaultSaysWhatIsWrongAndWhere) {
         const auto condition = BreakpointCondition::parse(c.condition);
         EXPECT_FALSE(condition.valid()) << c.condition;
         EXPECT_EQ(condition.error(), c.error) << c.condition;
-        EXPECT_FALSE(condition.holds({})) << "a faulty condition never holds: " << c.condition;
+        EXPECT_FALSE(condition.holds(Moment()))
+            << "a faulty condition never holds: " << c.condition;
     }
     const auto blank = BreakpointCondition::parse("  ");
-    EXPECT_TRUE(blank.valid() && blank.empty() && blank.holds({}));
+    EXPECT_TRUE(blank.valid() && blank.empty() && blank.holds(Moment()));
+}
+
+// A fault while evaluating is no error of the text: the condition does not
+// hold at that moment, and says why.
+TEST(BreakpointCondition, AFaultAtAMomentMeansItDoesNotHoldThere) {
+    const struct Case {
+        const char* condition;
+        const char* fault;
+    } cases[] = {
+        {"ARR[3] = 1", "ARR[3] is past the end: ARR has 2 elements"},
+        {"NAME * 2 > 1", "'*' needs numbers; NAME is text"},
+        {"!(N / 0 = 1)", "division by zero"},
+        {"MISSING:X = 1", "MISSING is NIL, not an object"},
+    };
+    for (const Case& c : cases) {
+        const auto condition = BreakpointCondition::parse(c.condition);
+        ASSERT_TRUE(condition.valid()) << c.condition << ": " << condition.error();
+        std::string fault;
+        EXPECT_FALSE(condition.holds(Moment(), &fault)) << c.condition;
+        EXPECT_EQ(fault, c.fault) << c.condition;
+    }
+    std::string fault;
+    EXPECT_TRUE(BreakpointCondition::parse("N = 3").holds(Moment(), &fault));
+    EXPECT_EQ(fault, "");
 }
 
 // Counts 1..20 against the set each hit condition takes; the nearest taken

@@ -89,10 +89,15 @@ TEST(BreakpointLineRange, WalkAndReportTakeHugeLinesInStride) {
     ASSERT_EQ(report["sources"].size(), 1u);
     EXPECT_EQ(report["sources"][0]["timelines"].size(), kStoredLines.size());
 
+    // The replay skips the moments whose line does not fit 32 bits, rather
+    // than show them on a wrapped line; the report keeps them.
+    const std::set<std::string> beyond32Bits = {
+        "'2147483648'", "4294967308", "1e308", "-1e308", "9.5e9", "-2147483649.5", "2147483648.0"};
+    const int replayed = static_cast<int>(kStoredLines.size() - beyond32Bits.size());
     emulator.loadDbToMem();
-    EXPECT_EQ(emulator.getTimelineData().size(), static_cast<int>(kStoredLines.size()));
+    EXPECT_EQ(emulator.getTimelineData().size(), replayed);
     emulator.moveTo(emulator.getTimelineData().size() - 1);
-    EXPECT_EQ(emulator.getPosition(), static_cast<int>(kStoredLines.size()) - 1);
+    EXPECT_EQ(emulator.getPosition(), replayed - 1);
 }
 
 }  // namespace

@@ -389,5 +389,86 @@ TEST(StateEquivalence, CheckpointsThinOutWithinTheirBudget) {
     }
 }
 
+// Restoring a checkpoint keeps what no moment touched since the state last
+// equalled its copy and rebuilds the rest: a source untouched is kept
+// whole; in a source whose functions are still the copy's, only the
+// functions whose locals changed and its own variables if they did; a
+// source that gained a function is rebuilt. Consecutive checkpoints share
+// the parts unchanged between them. The state reached is the forward
+// walk's either way.
+TEST(StateEquivalence, ARestoreRebuildsOnlyWhatDiffers) {
+    RecordingBuilder r;
+    r.moment(1, "S.QX", "A", 1, 1).change(1, 1, "LOCAL", "X", "Numeric", "1");
+    r.moment(2, "S.QX", "B", 2, 2).change(2, 2, "LOCAL", "Y", "Numeric", "1");
+    r.moment(3, "T.QX", "MAIN", 3, 1).change(3, 3, "LOCAL", "Z", "Numeric", "1");
+    r.moment(4, "S.QX", "A", 4, 1).change(4, 1, "LOCAL", "X", "Numeric", "2");
+    r.moment(5, "S.QX", "B", 5, 2).change(5, 2, "LOCAL", "Y", "Numeric", "2");
+    r.moment(6, "S.QX", "A", 6, 1).change(6, 4, "STATIC", "G", "Numeric", "1");
+    r.moment(7, "S.QX", "A", 7, 1).change(7, 1, "LOCAL", "X", "Numeric", "3");
+    r.moment(8, "S.QX", "C", 8, 2).change(8, 5, "LOCAL", "W", "Numeric", "1");
+    const std::vector<std::string> watched = {"X", "Y", "Z", "G", "W"};
+    const auto timeline = load(r.build(), RecordingBuilder::kExecutionId);
+    auto store = std::make_shared<CheckpointStore>(1, std::size_t{1} << 30);
+    const std::atomic<bool> cancel{false};
+    store->build(timeline, cancel);
+    // Moment 3 changes A's locals, 4 B's: the copies share T.QX, S.QX's own
+    // part and A between 3 and 4.
+    const SourceCopy* s3 = store->atOrBefore(3)->sourceNamed("S.QX");
+    const SourceCopy* s4 = store->atOrBefore(4)->sourceNamed("S.QX");
+    ASSERT_TRUE(s3 && s4);
+    EXPECT_EQ(store->atOrBefore(3)->sourceNamed("T.QX"), store->atOrBefore(4)->sourceNamed("T.QX"));
+    EXPECT_EQ(s3->own, s4->own);
+    ASSERT_EQ(s3->functionNames, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(s3->functions[0], s4->functions[0]);
+    EXPECT_NE(s3->functions[1], s4->functions[1]);
+    EXPECT_NE(store->atOrBefore(5)->sourceNamed("S.QX")->own, s4->own);  // G
+
+    PositionedState forward(timeline, nullptr);
+    PositionedState jumps(timeline, store, {0, 0});
+    const auto expectForward = [&](Moment m) {
+        forward.moveTo(kBeforeFirstMoment);
+        forward.moveTo(m);
+        EXPECT_EQ(render(jumps, watched), render(forward, watched)) << "at " << m;
+    };
+    jumps.moveTo(3);
+    const auto scope = jumps.symbols().sourceScopes().at("S.QX");
+    const auto other = jumps.symbols().sourceScopes().at("T.QX");
+    const auto a = scope->getSymbol("A");
+    const auto b = scope->getSymbol("B");
+    // Forward to 4 and back: B's locals changed and are rebuilt; A, the
+    // scope itself and T.QX are kept.
+    jumps.moveTo(4);
+    jumps.moveTo(3);
+    EXPECT_EQ(jumps.symbols().sourceScopes().at("S.QX"), scope);
+    EXPECT_EQ(jumps.symbols().sourceScopes().at("T.QX"), other);
+    EXPECT_EQ(scope->getSymbol("A"), a);
+    EXPECT_NE(scope->getSymbol("B"), b);
+    expectForward(3);
+    // Past G's first row and A's next one, and back: G goes, A comes back,
+    // in the same scope.
+    jumps.moveTo(6);
+    ASSERT_TRUE(scope->getSymbol("G"));
+    jumps.moveTo(3);
+    EXPECT_EQ(jumps.symbols().sourceScopes().at("S.QX"), scope);
+    EXPECT_FALSE(scope->getSymbol("G"));
+    EXPECT_NE(scope->getSymbol("A"), a);
+    expectForward(3);
+    // Past C's first moment (a function more) and back: S.QX is rebuilt,
+    // T.QX still kept.
+    jumps.moveTo(7);
+    jumps.moveTo(3);
+    EXPECT_NE(jumps.symbols().sourceScopes().at("S.QX"), scope);
+    EXPECT_EQ(jumps.symbols().sourceScopes().at("T.QX"), other);
+    expectForward(3);
+    // Back before T.QX's first moment: the restore drops its scope.
+    jumps.moveTo(1);
+    EXPECT_EQ(jumps.symbols().sourceScopes().count("T.QX"), 0u);
+    expectForward(1);
+    for (const Moment m : {7, 2, 5, 0, 4, 6, 3, 7}) {
+        jumps.moveTo(m);
+        expectForward(m);
+    }
+}
+
 }  // namespace
 }  // namespace orvreplay

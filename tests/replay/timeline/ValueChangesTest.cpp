@@ -184,5 +184,29 @@ TEST_F(ValueChangesTest, ConditionsAndHitCountsOfDataBreakpoints) {
     }
 }
 
+// A damaged recording whose 70,001 moments all share the TIMELINEID of a
+// step of 1,000 rows applies them 70 million times: the index refuses it
+// whole, saying why, rather than keeping some changes and dropping the rest.
+TEST(ValueChangesLimit, ARecordingBeyondTheIndexIsRefusedSayingSo) {
+    RecordingBuilder r;
+    r.moment(1, "MAIN.QX", "MAIN", 10, 1);
+    for (int v = 1; v <= 1000; ++v)
+        r.change(1, v, "LOCAL", "V" + std::to_string(v), "Numeric", std::to_string(v));
+    r.sql(
+        "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < 70001) "
+        "INSERT INTO STACK_MOMENT SELECT i, 1, 11, 1, 1, i FROM n;"
+        "INSERT INTO TIMELINE SELECT ID, 7, ID FROM STACK_MOMENT WHERE ID > 1;");
+    ReplayHalvornEmulator emulator(r.build(), RecordingBuilder::kExecutionId);
+    emulator.loadDbToMem();
+    const auto timeline = emulator.sharedTimeline();
+    ASSERT_EQ(timeline->size(), 70001);
+    const ValueChanges changes(timeline);
+    EXPECT_NE(changes.limit().find("70001000 times"), std::string::npos) << changes.limit();
+    EXPECT_FALSE(changes.recorded(1));
+    EXPECT_TRUE(changes.changesOf(1).empty());
+    EXPECT_TRUE(timeline->changesOfVariable(1).empty());
+    EXPECT_EQ(changes.valueAt(1, 5).text, "NIL");
+}
+
 }  // namespace
 }  // namespace orvreplay

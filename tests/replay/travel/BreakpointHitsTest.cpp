@@ -89,6 +89,7 @@ TEST_F(BreakpointHitsTest, HitsAreTheSameForwardsBackwardsAndOneByOne) {
         {"I > 6", "", "I is {I}", {7, 8}, false},
         {"I >", "", "", {}, false},
         {"", "%0", "", {}, false},
+        {"", "", "I is {I +}", {1, 2, 3, 4, 5, 6, 7, 8}, false},
     };
     for (const Case& c : cases) {
         // A fresh filter per case: nothing found for another case is reused.
@@ -114,8 +115,39 @@ TEST_F(BreakpointHitsTest, HitsAreTheSameForwardsBackwardsAndOneByOne) {
         EXPECT_EQ(backward, stops) << c.condition << " " << c.hitCondition;
         EXPECT_EQ(oneByOne, stops) << c.condition << " " << c.hitCondition;
         EXPECT_EQ(BreakpointHits::problemOf(breakpoint).empty(),
-                  std::string(c.condition) != "I >" && std::string(c.hitCondition) != "%0");
+                  std::string(c.condition) != "I >" && std::string(c.hitCondition) != "%0" &&
+                      std::string(c.logMessage) != "I is {I +}");
     }
+}
+
+// A condition that faults at a moment does not hold there; its first fault
+// is handed on once, however often the searches pass that moment again.
+TEST_F(BreakpointHitsTest, AConditionThatFaultsDoesNotHoldAndSaysSoOnce) {
+    // NAME is text, not an array: the left side of the .OR. faults first.
+    LineBreakpoint breakpoint{"NAME[1] = 1 .OR. I > 6", 5, "", ""};
+    EXPECT_TRUE(hits->hitsOf(source, 12, breakpoint).empty());
+    auto faults = hits->takeConditionFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].breakpointId, 5);
+    EXPECT_EQ(faults[0].condition, breakpoint.condition);
+    EXPECT_EQ(faults[0].moment, line12Of(1));
+    EXPECT_EQ(faults[0].message, "NAME is text, not an array");
+    EXPECT_FALSE(hits->nextHit(source, 12, breakpoint, kBeforeFirstMoment, timeline->size()));
+    EXPECT_FALSE(hits->previousHit(source, 12, breakpoint, timeline->size(), kBeforeFirstMoment));
+    EXPECT_TRUE(hits->takeConditionFaults().empty());
+
+    LineBreakpoint divides{"TOTAL / (I - 3) > 1", 6, "", ""};
+    std::vector<Moment> found;
+    for (auto m = hits->nextHit(source, 12, divides, kBeforeFirstMoment, timeline->size()); m;
+         m = hits->nextHit(source, 12, divides, *m, timeline->size()))
+        found.push_back(*m);
+    EXPECT_EQ(found, (std::vector<Moment>{line12Of(4), line12Of(5), line12Of(6), line12Of(7),
+                                          line12Of(8)}));
+    faults = hits->takeConditionFaults();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].breakpointId, 6);
+    EXPECT_EQ(faults[0].moment, line12Of(3));
+    EXPECT_EQ(faults[0].message, "division by zero");
 }
 
 // The nearest hit of several breakpoints wins, however far the others'
@@ -143,7 +175,7 @@ TEST_F(BreakpointHitsTest, SearchesOverSeveralBreakpointsFindTheNearestHit) {
     EXPECT_FALSE(hits->previousHit(source, 12, second, timeline->size(), line12Of(2)).has_value());
 }
 
-// What a condition reads is what a watch in the innermost frame shows, at
+// What a condition reads by a name is what a watch in the innermost frame shows, at
 // every moment: locals of the moment's function first, then its source's
 // variables, members one level down; the same name in a caller is not seen.
 TEST(ScratchState, ReadsWhatAWatchShowsAtEveryMoment) {
@@ -161,7 +193,7 @@ TEST(ScratchState, ReadsWhatAWatchShowsAtEveryMoment) {
     ReplayHalvornEmulator emulator(r.build(), RecordingBuilder::kExecutionId);
     emulator.loadDbToMem();
     ScratchState scratch(emulator.sharedTimeline(), nullptr);
-    const std::vector<std::string> names = {"X", "Y", "CFG", "MODE", "ARR", "1", "NOPE"};
+    const std::vector<std::string> names = {"X", "Y", "CFG", "MODE", "ARR", "NOPE"};
     for (Moment m = 0; m < emulator.getTimelineData().size(); ++m) {
         emulator.moveTo(m);
         scratch.moveTo(m);
@@ -170,7 +202,8 @@ TEST(ScratchState, ReadsWhatAWatchShowsAtEveryMoment) {
         frame->setFrameLevel(frame->getStackLevel());
         for (const std::string& name : names) {
             const auto shown = frame->getExpressionValueInFrame(name);
-            const WatchedValue read = scratch.watch(name);
+            const ExpressionValue read =
+                Expression::parse(name).evaluate(scratch.values(), UnknownNames::ReadNil).value;
             EXPECT_EQ(read.text, shown->getValueForUI()) << name << " at " << m;
             EXPECT_EQ(std::string(1, read.kind), shown->getTypeForUI()) << name << " at " << m;
         }

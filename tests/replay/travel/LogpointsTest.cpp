@@ -11,6 +11,7 @@
 
 #include "replay/engine/ReplayHalvornEmulator.h"
 #include "replay/travel/Logpoints.h"
+#include "symbols/BaseScope.h"
 #include "tests/support/Recording.h"
 #include "tests/support/RecordingBuilder.h"
 #include "tests/support/TempDir.h"
@@ -21,13 +22,35 @@ namespace {
 using brisel::debug::LineBreakpoint;
 using testsupport::RecordingBuilder;
 
-TEST(LogMessage, ReplacesEveryNameAndKeepsDoubledBraces) {
-    const std::map<std::string, std::string> values = {
-        {"I", "3"}, {"SELF:QTY", "9"}, {"NAME", "Al"}};
-    const auto watch = [&](const std::string& name) {
-        const auto found = values.find(name);
-        return WatchedValue{found != values.end() ? found->second : "NIL", 'C'};
-    };
+std::shared_ptr<tableSymbol::Symbol> makeVariable(const std::string& name,
+                                                  tableSymbol::QuenxType kind,
+                                                  const std::string& value) {
+    auto symbol = std::make_shared<tableSymbol::Symbol>(name, tableSymbol::Local);
+    symbol->setQuenxType(kind);
+    symbol->setValue(value);
+    return symbol;
+}
+
+// I = 3, NAME = "Al", SELF:QTY = 9.
+class Moment final : public MomentValues {
+  public:
+    Moment() {
+        symbols["I"] = makeVariable("I", tableSymbol::Numeric, "3");
+        symbols["NAME"] = makeVariable("NAME", tableSymbol::Character, "Al");
+        auto self = makeVariable("SELF", tableSymbol::Object, "");
+        self->getChildScope()->define("QTY", makeVariable("QTY", tableSymbol::Numeric, "9"));
+        symbols["SELF"] = self;
+    }
+    std::shared_ptr<tableSymbol::Symbol> variable(const std::string& name) const override {
+        const auto found = symbols.find(name);
+        return found == symbols.end() ? nullptr : found->second;
+    }
+
+  private:
+    std::map<std::string, std::shared_ptr<tableSymbol::Symbol>> symbols;
+};
+
+TEST(LogMessage, ReplacesEveryFieldAndKeepsDoubledBraces) {
     const struct Case {
         const char* message;
         const char* shown;
@@ -41,12 +64,22 @@ TEST(LogMessage, ReplacesEveryNameAndKeepsDoubledBraces) {
         {"lone } brace", "lone } brace"},
         {"{MISSING}", "NIL"},
         {"plain", "plain"},
+        {"{I * 2 + 1} of {name + '!'}", "7 of Al!"},
+        {"{'}' + name}", "}Al"},
+        {"{I[1]} then {I}", "<I is a number, not an array> then 3"},
     };
+    const Moment moment;
     for (const Case& c : cases) {
-        EXPECT_EQ(LogMessage::parse(c.message).format(watch), c.shown) << c.message;
+        const auto message = LogMessage::parse(c.message);
+        EXPECT_TRUE(message.valid()) << c.message << ": " << message.error();
+        EXPECT_EQ(message.format(moment), c.shown) << c.message;
     }
-    EXPECT_FALSE(LogMessage::parse("{{I}}").readsNames());
-    EXPECT_TRUE(LogMessage::parse("x{I}").readsNames());
+    EXPECT_FALSE(LogMessage::parse("{{I}}").readsValues());
+    EXPECT_TRUE(LogMessage::parse("x{I}").readsValues());
+    const auto faulty = LogMessage::parse("{I} and {I +} and {(}");
+    EXPECT_FALSE(faulty.valid());
+    EXPECT_EQ(faulty.error(),
+              "Log message: {I +}: an operand expected, found end of the field at column 4");
 }
 
 TEST(LogMessage, TimesAreUtcClockTimesOrTheRecordedText) {
@@ -80,13 +113,19 @@ TEST(Logpoints, ABatchPrintsInTimelineOrderWithEachMomentsValues) {
     BreakpointHits hits(emulator.sharedTimeline(), nullptr);
     const NameId main = *emulator.getTimelineData().findName("MAIN.QX");
     const std::vector<Logpoint> batch = {
-        {main, 12, LineBreakpoint{"I >= 3", 1, "", "twelve {I}"}},
+        {main, 12, LineBreakpoint{"I >= 3", 1, "", "twelve {I * 2 / 2}"}},
         {main, 11, LineBreakpoint{"", 2, "%2", "eleven {I}"}},
+        // refused when set (a field that does not parse): it prints nothing
+        {main, 12, LineBreakpoint{"", 3, "", "bad {I +}"}},
     };
     std::vector<std::string> printed;
-    printLogpoints(hits, batch, [&](std::size_t index, const std::string& text) {
-        printed.push_back(std::to_string(batch[index].line) + " " + text);
-    });
+    const std::atomic<bool> cancel{false};
+    printLogpoints(
+        hits, batch,
+        [&](std::size_t index, const std::string& text) {
+            printed.push_back(std::to_string(batch[index].line) + " " + text);
+        },
+        cancel);
     // The recording builder's TIMESTAMP is the step: milliseconds 1, 2, ...
     EXPECT_EQ(printed, (std::vector<std::string>{
                            "11 [00:00:00.003] eleven 2\n",
@@ -112,13 +151,64 @@ TEST(Logpoints, OneLogpointPrintsAtMostItsBoundThenHowManyWereLeftOut) {
     BreakpointHits hits(emulator.sharedTimeline(), nullptr);
     const NameId source = *emulator.getTimelineData().findName("LONG.QX");
     std::vector<std::string> printed;
-    printLogpoints(hits, {{source, 7, LineBreakpoint{"", 1, "", "ran"}}},
-                   [&](std::size_t, const std::string& text) { printed.push_back(text); });
+    const std::atomic<bool> cancel{false};
+    printLogpoints(
+        hits, {{source, 7, LineBreakpoint{"", 1, "", "ran"}}},
+        [&](std::size_t, const std::string& text) { printed.push_back(text); }, cancel);
     ASSERT_EQ(printed.size(), kLogpointLines + 1);
     EXPECT_EQ(printed.front(), "[00:00:00.001] ran\n");
     EXPECT_EQ(printed[kLogpointLines - 1], "[00:00:10.000] ran\n");
     EXPECT_EQ(printed.back(),
               "... 5 more hits of this logpoint not shown (only the first 10000 are)\n");
+}
+
+// Two sources taking turns in runs of 1000 moments, each with a static S
+// of its own: A.QX sets it on line 7 at the start of each of its runs, and
+// its line 8 logs it; B.QX sets its own S to negative numbers. The fields read A.QX's
+// S as the whole state holds it, skipping B.QX's moments and, between hits
+// far apart, restoring A.QX from a checkpoint.
+TEST(Logpoints, FieldsReadTheLogpointsSourceAsTheWholeStateHoldsIt) {
+    constexpr int kMoments = 30000;
+    RecordingBuilder r;
+    std::vector<std::string> expected;
+    int lastSet = 0;
+    std::size_t hitsOfLine8 = 0;
+    for (int i = 1; i <= kMoments; ++i) {
+        const bool inA = (i / 1000) % 2 == 0;
+        if (!inA) {
+            r.moment(i, "B.QX", "MAIN", 7, 1)
+                .change(i, 2, "STATIC", "S", "Numeric", std::to_string(-i));
+        } else if (i % 1000 < 10 && i % 3 == 0) {
+            r.moment(i, "A.QX", "MAIN", 7, 1)
+                .change(i, 1, "STATIC", "S", "Numeric", std::to_string(i));
+            lastSet = i;
+        } else {
+            r.moment(i, "A.QX", "MAIN", 8, 1);
+            // The hit condition below keeps every 2500th hit of line 8.
+            if (++hitsOfLine8 % 2500 == 0)
+                expected.push_back(
+                    "S=" + (lastSet == 0 ? std::string("NIL") : std::to_string(lastSet)) + "\n");
+        }
+    }
+    ReplayHalvornEmulator emulator(r.build(), RecordingBuilder::kExecutionId);
+    emulator.loadDbToMem();
+    auto store = std::make_shared<CheckpointStore>(500, std::size_t{1} << 30);
+    const std::atomic<bool> cancel{false};
+    store->build(emulator.sharedTimeline(), cancel);
+    for (const auto& checkpoints : {std::shared_ptr<CheckpointStore>(), store}) {
+        SCOPED_TRACE(checkpoints ? "with checkpoints" : "without checkpoints");
+        BreakpointHits hits(emulator.sharedTimeline(), checkpoints);
+        const NameId a = *emulator.getTimelineData().findName("A.QX");
+        std::vector<std::string> printed;
+        printLogpoints(
+            hits, {{a, 8, LineBreakpoint{"", 1, "%2500", "S={S}"}}},
+            [&](std::size_t, const std::string& text) {
+                printed.push_back(text.substr(text.find(' ') + 1));
+            },
+            cancel);
+        ASSERT_GE(expected.size(), 4u);
+        EXPECT_EQ(printed, expected);
+    }
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ class ChildrenPaging : public ::testing::Test {
     }
 
     std::vector<Variable> list(int reference, Filter filter, std::size_t start = 0,
-                               std::size_t count = 0) {
+                               std::size_t count = SIZE_MAX) {
         VariablesPage page;
         page.filter = filter;
         page.start = start;
@@ -137,8 +137,11 @@ TEST_F(ChildrenPaging, PagesJoinUpToTheWholeListing) {
         {250, 5, {}},
         {100000, 100, {}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(texts(list(big, Filter::Indexed, c.start, c.count)), c.expected) << c.start;
+        // Without a filter the same page: every child of an array is an element.
+        EXPECT_EQ(texts(list(big, Filter::All, c.start, c.count)), c.expected) << c.start;
+    }
     EXPECT_TRUE(list(big, Filter::Named).empty()) << "an array has no named children";
 }
 
@@ -156,6 +159,10 @@ TEST_F(ChildrenPaging, ObjectsAndScopesListOnlyNamedChildren) {
     EXPECT_EQ(texts(list(customer, Filter::All)), members);
     EXPECT_EQ(texts(list(customer, Filter::Named)), members);
     EXPECT_TRUE(list(customer, Filter::Indexed, 0, 10).empty());
+    // Without a filter start and count page the members too.
+    EXPECT_EQ(texts(list(customer, Filter::All, 1, 5)), std::vector<std::string>{members[1]});
+    EXPECT_EQ(texts(list(customer, Filter::All, 0, 1)), std::vector<std::string>{members[0]});
+    EXPECT_TRUE(list(customer, Filter::All, 2, 1).empty());
     const int frameId = inspector.frames(stop).at(0).id;
     const int locals = inspector.scopes(stop, frameId)->at(0).variablesReference;
     EXPECT_EQ(list(locals, Filter::Named).size(), 3u);

@@ -45,6 +45,12 @@ TEST(CompletionSpot, TheWordBeforeTheCursorAndWhatItBelongsTo) {
         {"? cust:addr:ci", 0, 15, true, "cust:addr|ci|13+2"},
         {"::na", 0, 5, true, ":|na|3+2"},
         {"(:na", 0, 5, true, "|na|3+2"},
+        // an owner with elements: whole bracketed indexes, whatever is inside
+        {"aItems[i + 1]:na", 0, 17, true, "aItems[i + 1]|na|15+2"},
+        {"LEN(m[a[1]]:x", 0, 14, true, "m[a[1]]|x|13+1"},
+        {"a[2]:b:c", 0, 9, true, "a[2]:b|c|8+1"},
+        {"a]:x", 0, 5, true, "|x|4+1"},  // a bracket closed that never opened
+        {"a[:x", 0, 5, true, "|x|4+1"},  // one left open
         // UTF-16 code units: "é" is one, "😀" two, whatever their UTF-8 bytes.
         {"\"é\" + to", 0, 9, true, "|to|7+2"},
         {"\"😀\"+to", 0, 8, true, "|to|6+2"},
@@ -89,7 +95,7 @@ class FrameSymbols : public orvreplay::SymbolProvider {
     std::vector<std::shared_ptr<Symbol>> symbols;
 };
 
-TEST(Completions, NamesOfTheFrameMembersAfterAColonAndHistory) {
+TEST(Completions, NamesOfTheFrameMembersAfterAnAccessPathAndHistory) {
     FrameSymbols provider;
     provider.add("TOTAL", tableSymbol::Local, "Numeric");
     provider.add("TAX", tableSymbol::Static, "Numeric");
@@ -101,9 +107,14 @@ TEST(Completions, NamesOfTheFrameMembersAfterAColonAndHistory) {
         symbol->setReplayId(static_cast<int>(customer->getChildrensCount()) + 10);
         customer->getChildScope()->define(member, symbol);
     }
-    provider.add("LIST", tableSymbol::Local, "Array")
-        ->getChildScope()
-        ->define("[1]", std::make_shared<Symbol>("[1]", tableSymbol::Local));
+    auto list = provider.add("LIST", tableSymbol::Local, "Array");
+    list->getChildScope()->define("[1]", std::make_shared<Symbol>("[1]", tableSymbol::Local));
+    auto line = std::make_shared<Symbol>("[2]", tableSymbol::Local);
+    line->setQuenxType("Object");
+    auto quantity = std::make_shared<Symbol>("QTY", tableSymbol::Local);
+    quantity->setReplayId(30);
+    line->getChildScope()->define("QTY", quantity);
+    list->getChildScope()->define("[2]", line);
     orvreplay::ReplayStackFrame frame(3, "MAIN", "MAIN.QX", 1, 1);
     frame.setEmulator(&provider);
     frame.setFrameLevel(1);
@@ -117,9 +128,12 @@ TEST(Completions, NamesOfTheFrameMembersAfterAColonAndHistory) {
         {"", {"TOTAL", "CUST", "LIST", "TAX", "HITS", "history("}},
         {"cust:n", {"NAME", "NUMBER"}},
         {"Cust:", {"NAME", "NUMBER", "CITY"}},
-        {"list:", {}},    // an array has no members
-        {"nobody:", {}},  // a watch finds nothing
-        {"total:", {}},   // nor members of a plain value
+        {"list:", {}},          // an array has no members
+        {"nobody:", {}},        // a watch finds nothing
+        {"total:", {}},         // nor members of a plain value
+        {"list[2]:", {"QTY"}},  // after any access path to an object
+        {"list[1 + 1]:q", {"QTY"}},
+        {"list[9]:", {}},  // past the end
         {"zz", {}},
     };
     for (const Case& c : cases) {

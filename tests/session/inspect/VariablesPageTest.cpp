@@ -21,9 +21,9 @@ TEST(VariablesPage, FilterStartAndCountSelectOrAreRefused) {
         std::size_t expectedCount;
         const char* error;
     } cases[] = {
-        {"", 0, 0, Filter::All, 0, 0, ""},
-        {"", 5, 7, Filter::All, 0, 0, ""},  // no filter: everything, as ever
-        {"named", 3, 3, Filter::Named, 0, 0, ""},
+        {"", 0, 0, Filter::All, 0, SIZE_MAX, ""},
+        {"", 5, 7, Filter::All, 5, 7, ""},                // no filter: a page of every child
+        {"named", 3, 3, Filter::Named, 0, SIZE_MAX, ""},  // every named child
         {"indexed", 100, 100, Filter::Indexed, 100, 100, ""},
         {"indexed", 40, 0, Filter::Indexed, 40, SIZE_MAX, ""},  // 0: all the rest
         {"indexed", -1, 10, Filter::All, 0, 0, "arguments.start must not be negative"},
