@@ -13,6 +13,7 @@
 #include <boost/filesystem.hpp>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/DapClient.h"
@@ -188,6 +189,29 @@ TEST(IndexFile, AnIndexEmptiedWhileInUseLeavesTheSessionGoingOn) {
     const std::string said = "the session goes on from memory";
     EXPECT_NE(log.find(said), std::string::npos) << log;
     EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
+}
+
+// Two adapters launching one recording at once, sharing a cache: both see the
+// replay as from memory, and one whole index is left, no temporary file.
+TEST(IndexFile, TwoAdaptersOpeningOneRecordingAtOnceLeaveOneWholeIndex) {
+    const Work work = longWork();
+    const std::string base = testsupport::testTmpDir();
+    const std::string expected = valuesAtStops(work, base + "/alone", [] {});
+    const std::string cache = base + "/shared";
+    std::string first;
+    std::string second;
+    std::thread other([&] { second = valuesAtStops(work, cache, [] {}); });
+    first = valuesAtStops(work, cache, [] {});
+    other.join();
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(indexFilesIn(cache + "/qxreplay").size(), 1u);
+    const std::string state = testsupport::folderState(cache + "/qxreplay");
+    EXPECT_EQ(state.find(".tmp"), std::string::npos) << state;
+    // And the index left is whole: a third adapter replays from it.
+    EXPECT_EQ(valuesAtStops(work, cache, [] {}), expected);
+    const std::string log = testsupport::readFile(base + "/QuenxDebugBridgeC_0.log");
+    EXPECT_NE(log.find("timeline read from the index file"), std::string::npos);
 }
 
 TEST(IndexFile, LaunchArgumentsAndAnUnusableCacheLeaveTheSessionInMemory) {
