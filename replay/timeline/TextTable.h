@@ -1,10 +1,12 @@
 #pragma once
 // Distinct texts, numbered 0, 1, ... in the order first met: their bytes in
 // one block, each found by its number in a step, and, while texts are still
-// added, found by content through an open-addressing table of numbers (4
-// bytes a slot, where a hash map node per text costs ten times that and an
-// allocation). A replay of a million distinct variable names keeps 4 bytes
-// a name beside the names' bytes.
+// added, found by content through an open-addressing table of numbers (8
+// bytes a slot: the number and part of the text's hash, so that a probe
+// compares texts only when the hashes agree, and growing reads no text; a
+// hash map node per text costs several times that and an allocation). A
+// replay of a million distinct variable names keeps 4 bytes a name beside
+// the names' bytes once the load is done.
 
 #include <cstdint>
 #include <string_view>
@@ -32,11 +34,13 @@ class TextTable {
 
   private:
     void grow();
-    std::size_t slotOf(std::string_view text) const;
+    // The slot of `text` (of this hash), or the empty one where it would go.
+    std::size_t slotOf(std::string_view text, std::size_t hash) const;
 
     ReallocBuffer<char> bytes;
     ReallocBuffer<std::uint32_t> starts;  // where each text starts; one more for the end
-    std::vector<std::uint32_t> slots;     // number + 1 of the text there, 0 for none
+    // The text there: its hash's high half, then its number + 1 (0 for none).
+    std::vector<std::uint64_t> slots;
 };
 
 }  // namespace orvreplay

@@ -117,6 +117,8 @@ void JoinedReads::finish(LoadWorkers& workers) {
             MeterPart part(&meter, placingLeft(setting.momentRuns, momentsTaken), rows);
             addMoments(moments, frames, builder, part, compared);
             part.close();
+            // What the timeline holds now is given back before the load goes on.
+            moments = std::vector<DecodedMoments>();
         });
     }
     if (changeStream.broken()) {
@@ -126,6 +128,7 @@ void JoinedReads::finish(LoadWorkers& workers) {
             MeterPart part(&meter, placingLeft(setting.changeRuns, changesTaken), rows);
             addChanges(changes, tables, builder.changes(), part);
             part.close();
+            changes = std::vector<ChangeRun>();
         });
     } else {
         changeStream.finish();
