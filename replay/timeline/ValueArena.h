@@ -62,6 +62,9 @@ class ValueArena {
     std::string_view entry(ValueRef ref) const;
     // Stores a copy of an entry of another arena, deferred or not.
     bool copyEntry(const ValueArena& from, ValueRef entry, ValueRef& ref);
+    // Asks for an entry to be fetched into the cache, for a walk that reads
+    // entries a few ahead of the one it copies.
+    void prefetch(ValueRef ref) const { __builtin_prefetch(data(ref)); }
     // The text of an entry this arena gave (or absorbed).
     ValueSpan span(ValueRef ref) const;
     // The bytes of a text stored here (not deferred).

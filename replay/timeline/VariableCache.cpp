@@ -14,6 +14,9 @@ namespace {
 // ones, rare and possibly hostile, always take the look-up by fields.
 constexpr int kMostRememberedVariableIds = 1 << 20;
 constexpr std::uint32_t kNoRecord = std::numeric_limits<std::uint32_t>::max();
+// The value texts are copied into row order when more than one row in this
+// many finds its text before the previous row's.
+constexpr std::size_t kMostBackwardTexts = 8;
 
 }  // namespace
 
@@ -151,13 +154,52 @@ void VariableCache::indexGroups() {
     keys = std::vector<std::uint32_t>();
     ReallocBuffer<Group> sorted;
     sorted.reserve(groups.size());
+    std::size_t keptRows = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const bool lastOfStep =
             i + 1 == order.size() || groups[order[i + 1]].step != groups[order[i]].step;
-        if (lastOfStep) sorted.push_back(groups[order[i]]);
+        if (!lastOfStep) continue;
+        sorted.push_back(groups[order[i]]);
+        keptRows += groups[order[i]].rowCount;
     }
     groups = std::move(sorted);
     groupsSorted = true;
+    // The rows follow their groups, so that a walk over the steps reads
+    // them front to back; the rows of replaced groups go.
+    ReallocBuffer<StoredRow> laid;
+    laid.reserveToFill(keptRows);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i + kAhead < groups.size())
+            __builtin_prefetch(rows.data() + groups[i + kAhead].firstRow);
+        Group& group = groups[i];
+        const auto first = static_cast<std::uint32_t>(laid.size());
+        laid.append(rows.data() + group.firstRow, group.rowCount);
+        group.firstRow = first;
+    }
+    rows = std::move(laid);
+}
+
+void VariableCache::layValuesInRowOrder() {
+    // Rows that mostly find their texts further on need no copy.
+    std::size_t backwards = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) backwards += rows[i].value < rows[i - 1].value;
+    if (backwards <= rows.size() / kMostBackwardTexts) return;
+    // Texts that several rows share would be copied for each; the copy is
+    // given up once it outgrows the arena, which is then kept as it is.
+    const std::size_t budget = valueArena.used();
+    constexpr std::size_t kAhead = 16;
+    ValueArena laid;
+    std::vector<ValueRef> moved(rows.size());
+    constexpr std::size_t kRowsBetweenChecks = 4096;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i + kAhead < rows.size()) valueArena.prefetch(rows[i + kAhead].value);
+        if (!laid.copyEntry(valueArena, rows[i].value, moved[i])) return;
+        if (i % kRowsBetweenChecks == 0 && laid.used() > budget) return;
+    }
+    if (laid.used() > budget) return;
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].value = moved[i];
+    valueArena = std::move(laid);
 }
 
 void VariableCache::finishLoad() {
@@ -170,6 +212,7 @@ void VariableCache::finishLoad() {
     indexGroups();
     groups.shrinkToFit();
     rows.shrinkToFit();
+    layValuesInRowOrder();
     valueArena.shrinkToFit();
 }
 

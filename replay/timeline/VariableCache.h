@@ -204,6 +204,7 @@ class VariableCache {
         textSource = std::move(source);
     }
 
+    // The rows kept; once the load finishes, those of a replaced group are gone.
     std::size_t rowCount() const { return rows.size(); }
     std::size_t groupCount() const { return groups.size(); }
     std::size_t distinctTextCount() const { return textTable.size(); }
@@ -232,8 +233,13 @@ class VariableCache {
     Rows rowsOf(const Group& group) const;
     void openGroup(int step);
     void closeGroup();
-    // Orders the groups by step, keeping only the last group of each step.
+    // Orders the groups by step, keeping only the last group of each step,
+    // and their rows with them.
     void indexGroups();
+    // Copies the value texts into the order of the rows, when the rows
+    // find them in another: a walk over the steps then reads the arena
+    // front to back.
+    void layValuesInRowOrder();
 
     // Grown through realloc, which remaps a large block's pages instead of
     // copying them (a vector would briefly need three times their size while

@@ -128,10 +128,21 @@ void ChangeRun::read(const ThreadReader& reader, const TableReading& entities,
             joins.values.markNamed(join.value);
         }
     };
-    // Each entity row waits a few rows while what it joins is fetched: rows
-    // whose values lie anywhere in the table (stored in another order) then
-    // overlap their cache misses.
-    constexpr std::size_t kWaiting = 8;
+    // Each entity row waits a few rows while what it joins is fetched, in
+    // stages kStageRows apart (where the look-up finds its rows, the rows,
+    // then what they hold): rows whose variables and values lie anywhere in
+    // their tables (stored in another order) then overlap their cache misses.
+    constexpr std::size_t kStageRows = 4;
+    constexpr int kStages = 3;
+    constexpr std::size_t kWaiting = kStageRows * kStages;
+    const auto prefetch = [&](const Entity& entity, int stage) {
+        if (entity.value.kind == JoinKey::Integer) joins.values.prefetch(entity.value.value, stage);
+        if (entity.variable.kind != JoinKey::Integer) return;
+        if (stage < 2) return joins.variables.ids().prefetch(entity.variable.value, stage);
+        std::uint32_t variable = 0;
+        if (joins.variables.ids().firstRowOf(entity.variable.value, variable))
+            joins.claims.prefetch(variable);
+    };
     Entity waiting[kWaiting] = {};
     std::size_t queued = 0;
     scanRun(
@@ -139,7 +150,11 @@ void ChangeRun::read(const ThreadReader& reader, const TableReading& entities,
         [&](const auto& row) {
             Entity entity{};
             if (!ofExecution(row, joins.execution, entity)) return true;
-            if (entity.value.kind == JoinKey::Integer) joins.values.prefetch(entity.value.value);
+            prefetch(entity, 0);
+            for (int stage = 1; stage < kStages; ++stage) {
+                const std::size_t back = kStageRows * static_cast<std::size_t>(stage);
+                if (queued >= back) prefetch(waiting[(queued - back) % kWaiting], stage);
+            }
             Entity& slot = waiting[queued % kWaiting];
             if (queued >= kWaiting) take(slot);
             slot = entity;

@@ -21,6 +21,13 @@ JoinedReads::JoinedReads(JoinedSetting setting, ChangeJoins& joins, const Joined
       momentStream(frames, builder),
       changeStream(tables, builder.changes()) {}
 
+std::uint64_t JoinedReads::placingLeft(const std::vector<RowRange>& runs, std::size_t taken) const {
+    std::uint64_t units = 0;
+    for (std::size_t run = taken; run < runs.size(); ++run)
+        units += runs[run].span() / setting.rowidsPerPlacedRow;
+    return units;
+}
+
 MeterPart JoinedReads::partOf(const RowRange& run, std::uint64_t rows) {
     return MeterPart(&meter, run.span() / setting.rowidsPerPlacedRow, rows);
 }
@@ -107,16 +114,21 @@ void JoinedReads::finish(LoadWorkers& workers) {
         placing.push_back([this, &compared](const ThreadReader&) {
             std::uint64_t rows = 0;
             for (const DecodedMoments& run : moments) rows += run.size();
-            MeterPart part(&meter, 0, rows);
+            MeterPart part(&meter, placingLeft(setting.momentRuns, momentsTaken), rows);
             addMoments(moments, frames, builder, part, compared);
+            part.close();
+            // What the timeline holds now is given back before the load goes on.
+            moments = std::vector<DecodedMoments>();
         });
     }
     if (changeStream.broken()) {
         placing.push_back([this](const ThreadReader&) {
             std::uint64_t rows = 0;
             for (const ChangeRun& run : changes) rows += run.rows.size();
-            MeterPart part(&meter, 0, rows);
+            MeterPart part(&meter, placingLeft(setting.changeRuns, changesTaken), rows);
             addChanges(changes, tables, builder.changes(), part);
+            part.close();
+            changes = std::vector<ChangeRun>();
         });
     } else {
         changeStream.finish();

@@ -53,6 +53,8 @@ class JoinedReads {
     void takeMoments(std::size_t run);
     void takeChanges(std::size_t run);
     MeterPart partOf(const RowRange& run, std::uint64_t rows);
+    // The meter's units for placing the runs a stream did not take.
+    std::uint64_t placingLeft(const std::vector<RowRange>& runs, std::size_t taken) const;
 
     JoinedSetting setting;
     ChangeJoins& joins;

@@ -104,6 +104,31 @@ class RowsByKey {
         return true;
     }
 
+    // For a join that meets its ids some rows before it looks them up: asks
+    // for what the look-up of `key` reads at `stage` (0, then 1 some rows
+    // later) to be fetched into the cache, so that ids met in any order
+    // overlap their cache misses.
+    void prefetch(std::int64_t key, int stage) const {
+        if (identity || !dense || key < base) return;
+        const std::uint64_t slot = slotOf(key);
+        if (slot + 1 >= offsets.size()) return;
+        if (stage == 0) {
+            __builtin_prefetch(offsets.data() + slot);
+        } else if (!implicitRows && offsets[slot] < rows.size()) {
+            __builtin_prefetch(rows.data() + offsets[slot]);
+        }
+    }
+    // The first row of the id when found without a search (ids numbering
+    // the rows, or dense ids); false otherwise or when no row has it.
+    bool firstRowOf(std::int64_t key, std::uint32_t& row) const {
+        if (rowOfIdentity(key, row)) return true;
+        if (identity || !dense || key < base) return false;
+        const std::uint64_t slot = slotOf(key);
+        if (slot + 1 >= offsets.size() || offsets[slot] == offsets[slot + 1]) return false;
+        row = rowAt(offsets[slot]);
+        return true;
+    }
+
     // Where a thread's last look-up ended: look-ups of rising ids (a join
     // meeting the rows of a table in the order they were written) find the
     // next one a step or two further, without the directory.
@@ -136,6 +161,9 @@ class RowsByKey {
     void indexBuckets(std::uint64_t span);
     void countingSort(std::uint64_t span);
     void sortByKey();
+    std::uint64_t slotOf(std::int64_t key) const {
+        return static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(base);
+    }
     std::uint32_t rowAt(std::size_t i) const {
         return implicitRows ? static_cast<std::uint32_t>(i) : rows[i];
     }

@@ -59,6 +59,9 @@ class RecordClaims {
         return claimFurther(Record{variable, type, parent}, cache);
     }
 
+    // Asks for a row's claim to be fetched into the cache, some rows before it is made.
+    void prefetch(std::uint32_t variable) const { __builtin_prefetch(own.get() + variable); }
+
     // What a claim stands for; any thread, claims going on meanwhile.
     Record recordOf(std::uint32_t claim) const;
     // The number of the cache's record a claim stands for: a VARIABLE row's

@@ -71,11 +71,12 @@ class Values {
     // Texts left where they were recorded.
     std::size_t deferredTexts() const { return deferred; }
 
-    // Asks for what a join of the id reads to be fetched into the cache, when
-    // the id finds its row without a look-up (ids numbering the rows).
-    void prefetch(std::int64_t id) const {
+    // Asks for what a join of the id reads at `stage` (0, 1, then 2, some
+    // rows apart) to be fetched into the cache: the look-up's, then the row's.
+    void prefetch(std::int64_t id, int stage) const {
+        if (stage < 2) return idIndex.prefetch(id, stage);
         std::uint32_t row = 0;
-        if (!idIndex.rowOfIdentity(id, row)) return;
+        if (!idIndex.firstRowOf(id, row)) return;
         __builtin_prefetch(texts.data() + row);
         __builtin_prefetch(narrowTypes.empty() ? static_cast<const void*>(wideTypes.data() + row)
                                                : narrowTypes.data() + row);

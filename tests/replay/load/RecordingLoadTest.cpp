@@ -26,6 +26,7 @@
 #include "tests/replay/load/RecordingLoadCases.h"
 #include "tests/replay/timeline/TimelineDump.h"
 #include "tests/support/Recording.h"
+#include "tests/support/RecordingShapes.h"
 #include "tests/support/ReplayFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -214,6 +215,28 @@ TEST(RecordingLoad, ProgressGrowsToOneByEitherPath) {
         // Either path reports on the way, not only at its end: the rows of
         // the tables it joins are the work known in advance.
         EXPECT_GT(reported.size(), 10u) << reported.size();
+    }
+}
+
+// On every recording shape, rows in order or not, the progress of a fast
+// load grows to one and never falls back.
+TEST(RecordingLoad, ProgressGrowsToOneOnEveryShape) {
+    for (const std::string& shape : testsupport::recordingShapeNames()) {
+        const std::string path = testsupport::testTmpDir() + "/progress-" + shape + ".rpl";
+        ASSERT_NO_THROW(testsupport::writeShapedRecording(shape, 20000, path));
+        for (const LoadThreads threads : kEitherThreads) {
+            SCOPED_TRACE(shape + ", " + nameOf(threads));
+            std::vector<double> reported;
+            const auto load = orvreplay::loadRecording(
+                path, "1", nullptr, [&](double done) { reported.push_back(done); }, threads);
+            EXPECT_EQ(load.path, LoadPath::Fast) << load.fallbackReason;
+            EXPECT_EQ(load.timeline->size(), 20000);
+            ASSERT_FALSE(reported.empty());
+            EXPECT_EQ(reported.back(), 1.0);
+            for (std::size_t i = 1; i < reported.size(); ++i)
+                EXPECT_LT(reported[i - 1], reported[i]) << i;
+            EXPECT_GT(reported.size(), 10u) << reported.size();
+        }
     }
 }
 

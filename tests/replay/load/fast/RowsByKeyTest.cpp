@@ -1,6 +1,7 @@
 // The look-up of a table's rows by the ids they carry: every id finds
 // exactly its rows, in row order, whether the ids run one by one, leave gaps,
-// repeat, or spread over the whole 64-bit range.
+// repeat, or spread over the whole 64-bit range; close ids find their first
+// row without a search.
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,9 @@ TEST(RowsByKey, EachIdFindsExactlyItsRowsInRowOrder) {
         for (const std::size_t parts : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
             SCOPED_TRACE(c.label + ", in " + std::to_string(parts) + " parts");
             const RowsByKey index = indexOf(c.keys, parts);
+            const bool closeIds = c.label == "one by one from 1" ||
+                                  c.label == "one by one from a negative id" ||
+                                  c.label == "repeated ids";
             std::map<std::int64_t, std::vector<std::uint32_t>> expected;
             for (std::uint32_t row = 0; row < c.keys.size(); ++row)
                 expected[c.keys[row]].push_back(row);
@@ -111,6 +115,17 @@ TEST(RowsByKey, EachIdFindsExactlyItsRowsInRowOrder) {
                 std::vector<std::uint32_t> found;
                 index.forEach(probe, [&](std::uint32_t row) { found.push_back(row); });
                 EXPECT_EQ(found, want) << "id " << probe;
+                // Ids that number the rows or lie close find their first row
+                // without a search; a prefetch is safe for any id.
+                std::uint32_t first = 0;
+                if (index.firstRowOf(probe, first)) {
+                    ASSERT_FALSE(want.empty()) << "id " << probe;
+                    EXPECT_EQ(first, want.front()) << "id " << probe;
+                } else {
+                    EXPECT_TRUE(want.empty() || !closeIds) << "id " << probe;
+                }
+                index.prefetch(probe, 0);
+                index.prefetch(probe, 1);
                 found.clear();
                 index.forEach(
                     probe, [&](std::uint32_t row) { found.push_back(row); }, rising);
