@@ -34,7 +34,11 @@ const char* const kEnvironment =
     "  REPLAY_PACKAGE_KEY_FILE  the private key file (DER, PKCS #8) that decrypts\n"
     "                           replay packages\n"
     "  TMPDIR                   the temporary directory (default /tmp): work\n"
-    "                           directories and the log file go there\n";
+    "                           directories and the log file go there\n"
+    "  XDG_CACHE_HOME           the cache folder's parent (default ~/.cache):\n"
+    "                           index files go to its qxreplay/ folder\n"
+    "  QX_REPLAY_INDEX          off: no index files; on (default); always\n"
+    "  QX_REPLAY_INDEX_LIMIT    the index files' most bytes (default 20 GiB)\n";
 
 }  // namespace
 

@@ -112,7 +112,7 @@ bench_timeline() {  # LABEL DIR STEPS
 
 bench_variables() {  # LABEL DIR STEPS
   local label="$1" dir="$2" steps="$3" goal="-" out="$work/variable_load.txt"
-  [[ "$steps" == 1000000 ]] && goal="value<=96"
+  [[ "$steps" == 1000000 ]] && goal="value<=64"
   best_of_two floor sqlite3 "$dir/tmp.rpl" "$sqlVariableLoad"
   "$build/bench/bench_variable_load" "$dir/tmp.rpl" 1 SRC001.QX MAIN > "$out"
   local load perRow
@@ -137,7 +137,7 @@ recording_load() {  # DIR PATH
 # the sqlite3 command running the reference statements.
 bench_recording_load() {  # LABEL DIR STEPS
   local label="$1" dir="$2" steps="$3" timeGoal="-" ratioGoal="-"
-  if [[ "$steps" == 1000000 ]]; then timeGoal="value<=0.6"; ratioGoal="ratio<=0.15"; fi
+  if [[ "$steps" == 1000000 ]]; then timeGoal="value<=0.35"; ratioGoal="ratio<=0.15"; fi
   best_of_two floor sqlite3 "$dir/tmp.rpl" "$sqlMomentsLoad $sqlChangesLoad"
   local fast="" fastMb="" fastPath="" slow="" slowMb=""
   for _ in 1 2; do
@@ -165,8 +165,8 @@ bench_session() {  # LABEL DIR STEPS
   local latency="-"
   if [[ "$steps" == 1000000 ]]; then
     big="ratio<=1.5"; latency="value<=2"
-    first="ratio<=0.15,value<=1.5"; continueGoal="ratio<=1.5,value<=1.0"
-    config="ratio<=1.5,value<=0.1"; peakGoal="value<=150"
+    first="ratio<=0.15,value<=0.35"; continueGoal="ratio<=1.5,value<=0.3"
+    config="ratio<=1.5,value<=0.1"; peakGoal="value<=130"
   fi
   best_of_two floor sqlite3 "$dir/tmp.rpl" "$sqlTimelineCursor $sqlVariableLoad"
   best_of_two pass sqlite3 "$dir/tmp.rpl" "$sqlTimelineCursor"

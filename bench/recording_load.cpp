@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "replay/load/RecordingLoad.h"
 #include "replay/load/ReferenceStatements.h"
@@ -75,10 +76,12 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     std::shared_ptr<const orvreplay::Timeline> timeline;
     std::string path = "statements";
+    std::vector<std::string> fallbacks;
     if (mode == "fast") {
         orvreplay::RecordingLoad load =
             orvreplay::loadRecording(argv[1], argv[2], database, {}, threads);
         timeline = load.timeline;
+        fallbacks = load.fallbacks;
         if (load.path == orvreplay::LoadPath::Fast) {
             path = "fast";
         } else {
@@ -90,12 +93,18 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long peakKb = peakResidentKb();
     std::printf("path:                   %s\n", path.c_str());
+    // Every fallback of the load, inside the fast path or to the statements.
+    std::printf("fallbacks:              %zu\n", fallbacks.size());
+    for (const std::string& fallback : fallbacks)
+        std::printf("fallback:               %s\n", fallback.c_str());
     std::printf("moments:                %d\n", timeline->size());
     std::printf("variable rows:          %zu\n", timeline->changes().rowCount());
     std::printf("load:                   %.3f s\n", seconds);
     std::printf("peak resident:          %.1f MiB\n", static_cast<double>(peakKb) / 1024.0);
     std::printf("peak resident growth:   %.1f MiB\n",
                 static_cast<double>(peakKb - peakBeforeKb) / 1024.0);
+    std::printf("timeline's own bytes:   %.1f MiB\n",
+                static_cast<double>(timeline->bytes()) / (1024.0 * 1024.0));
     std::printf("heap held by timeline:  %.1f MiB\n",
                 static_cast<double>(heapInUse()) / (1024.0 * 1024.0));
     // What the load leaves resident besides the timeline: freed memory

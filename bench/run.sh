@@ -31,7 +31,8 @@
 # Environment: QX_BENCH_BUILD names the Release build directory (default
 # build-bench/, configured and built when the program is missing);
 # QX_BENCH_DATA keeps the generated recordings between runs (default: a
-# temporary directory removed at the end).
+# temporary directory removed at the end); QX_BENCH_SCALE_SIZES gives the
+# sizes of `scale` (default "1000000 5000000").
 #
 # Times are wall-clock seconds, the best of two runs of each side; peak
 # memory is the process's maximum resident set size as getrusage reports it.
@@ -44,7 +45,8 @@ usage() { echo "usage: $0 [small|all|scale|overview|expressions|shapes [small|sc
 case "$mode" in
   small) sizes=(10000) ;;
   all) sizes=(10000 200000 1000000) ;;
-  scale) sizes=(1000000 5000000) ;;
+  # QX_BENCH_SCALE_SIZES adds larger sizes (the growth rows stay 1M → 5M).
+  scale) read -r -a sizes <<< "${QX_BENCH_SCALE_SIZES:-1000000 5000000}" ;;
   overview) sizes=(10000 200000 1000000) ;;
   expressions) sizes=(10000 200000 1000000) ;;
   shapes|travel)
@@ -66,6 +68,11 @@ data="${QX_BENCH_DATA:-$work/data}"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$data"
 export TMPDIR="$work"   # the program's log file and work directories
+# Index files go to the run's own folder, never the home; the figures here
+# are those of the load into memory (QX_REPLAY_INDEX=on measures the index
+# in their place); bench/index.sh measures the sessions on an index.
+export XDG_CACHE_HOME="$work/cache"
+export QX_REPLAY_INDEX="${QX_REPLAY_INDEX:-off}"
 export work program
 
 # shellcheck source=bench/lib.sh

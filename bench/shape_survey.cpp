@@ -60,7 +60,7 @@ std::string textOf(sqlite3* database, const char* sql) {
     return text;
 }
 
-void printRows(const char* table, const orvreplay::fastload::TimelineRows& rows) {
+void printRows(const char* table, const orvreplay::fastload::RowRange& rows) {
     std::printf("loader survey, %s rowids: %lld..%lld\n", table, static_cast<long long>(rows.first),
                 static_cast<long long>(rows.last));
 }
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
         std::printf("loader shape check: handled\n");
         const orvreplay::fastload::RecordingSurvey survey =
             orvreplay::fastload::surveyRecording(database);
-        printRows("TIMELINE", survey.timeline);
-        printRows("STACK_MOMENT", survey.stackMoments);
-        printRows("VARIABLEMOMENTENTITY", survey.entities);
+        for (std::size_t table = 0; table < orvreplay::fastload::kScannedTables; ++table) {
+            printRows(orvreplay::fastload::kScannedTableNames[table], survey.rows[table]);
+        }
         std::printf("loader survey, rows to scan: %llu\n",
                     static_cast<unsigned long long>(survey.rowsToScan));
         std::printf("loader survey, file: %.1f MiB\n",

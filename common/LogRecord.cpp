@@ -24,6 +24,7 @@ void write(boost::log::trivial::severity_level severity, const std::string& mess
 }  // namespace
 
 void error(const std::string& message) { write(boost::log::trivial::error, message); }
+void warning(const std::string& message) { write(boost::log::trivial::warning, message); }
 void info(const std::string& message) { write(boost::log::trivial::info, message); }
 
 }  // namespace qxlog

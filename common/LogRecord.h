@@ -8,6 +8,7 @@
 namespace qxlog {
 
 void error(const std::string& message);
+void warning(const std::string& message);
 void info(const std::string& message);
 
 }  // namespace qxlog

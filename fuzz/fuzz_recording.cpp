@@ -4,8 +4,9 @@
 //   loads:   the emulator's own load (the fast loader, or the reference
 //            statements for a shape it does not take), whose timeline must
 //            equal the statements' whenever the fast loader takes the
-//            recording, and the timeline reports, whose text must always
-//            parse as JSON;
+//            recording (and, on one input in four, the fast load of the
+//            same recording written to a file, read from its pages), and
+//            the timeline reports, whose text must always parse as JSON;
 //   walk:    the replay engine walked by commands and stops inspected as an
 //            editor would see them (see ReplayWalk.h);
 //   roads:   the engine's promise that the state at a moment does not depend
@@ -91,6 +92,33 @@ void compareLoads(const orvreplay::ReplayHalvornEmulator& emulator,
                     "the field comparison of two timelines disagrees with their dumps");
     if (!same) std::fprintf(stderr, "%s\n", difference.c_str());
     qxfuzz::require(same, "the fast load differs from the statements");
+}
+
+// The same recording as a file, which the fast loader reads from its pages
+// (an in-memory database it reads by SQLite alone), on one input of the
+// loads lane in four: held to the statements as the emulator's load is.
+void compareFileLoad(qxfuzz::MemoryDatabase& database, orvreplay::ReferenceStatements& reference,
+                     const std::string& executionId, qxfuzz::Choices& choices) {
+    if (!choices.oneIn(4)) return;
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(database.connection(), "main", &size, 0);
+    if (bytes == nullptr) return;
+    static const std::string path = qxfuzz::freshDirectory("file-load") + "/recording.rpl";
+    qxfuzz::writeFile(path, bytes, static_cast<std::size_t>(size));
+    sqlite3_free(bytes);
+    const orvreplay::RecordingLoad load =
+        orvreplay::loadRecording(path, executionId, database.connection());
+    if (load.path != orvreplay::LoadPath::Fast) return;
+    const std::vector<int> steps = recordedSteps(database);
+    const auto statements = reference.load(executionId);
+    const bool same = qxfuzz::sameTimelines(*statements, *load.timeline, steps);
+    if (!same) {
+        std::fprintf(stderr, "%s\n",
+                     replaytest::firstDifference(replaytest::dumpTimeline(*statements, steps),
+                                                 replaytest::dumpTimeline(*load.timeline, steps))
+                         .c_str());
+    }
+    qxfuzz::require(same, "the fast load of the recording's file differs from the statements");
 }
 
 // The recording's rows rendered as the script QX_FUZZ_PRINT_SQL prints must
@@ -205,6 +233,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (lanes.walk || lanes.roads)
         checkTravel(emulator.sharedTimeline(), &emulator, lanes, choices);
-    if (lanes.loads) compareLoads(emulator, database, reference, choices);
+    if (lanes.loads) {
+        compareLoads(emulator, database, reference, choices);
+        compareFileLoad(database, reference, executionId, choices);
+    }
     return 0;
 }

@@ -225,6 +225,19 @@ def recording_seeds(outdir):
               bytes(RNG.getrandbits(8) for _ in range(length)))
 
 
+def index_seeds(outdir):
+    # The first byte picks the damage (see fuzz_index.cpp): the index kept
+    # whole, a few bytes changed with and without their checksums made to
+    # fit, and cuts.
+    write(outdir, "fuzz_index", "whole", b"\x01")
+    for i in range(12):
+        patches = bytes(RNG.getrandbits(8) for _ in range(3 * RNG.choice([1, 2, 8])))
+        write(outdir, "fuzz_index", "patched-%02d" % i, bytes([1 + (i % 2)]) + patches)
+    for i in range(6):
+        write(outdir, "fuzz_index", "cut-%02d" % i, bytes([3, RNG.getrandbits(8), RNG.getrandbits(8)]))
+    write(outdir, "fuzz_index", "not-an-index", b"\x00QXRINDEX" + bytes(64))
+
+
 EXPRESSIONS = [
     "N * 2 + I", "O:P:Q + 0.2 = 0.3", "A[I][1] - -1", "A[2, 2] + C", "LEN(A) + LEN(O) + LEN(C)",
     "::QTY / (I - 2)", "N > 12 .AND. L .OR. !(C = 'text')", "BAD + 1", "NOSUCH:X", "(N",
@@ -245,6 +258,7 @@ def main():
     package_seeds(outdir)
     environment_seeds(outdir)
     recording_seeds(outdir)
+    index_seeds(outdir)
     expression_seeds(outdir)
 
 

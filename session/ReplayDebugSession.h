@@ -232,6 +232,8 @@ class ReplayDebugSession {
     // The launch arguments "timeTravel" and "stopOnEntry" of the replay.
     bool timeTravel = false;
     bool stopOnEntry = false;
+    // The launch's and the environment's wishes for the index file.
+    orvreplay::index::IndexSettings indexSettings;
     // configurationDone is answered and its first run is still to start.
     bool configurationPending = false;
     // A setBreakpoints is answered and these logpoints are still to print.

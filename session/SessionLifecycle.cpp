@@ -32,11 +32,13 @@ std::string missingPropertyText(const std::string& property) {
 
 // Why the launch's recording cannot be replayed, or the empty string: asked
 // of the recording itself before the launch is answered, never by waiting
-// for its load. A missing file whose directory text lacks its final "/"
-// says so, since the file name is glued to it.
-std::string replayProblem(const std::string& replayDirectory, const LaunchTarget& target) {
+// for its load (a valid index of the execution answers for its moments). A
+// missing file whose directory text lacks its final "/" says so, since the
+// file name is glued to it.
+std::string replayProblem(const std::string& replayDirectory, const LaunchTarget& target,
+                          const orvreplay::index::IndexSettings& index) {
     std::string problem = orvreplay::recordingProblem(target.databasePath, target.executionId,
-                                                      orvreplay::RecordingUse::Replay);
+                                                      orvreplay::RecordingUse::Replay, &index);
     const bool glued = !replayDirectory.empty() && replayDirectory.back() != '/';
     if (glued && problem.rfind("no recording at ", 0) == 0)
         problem += " (ReplayTmpDir does not end in \"/\")";
@@ -55,6 +57,22 @@ bool readLaunchArgument(const json& arguments, const char* key, T& out) {
         throw std::invalid_argument(dap::mapping::prefixMemberPath("arguments", e.what()));
     }
     return true;
+}
+
+// The index settings of the environment, then of the launch: "index" false
+// turns the index file off for the session, "indexCacheLimit" (bytes) sets
+// the cache folder's size.
+orvreplay::index::IndexSettings indexSettingsOf(const json& arguments) {
+    orvreplay::index::IndexSettings settings = orvreplay::index::indexSettingsFromEnvironment();
+    bool useIndex = true;
+    if (readLaunchArgument(arguments, "index", useIndex) && !useIndex) settings.enabled = false;
+    const auto limit = arguments.find("indexCacheLimit");
+    if (limit != arguments.end()) {
+        if (!limit->is_number_unsigned())
+            throw std::invalid_argument("arguments.indexCacheLimit must be a number of bytes");
+        settings.cacheLimit = limit->get<std::uint64_t>();
+    }
+    return settings;
 }
 
 ScopeVisibility visibilityOf(const compile::EnvironmentInfo& environment) {
@@ -111,14 +129,16 @@ bool ReplayDebugSession::launchWith(const json& arguments, dap::Response& respon
     bool travel = false;
     readLaunchArgument(arguments, "timeTravel", travel);
     readLaunchArgument(arguments, "workspace", workspace);
+    const orvreplay::index::IndexSettings index = indexSettingsOf(arguments);
     environmentInfo = std::move(info);
     if (!response.success) return false;
-    const std::string problem = replayProblem(replayDirectory, target);
+    const std::string problem = replayProblem(replayDirectory, target, index);
     if (!problem.empty()) {
         dap::PrepareErrorResponse(response, dap::kRequestErrorId, problem);
         return false;
     }
     launched = target;
+    indexSettings = index;
     // The mode stays on for the session once a launch turned it on.
     timeTravel = timeTravel || travel;
     stopOnEntry = entry;
@@ -162,6 +182,7 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
     settings.ignoreSourceNotFound = environmentInfo.debug_ignoreSourceNotFound;
     settings.timeTravel = timeTravel;
     settings.loadedRecordings = loadedRecordings;
+    settings.index = indexSettings;
     // Only the time-travel mode shows the load, which starts at the launch.
     events.reportLoadProgress(timeTravel && clientShowsProgress);
     events.wordStopsForTravel(timeTravel);

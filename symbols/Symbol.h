@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DeferredText.h"
 #include "symbols/Type.h"
 
 namespace tableSymbol {
@@ -20,8 +21,18 @@ class Symbol {
 
     std::string getName() const { return name; }
     Type getType() const { return type; }
-    std::string getValue() const { return value; }
-    void setValue(std::string text) { value = std::move(text); }
+    // The value text, read from where it was recorded when it was left there.
+    std::string getValue() const { return deferred ? deferred->read() : value; }
+    void setValue(std::string text) {
+        value = std::move(text);
+        deferred.reset();
+    }
+    // A value text left where it was recorded (DeferredText.h).
+    void setValue(std::shared_ptr<const textutil::DeferredText> text) {
+        value.clear();
+        deferred = std::move(text);
+    }
+    const std::shared_ptr<const textutil::DeferredText>& deferredValue() const { return deferred; }
 
     void setReplayId(int id) { replayId = id; }
     int getReplayId() const { return replayId; }
@@ -43,6 +54,7 @@ class Symbol {
     std::string name;
     Type type;
     std::string value;
+    std::shared_ptr<const textutil::DeferredText> deferred;  // instead of value, when set
     QuenxType quenxType = Undefined;  // set by every creator right after construction
     int replayId = -1;
     std::shared_ptr<BaseScope> children;

@@ -41,7 +41,7 @@ bool sameRows(const VariableCache& a, const VariableCache& b, int step, std::set
         const orvreplay::stackFrameStructDb rowB = *itB;
         if (a.text(rowA.modifier) != b.text(rowB.modifier) ||
             a.text(rowA.name) != b.text(rowB.name) || a.text(rowA.type) != b.text(rowB.type) ||
-            a.value(rowA) != b.value(rowB) || rowA.variableId != rowB.variableId ||
+            a.valueText(rowA) != b.valueText(rowB) || rowA.variableId != rowB.variableId ||
             rowA.parentId != rowB.parentId || rowA.treeLevel != rowB.treeLevel)
             return false;
         variables.insert(rowA.variableId);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/TextCase.h"
+#include "replay/index/TimelineIndex.h"
 #include "replay/load/SqliteStatement.h"
 
 namespace orvreplay {
@@ -121,7 +122,7 @@ std::string executionsHeld(sqlite3* database) {
 }  // namespace
 
 std::string recordingProblem(const std::string& databasePath, const std::string& executionId,
-                             RecordingUse use) {
+                             RecordingUse use, const index::IndexSettings* index) {
     if (namesAFile(databasePath)) {
         const std::string problem = fileProblem(databasePath);
         if (!problem.empty()) return problem;
@@ -132,6 +133,8 @@ std::string recordingProblem(const std::string& databasePath, const std::string&
     const std::string tables = tablesProblem(connection, databasePath, use);
     if (!tables.empty()) return tables;
     if (executionId.empty()) return "the execution id is empty";
+    if (index != nullptr && index::indexHoldsMoments(databasePath, executionId, *index))
+        return std::string();
 
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(connection.get(), kFirstMomentSql, -1, &statement, nullptr) !=

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "replay/index/IndexCache.h"
+
 namespace orvreplay {
 
 // What the recording is looked at for: the timeline report reads the
@@ -19,7 +21,9 @@ enum class RecordingUse { TimelineReport, Replay };
 //   "<path> is not a recording: its tables A, B are missing"
 //   "the execution id is empty"
 //   "execution 99 is not in <path>; it holds 1, 2" (the first 10 ids)
+// With `index` (a replay's settings), a valid index of the execution that
+// holds moments stands for the query of its first moment.
 std::string recordingProblem(const std::string& databasePath, const std::string& executionId,
-                             RecordingUse use);
+                             RecordingUse use, const index::IndexSettings* index = nullptr);
 
 }  // namespace orvreplay

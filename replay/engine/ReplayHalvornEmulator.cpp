@@ -15,16 +15,36 @@ ReplayHalvornEmulator::ReplayHalvornEmulator(std::string databasePath, std::stri
     sqlite3_open_v2(this->databasePath.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
 }
 
-ReplayHalvornEmulator::~ReplayHalvornEmulator() { sqlite3_close(database); }
+ReplayHalvornEmulator::~ReplayHalvornEmulator() {
+    // The index writer finishes before the timeline it reads goes.
+    timelineIndex.reset();
+    sqlite3_close(database);
+}
+
+void ReplayHalvornEmulator::useIndex(index::IndexSettings settings) {
+    if (loaded) return;
+    timelineIndex =
+        std::make_unique<index::TimelineIndex>(databasePath, executionId, std::move(settings));
+}
 
 void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress,
                                         const std::atomic<bool>* cancelled) {
     if (loaded) return;
     loaded = true;
+    if (timelineIndex) {
+        if (auto indexed = timelineIndex->open()) {
+            timeline = std::move(indexed);
+            loadedBy = LoadPath::Index;
+            position = std::make_unique<PositionedState>(timeline, nullptr);
+            if (progress) progress(1.0);
+            return;
+        }
+    }
     RecordingLoad load = loadRecording(databasePath, executionId, database, progress,
                                        LoadThreads::BySize, cancelled);
-    timeline = std::move(load.timeline);
-    loadedBy = load.path;
+    timeline =
+        timelineIndex ? timelineIndex->keep(std::move(load.timeline)) : std::move(load.timeline);
+    loadedBy = timeline->isIndexed() ? LoadPath::Index : load.path;
     position = std::make_unique<PositionedState>(timeline, nullptr);
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/index/TimelineIndex.h"
 #include "replay/load/LoadMeter.h"
 #include "replay/load/RecordingLoad.h"
 #include "replay/state/PositionedState.h"
@@ -49,6 +50,12 @@ class ReplayHalvornEmulator : public SymbolProvider {
     // when given, stops the load soon once it is true (LoadCancelled).
     void loadDbToMem(const LoadProgress& progress = LoadProgress(),
                      const std::atomic<bool>* cancelled = nullptr);
+    // Before the load: its timeline is read from the recording's index file
+    // when a valid one is in the cache folder, else loaded and written to
+    // one for the next session (TimelineIndex.h).
+    void useIndex(index::IndexSettings settings);
+    // Whether the timeline is read from an index file.
+    bool fromIndex() const { return timeline->isIndexed(); }
     // In place of loadDbToMem: takes what an earlier load of this recording
     // and execution made (a Timeline never changes, so emulators can share
     // one). Later loads do nothing; false (and nothing changes) once loaded.
@@ -113,6 +120,8 @@ class ReplayHalvornEmulator : public SymbolProvider {
     LoadPath loadedBy = LoadPath::Statements;
     std::unique_ptr<PositionedState> position;
     std::shared_ptr<CheckpointStore> checkpoints;
+    // Writes the index on a thread of its own; waited for when the emulator goes.
+    std::unique_ptr<index::TimelineIndex> timelineIndex;
 };
 
 }  // namespace orvreplay

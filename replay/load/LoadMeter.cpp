@@ -10,13 +10,13 @@ thread_local LoadMeter* threadMeter = nullptr;
 
 }  // namespace
 
-void LoadMeter::rowsRead(std::uint64_t rows) {
-    const std::uint64_t total = read.fetch_add(rows) + rows;
+void LoadMeter::advance(std::uint64_t units) {
+    const std::uint64_t total = done.fetch_add(units) + units;
     const std::uint64_t of = expected;
     if (of == 0) return;
-    // Scans read again (a second pass over a table) never fill more than theirs.
-    const std::uint64_t done = std::min(total, of);
-    report(static_cast<int>(done * kScanPercent / of));
+    // Parts that did more than their share never fill more than the whole.
+    const double part = static_cast<double>(std::min(total, of)) / static_cast<double>(of);
+    report(std::min(kMostBeforeDone, static_cast<int>(part * 100)));
 }
 
 void LoadMeter::report(int percent) {
@@ -38,5 +38,32 @@ LoadMeter::CountOnThisThread::CountOnThisThread(LoadMeter* meter) : outer(thread
 LoadMeter::CountOnThisThread::~CountOnThisThread() { threadMeter = outer; }
 
 LoadMeter* LoadMeter::ofThisThread() { return threadMeter; }
+
+MeterPart::MeterPart(LoadMeter* meter, std::uint64_t units, std::uint64_t items)
+    : meter(meter), units(units), items(items) {}
+
+void MeterPart::flush() {
+    itemsDone += pending;
+    pending = 0;
+    const std::uint64_t reached =
+        items == 0 ? units
+                   : static_cast<std::uint64_t>(static_cast<double>(units) *
+                                                static_cast<double>(std::min(itemsDone, items)) /
+                                                static_cast<double>(items));
+    if (reached > unitsTold) {
+        meter->advance(reached - unitsTold);
+        unitsTold = reached;
+    }
+    meter->stopIfCancelled();
+}
+
+void MeterPart::close() {
+    if (meter == nullptr) return;
+    pending = 0;
+    itemsDone = items;
+    if (units > unitsTold) meter->advance(units - unitsTold);
+    unitsTold = units;
+    meter->stopIfCancelled();
+}
 
 }  // namespace orvreplay

@@ -43,7 +43,9 @@ void StateJournal::symbolFields(const std::shared_ptr<tableSymbol::Symbol>& symb
     entry.symbol = symbol;
     entry.id = symbol->getReplayId();
     entry.valueKind = symbol->getQuenxType();
-    entry.text = symbol->getValue();
+    // A value left where it was recorded stays there: kept, not read.
+    entry.deferred = symbol->deferredValue();
+    if (!entry.deferred) entry.text = symbol->getValue();
     entries.push_back(std::move(entry));
 }
 

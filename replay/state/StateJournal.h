@@ -20,7 +20,7 @@ struct JournalEntry {
         SourceScopeAdded,  // text: the source name
         SymbolEntry,       // scope, text: the name, symbol: what the entry held (empty: none)
         IdEntry,           // scope, id, later, present/text: what the id entry held
-        SymbolFields,      // symbol, id: replay id, kind, text: value
+        SymbolFields,      // symbol, id: replay id, kind, text or deferred: value
     };
     Kind kind = Kind::SourceScopeAdded;
     bool later = false;
@@ -30,6 +30,7 @@ struct JournalEntry {
     std::shared_ptr<tableSymbol::BaseScope> scope;
     std::shared_ptr<tableSymbol::Symbol> symbol;
     std::string text;
+    std::shared_ptr<const textutil::DeferredText> deferred;  // a value left where it was recorded
 };
 
 class StateJournal {

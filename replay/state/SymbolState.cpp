@@ -137,12 +137,22 @@ std::shared_ptr<FunctionSymbol> SymbolState::functionOf(Moment m) const {
         scope->second->getSymbol(std::string(recording->text(recording->functionName(m)))));
 }
 
+void SymbolState::setValueOf(Symbol& symbol, const stackFrameStructDb& row) const {
+    const VariableCache& changes = recording->changes();
+    // A long text stays where it was recorded until someone reads it.
+    if (row.valueAsString.deferred()) {
+        symbol.setValue(changes.deferredValue(row.valueAsString));
+    } else {
+        symbol.setValue(changes.valueText(row));
+    }
+}
+
 std::shared_ptr<Symbol> SymbolState::newVariable(const stackFrameStructDb& row) const {
     auto symbol = std::make_shared<Symbol>(std::string(recording->changes().text(row.name)),
                                            storageClassOfText[row.modifier]);
     symbol->setQuenxType(valueKindOfText[row.type]);
     symbol->setReplayId(row.variableId);
-    symbol->setValue(std::string(recording->changes().value(row)));
+    setValueOf(*symbol, row);
     return symbol;
 }
 
@@ -198,7 +208,7 @@ void SymbolState::applyTopLevelRow(const stackFrameStructDb& row, StateJournal* 
         if (journal != nullptr) journal->symbolFields(symbol);
         rebind(target, name, row.variableId, journal);
         symbol->setQuenxType(valueKindOfText[row.type]);
-        symbol->setValue(std::string(recording->changes().value(row)));
+        setValueOf(*symbol, row);
         return;
     }
     define(target, name, newVariable(row), journal);
@@ -311,7 +321,11 @@ void SymbolState::undoLastMoment(StateJournal& journal, Moment current) {
             case JournalEntry::Kind::SymbolFields:
                 entry.symbol->setReplayId(entry.id);
                 entry.symbol->setQuenxType(entry.valueKind);
-                entry.symbol->setValue(std::move(entry.text));
+                if (entry.deferred) {
+                    entry.symbol->setValue(std::move(entry.deferred));
+                } else {
+                    entry.symbol->setValue(std::move(entry.text));
+                }
                 break;
         }
     });

@@ -143,6 +143,7 @@ class SymbolState {
     // inFunction: the parent lies under the current function's locals.
     bool findParentSymbol(int parentId, std::shared_ptr<tableSymbol::Symbol>& parent, int& depth,
                           bool& inFunction);
+    void setValueOf(tableSymbol::Symbol& symbol, const stackFrameStructDb& row) const;
     std::shared_ptr<tableSymbol::Symbol> newVariable(const stackFrameStructDb& row) const;
     // define and rebindReplayId, recording first what they will replace.
     void define(const std::shared_ptr<tableSymbol::BaseScope>& scope, const std::string& name,

@@ -21,15 +21,34 @@ std::size_t bytesOf(const std::vector<T>& v) {
     return v.capacity() * sizeof(T);
 }
 template <typename T>
-std::size_t bytesOf(const ReallocBuffer<T>& v) {
+std::size_t bytesOf(const Column<T>& v) {
     return v.capacity() * sizeof(T);
+}
+
+// The first element of a sorted column not before `wanted` (`before` says
+// whether an element comes before it): a binary search that touches only
+// the blocks it reads.
+template <typename T, typename Key, typename Before>
+std::size_t lowerBound(const Column<T>& column, const Key& wanted, Before before) {
+    std::size_t first = 0;
+    std::size_t count = column.size();
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (before(column[first + half], wanted)) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
 }
 
 }  // namespace
 
 Timestamp Timeline::timestamp(Moment m) const {
     Timestamp stamp;
-    if (timestampIsText[static_cast<std::size_t>(m)]) {
+    if (timestampIsText(m)) {
         stamp.text = text(static_cast<NameId>(timestamps[m]));
     } else {
         stamp.isInteger = true;
@@ -39,40 +58,44 @@ Timestamp Timeline::timestamp(Moment m) const {
 }
 
 std::string_view Timeline::text(NameId id) const {
-    return id < names.size() ? std::string_view(names[id]) : std::string_view();
+    return id < names.size() ? names.text(id) : std::string_view();
 }
 
 std::optional<NameId> Timeline::findName(std::string_view text) const {
-    const auto found = nameIds.find(text);
-    if (found == nameIds.end()) return std::nullopt;
-    return found->second;
+    std::uint32_t id = 0;
+    if (!names.find(text, id)) return std::nullopt;
+    return id;
 }
 
 MomentSpan Timeline::momentsAtLine(NameId source, int line) const {
-    const auto key =
-        std::lower_bound(lineKeys.begin(), lineKeys.end(), std::make_pair(source, line),
-                         [](const LineKey& k, const std::pair<NameId, int>& wanted) {
-                             return std::make_pair(k.source, k.line) < wanted;
-                         });
-    if (key == lineKeys.end() || key->source != source || key->line != line) return MomentSpan();
-    return MomentSpan(lineMoments.data() + key->first, key->count);
+    const std::size_t at = lowerBound(lineKeys, std::make_pair(source, line),
+                                      [](const LineKey& k, const std::pair<NameId, int>& wanted) {
+                                          return std::make_pair(k.source, k.line) < wanted;
+                                      });
+    if (at == lineKeys.size()) return MomentSpan();
+    const LineKey key = lineKeys[at];
+    if (key.source != source || key.line != line || !lineMoments.holds(key.first, key.count))
+        return MomentSpan();
+    return MomentSpan(lineMoments.span(key.first, key.count), key.count);
 }
 
 std::vector<int> Timeline::linesOf(NameId source) const {
     std::vector<int> result;
-    auto key = std::lower_bound(lineKeys.begin(), lineKeys.end(), source,
+    std::size_t at = lowerBound(lineKeys, source,
                                 [](const LineKey& k, NameId wanted) { return k.source < wanted; });
-    for (; key != lineKeys.end() && key->source == source; ++key) result.push_back(key->line);
+    for (; at < lineKeys.size() && lineKeys[at].source == source; ++at)
+        result.push_back(lineKeys[at].line);
     return result;
 }
 
 std::vector<NameId> Timeline::sources() const {
     std::vector<NameId> result;
     std::vector<bool> met(names.size(), false);
-    for (const auto& frame : frameNames) {
-        if (met[frame.first]) continue;
-        met[frame.first] = true;
-        result.push_back(frame.first);
+    for (std::size_t f = 0; f < frameNames.size(); ++f) {
+        const NameId source = frameNames[f].source;
+        if (source >= met.size() || met[source]) continue;
+        met[source] = true;
+        result.push_back(source);
     }
     return result;
 }
@@ -83,17 +106,26 @@ void Timeline::indexChanges() const {
 
 MomentSpan Timeline::changesOfVariable(int variableId) const {
     indexChanges();
-    const auto key =
-        std::lower_bound(variableKeys.begin(), variableKeys.end(), variableId,
-                         [](const VariableKey& k, int wanted) { return k.variableId < wanted; });
-    if (key == variableKeys.end() || key->variableId != variableId) return MomentSpan();
-    return MomentSpan(variableMoments.data() + key->first, key->count);
+    // Read as constants: the members are mutable for their first look-up only.
+    const Column<VariableKey>& keys = variableKeys;
+    const Column<Moment>& moments = variableMoments;
+    const std::size_t at = lowerBound(
+        keys, variableId, [](const VariableKey& k, int wanted) { return k.variableId < wanted; });
+    if (at == keys.size()) return MomentSpan();
+    const VariableKey key = keys[at];
+    if (key.variableId != variableId || !moments.holds(key.first, key.count)) return MomentSpan();
+    return MomentSpan(moments.span(key.first, key.count), key.count);
 }
 
 std::size_t Timeline::momentBytes() const {
     return bytesOf(frameOf) + bytesOf(lines) + bytesOf(levels) + bytesOf(timelineIds) +
-           bytesOf(timestamps) + timestampIsText.capacity() / 8 + bytesOf(callers) +
-           bytesOf(activations) + bytesOf(lineKeys) + bytesOf(lineMoments) + bytesOf(frameNames);
+           bytesOf(timestamps) + bytesOf(textTimestamps) + bytesOf(callers) + bytesOf(activations) +
+           bytesOf(lineKeys) + bytesOf(lineMoments) + bytesOf(frameNames) + names.heapBytes();
+}
+
+std::size_t Timeline::bytes() const {
+    // The names are counted with the moments (their table and its look-up).
+    return momentBytes() + variableChanges.bytes() + sizeof(Timeline);
 }
 
 std::size_t Timeline::changeIndexBytes() const {
@@ -106,12 +138,9 @@ std::size_t Timeline::changeIndexBytes() const {
 TimelineBuilder::TimelineBuilder() : timeline(std::make_unique<Timeline>()) {}
 
 NameId TimelineBuilder::intern(std::string_view text) {
-    auto& ids = timeline->nameIds;
-    const auto known = ids.find(text);
-    if (known != ids.end()) return known->second;
-    const auto id = static_cast<NameId>(timeline->names.size());
-    timeline->names.emplace_back(text);
-    ids.emplace(std::string_view(timeline->names.back()), id);
+    NameId id = 0;
+    // Beyond 4 GiB of names (a damaged recording), a name reads as the first.
+    if (!timeline->names.intern(text, id)) return 0;
     return id;
 }
 
@@ -133,7 +162,7 @@ std::uint32_t TimelineBuilder::frameOf(std::string_view sourceName, std::string_
     if (frame == frameIds.end()) {
         frame =
             frameIds.emplace(key, static_cast<std::uint32_t>(timeline->frameNames.size())).first;
-        timeline->frameNames.emplace_back(source, function);
+        timeline->frameNames.push_back(Timeline::FrameNames{source, function});
     }
     return frame->second;
 }
@@ -145,7 +174,7 @@ void TimelineBuilder::addMoment(std::uint32_t frame, std::int64_t line, int stac
     if (line < std::numeric_limits<int>::min() || line > std::numeric_limits<int>::max()) {
         if (skipped++ == 0) {
             qxlog::error("the moment of TIMELINEID " + std::to_string(timelineId) + " in " +
-                         std::string(timeline->text(timeline->frameNames[frame].first)) +
+                         std::string(timeline->text(timeline->frameNames[frame].source)) +
                          " is skipped: its SOURCELINE " + std::to_string(line) +
                          " does not fit 32 bits (every other such moment is skipped too)");
         }
@@ -156,7 +185,9 @@ void TimelineBuilder::addMoment(std::uint32_t frame, std::int64_t line, int stac
     timeline->lines.push_back(static_cast<int>(line));
     timeline->levels.push_back(stackLevel);
     timeline->timelineIds.push_back(timelineId);
-    timeline->timestampIsText.push_back(!timestamp.isInteger);
+    const std::size_t m = timeline->timelineIds.size() - 1;
+    if (m % 64 == 0) timeline->textTimestamps.push_back(0);
+    if (!timestamp.isInteger) timeline->textTimestamps.back() |= std::uint64_t{1} << (m % 64);
     timeline->timestamps.push_back(
         timestamp.isInteger ? timestamp.millis : static_cast<std::int64_t>(intern(timestamp.text)));
 }
@@ -167,9 +198,25 @@ void TimelineBuilder::reserveMoments(std::size_t count) {
     timeline->levels.reserveToFill(count);
     timeline->timelineIds.reserveToFill(count);
     timeline->timestamps.reserveToFill(count);
-    timeline->timestampIsText.reserve(count);
+    timeline->textTimestamps.reserve(count / 64 + 1);
     timeline->callers.reserveToFill(count);
     timeline->activations.reserveToFill(count);
+}
+
+void TimelineBuilder::restartMoments() {
+    Timeline& t = *timeline;
+    t.frameOf.clear();
+    t.lines.clear();
+    t.levels.clear();
+    t.timelineIds.clear();
+    t.timestamps.clear();
+    t.textTimestamps.clear();
+    t.callers.clear();
+    t.activations.clear();
+    t.frameNames.clear();
+    t.names.clear();
+    frameIds.clear();
+    stack.clear();
 }
 
 void TimelineBuilder::finishMoments() {
@@ -180,7 +227,7 @@ void TimelineBuilder::finishMoments() {
     timeline->levels.shrinkToFit();
     timeline->timelineIds.shrinkToFit();
     timeline->timestamps.shrinkToFit();
-    timeline->timestampIsText.shrink_to_fit();
+    timeline->textTimestamps.shrinkToFit();
     timeline->callers.shrinkToFit();
     timeline->activations.shrinkToFit();
     indexLines();
@@ -249,7 +296,9 @@ void TimelineBuilder::indexLines() {
     std::sort(keys.begin(), keys.end(), [](const Timeline::LineKey& a, const Timeline::LineKey& b) {
         return std::make_pair(a.source, a.line) < std::make_pair(b.source, b.line);
     });
-    timeline->lineKeys = std::move(keys);
+    ReallocBuffer<Timeline::LineKey> sortedKeys;
+    sortedKeys.append(keys.data(), keys.size());
+    timeline->lineKeys = std::move(sortedKeys);
 }
 
 void Timeline::indexVariables() const {
@@ -281,7 +330,7 @@ void Timeline::indexVariables() const {
         key.first = offset;
         offset += key.count;
     }
-    variableMoments.resize(applied);
+    variableMoments.growTo(applied);
     std::vector<std::uint32_t> filled(keys.size(), 0);
     hint = 0;
     for (Moment m = 0; m < size(); ++m) {
@@ -294,7 +343,9 @@ void Timeline::indexVariables() const {
               [](const Timeline::VariableKey& a, const Timeline::VariableKey& b) {
                   return a.variableId < b.variableId;
               });
-    variableKeys = std::move(keys);
+    ReallocBuffer<Timeline::VariableKey> sortedKeys;
+    sortedKeys.append(keys.data(), keys.size());
+    variableKeys = std::move(sortedKeys);
 }
 
 }  // namespace orvreplay

@@ -42,7 +42,9 @@
 #include <utility>
 #include <vector>
 
+#include "replay/timeline/Column.h"
 #include "replay/timeline/ReallocBuffer.h"
+#include "replay/timeline/TextTable.h"
 #include "replay/timeline/VariableCache.h"
 
 namespace orvreplay {
@@ -89,8 +91,8 @@ class Timeline {
     bool contains(Moment m) const { return m >= 0 && m < size(); }
 
     // --- one moment (m must be a moment of the timeline)
-    NameId sourceName(Moment m) const { return frameNames[frameOf[m]].first; }
-    NameId functionName(Moment m) const { return frameNames[frameOf[m]].second; }
+    NameId sourceName(Moment m) const { return frameNamesOf(m).source; }
+    NameId functionName(Moment m) const { return frameNamesOf(m).function; }
     // The moment's (source, function) pair as a number: equal numbers, equal
     // pairs.
     std::uint32_t frame(Moment m) const { return frameOf[m]; }
@@ -100,11 +102,18 @@ class Timeline {
     Timestamp timestamp(Moment m) const;
     // The moment of the frame below this moment's frame (the caller as the
     // stack shows it), or kBeforeFirstMoment for the outermost frame.
-    Moment caller(Moment m) const { return callers[m]; }
+    Moment caller(Moment m) const {
+        // Always an earlier moment, so that a walk down the stack ends.
+        const Moment c = callers[m];
+        return c < m ? c : kBeforeFirstMoment;
+    }
     // The first moment of the activation this moment belongs to: the moment
     // that entered its stack level, which later moments at the same level
     // and returns to that level continue.
-    Moment activationStart(Moment m) const { return activations[m]; }
+    Moment activationStart(Moment m) const {
+        const Moment a = activations[m];
+        return a >= 0 && a <= m ? a : m;
+    }
 
     // --- names
     std::string_view text(NameId id) const;
@@ -142,9 +151,32 @@ class Timeline {
     // changes are counted apart).
     std::size_t momentBytes() const;
     std::size_t changeIndexBytes() const;
+    // What the load gives the timeline to hold: the moments, the names and
+    // the variable changes (the index of the changes, built on a first
+    // look-up, is counted apart).
+    std::size_t bytes() const;
+
+    // Where the arrays are held: their heap blocks, or an index image.
+    bool isIndexed() const { return image != nullptr; }
+    const IndexImage* indexImage() const { return image.get(); }
 
   private:
     friend class TimelineBuilder;
+    friend class TimelineSections;
+
+    struct FrameNames {
+        NameId source;
+        NameId function;
+    };
+    const FrameNames& frameNamesOf(Moment m) const {
+        static constexpr FrameNames kNone{0, 0};
+        const std::uint32_t frame = frameOf[m];
+        return frame < frameNames.size() ? frameNames[frame] : kNone;
+    }
+    bool timestampIsText(Moment m) const {
+        const auto i = static_cast<std::size_t>(m);
+        return (textTimestamps[i / 64] >> (i % 64) & 1) != 0;
+    }
 
     struct LineKey {
         NameId source;
@@ -159,31 +191,33 @@ class Timeline {
     };
 
     // Per moment; grown in place and never zero-filled (ReallocBuffer.h).
-    ReallocBuffer<std::uint32_t> frameOf;  // index into frameNames
-    ReallocBuffer<int> lines;
-    ReallocBuffer<int> levels;
-    ReallocBuffer<int> timelineIds;
-    ReallocBuffer<std::int64_t> timestamps;  // millis, or the NameId of the text
-    std::vector<bool> timestampIsText;
-    ReallocBuffer<Moment> callers;
-    ReallocBuffer<Moment> activations;
+    Column<std::uint32_t> frameOf;  // index into frameNames
+    Column<int> lines;
+    Column<int> levels;
+    Column<int> timelineIds;
+    Column<std::int64_t> timestamps;       // millis, or the NameId of the text
+    Column<std::uint64_t> textTimestamps;  // a bit per moment: its timestamp is a text
+    Column<Moment> callers;
+    Column<Moment> activations;
 
-    // (source, function) pairs met, and the interned names.
-    std::vector<std::pair<NameId, NameId>> frameNames;
-    // A deque keeps every name in place, so the views keying nameIds stay valid.
-    std::deque<std::string> names;
-    std::unordered_map<std::string_view, NameId> nameIds;
+    // (source, function) pairs met, and the interned names (found by text
+    // for the whole session).
+    Column<FrameNames> frameNames;
+    TextTable names;
 
-    std::vector<LineKey> lineKeys;  // sorted by (source, line)
-    ReallocBuffer<Moment> lineMoments;
-    // The index of the variable changes, built once by the first look-up.
+    Column<LineKey> lineKeys;  // sorted by (source, line)
+    Column<Moment> lineMoments;
+    // The index of the variable changes, built once by the first look-up
+    // (or read with the rest from an index file).
     void indexVariables() const;
     mutable std::once_flag variablesIndexed;
-    mutable std::vector<VariableKey> variableKeys;  // sorted by variableId
-    mutable std::vector<Moment> variableMoments;
+    mutable Column<VariableKey> variableKeys;  // sorted by variableId
+    mutable Column<Moment> variableMoments;
     mutable std::string variableIndexLimit;
 
     VariableCache variableChanges;
+    // The index image the arrays are views of; none in a session from memory.
+    std::shared_ptr<const IndexImage> image;
 };
 
 // Builds a timeline from the rows of the recording, in replay order. The
@@ -214,6 +248,10 @@ class TimelineBuilder {
     // The variable changes, appended in the order of the variable load.
     VariableCache& changes() { return timeline->variableChanges; }
 
+    // Forgets the moments added, and the names, frames and call stack they
+    // made (not the variable changes): for a loader that adds them again in
+    // another order.
+    void restartMoments();
     // Closes the moments (none is added afterwards): gives back spare
     // capacity and indexes the lines. A
     // loader may call it once the moments are added, while another thread

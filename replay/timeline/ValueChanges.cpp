@@ -47,9 +47,9 @@ void ValueChanges::scanChanges(bool first, const Visit& visit) {
             if (first && row.isMember() && !firstRows[number].member)
                 firstRows[number] = FirstRow{row.variableId, true, row.parentId, row.name};
             ValueSpan& held = lastValue[number];
-            const std::string_view text = cache.value(row);
-            if (held.length == kNoRow ? text != kNil : text != viewOf(held))
-                visit(m, row, number, held);
+            const bool changed = held.length == kNoRow ? !cache.valueIs(row.valueAsString, kNil)
+                                                       : !cache.sameValue(row.valueAsString, held);
+            if (changed) visit(m, row, number, held);
             held = row.valueAsString;
         }
     }
@@ -180,8 +180,8 @@ std::optional<ChangeDetail> ValueChanges::detailAt(int variableId, Moment moment
         ChangeDetail detail;
         if (!isUnder(at->variableId, variableId, &detail.path)) continue;
         detail.moment = moment;
-        detail.before = at->before.length == kNoRow ? kNil : std::string(viewOf(at->before));
-        detail.after = std::string(viewOf(at->after));
+        detail.before = at->before.length == kNoRow ? kNil : textOf(at->before);
+        detail.after = textOf(at->after);
         return detail;
     }
     return std::nullopt;
@@ -196,16 +196,14 @@ HeldValue ValueChanges::valueAt(int variableId, Moment moment) const {
     const VariableCache& cache = timeline->changes();
     for (const stackFrameStructDb& row : timeline->changesAt(last)) {
         if (row.variableId != variableId) continue;
-        held.text = std::string(cache.value(row));
+        held.text = cache.valueText(row);
         held.kind = std::string(cache.text(row.type));
     }
     return held;
 }
 
-std::string_view ValueChanges::viewOf(const ValueSpan& span) const {
-    stackFrameStructDb row;
-    row.valueAsString = span;
-    return timeline->changes().value(row);
+std::string ValueChanges::textOf(const ValueSpan& span) const {
+    return timeline->changes().valueText(span);
 }
 
 std::size_t ValueChanges::bytes() const {

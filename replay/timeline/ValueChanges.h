@@ -92,7 +92,7 @@ class ValueChanges {
     // Whether the entry lies under the variable (or is it); the path from
     // the variable down to it, when asked.
     bool isUnder(int entry, int variableId, std::string* path) const;
-    std::string_view viewOf(const ValueSpan& span) const;
+    std::string textOf(const ValueSpan& span) const;
 
     // The first member row of one Variable ID (by its number in ids): its
     // parent and name hold for good.

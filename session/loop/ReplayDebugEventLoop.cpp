@@ -268,6 +268,7 @@ void ReplayDebugEventLoop::loadOrShare() {
         const auto earlier = shelf->find(settings.databasePath, settings.executionId);
         if (earlier && engine->adoptLoad(*earlier)) return;
     }
+    engine->useIndex(settings.index);
     engine->loadDbToMem([this](double done) { events.loadAdvanced(done); }, &shuttingDown);
     if (shelf)
         shelf->keep(settings.databasePath, settings.executionId,

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "replay/engine/ReplayHalvornEmulator.h"
+#include "replay/index/IndexCache.h"
 #include "replay/state/StateCheckpoint.h"
 #include "replay/travel/BreakpointHits.h"
 #include "replay/travel/ReplayController.h"
@@ -106,6 +107,8 @@ struct ReplaySettings {
     // When set: the recording is taken from there if this process loaded it
     // before, and kept there once loaded.
     std::shared_ptr<LoadedRecordings> loadedRecordings;
+    // Whether and where the timeline is kept in an index file.
+    orvreplay::index::IndexSettings index;
 };
 
 class ReplayDebugEventLoop {

@@ -65,13 +65,18 @@ json modeArguments(bool travel) {
     return travel ? json{{"timeTravel", true}, {"stopOnEntry", false}} : json::object();
 }
 
-// Brings a session over the long recording into the case's state.
+// Brings a session over the long recording into the case's state. A replay
+// that must still be running when the editor leaves loads the recording
+// into memory: from an index file of an earlier case it starts at once, and
+// its walk alone can end before the check below.
 void reach(replayscenario::ReplaySession& s, ReplayState state, bool travel = false) {
     if (state == ReplayState::NotLaunched) {
         EXPECT_EQ(s.client.request("initialize", {{"adapterID", "quenx"}})["success"], true);
         return;
     }
-    s.start(json::object(), modeArguments(travel));
+    json arguments = modeArguments(travel);
+    if (state == ReplayState::RunningFreely) arguments["index"] = false;
+    s.start(json::object(), arguments);
     if (state == ReplayState::Configuring) return;
     if (state == ReplayState::StoppedAtBreakpoint) {
         s.setBreakpoints(s.workspace + "/main.qx", {2});

@@ -110,7 +110,7 @@ TEST(VariableCache, GroupsRowsAndHoldsRepeatedTextsOnce) {
     EXPECT_EQ(cache.distinctTextCount(), 5u);  // "", LOCAL, A, B, Numeric
     const auto rows = cache.rowsAt(10);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(cache.value(*rows.begin()), "40");
+    EXPECT_EQ(cache.valueText(*rows.begin()), "40");
     EXPECT_EQ(cache.text((*rows.begin()).modifier), "LOCAL");
     EXPECT_EQ(cache.rowsAt(250).size(), 0u);
     EXPECT_EQ(cache.text(999), "");

@@ -1,8 +1,6 @@
 #include "replay/load/fast/LoadSurvey.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <iterator>
 #include <limits>
 #include <string>
 
@@ -11,15 +9,11 @@
 
 namespace orvreplay::fastload {
 
-namespace {
-
-// The tables the scans read, each counted by its largest rowid.
-const char* const kScannedTables[] = {
+const char* const kScannedTableNames[kScannedTables] = {
     "TIMELINE", "SOURCE",         "STACK_FRAME",         "STACK_MOMENT",
     "VARIABLE", "VARIABLE_VALUE", "VARIABLEMOMENTENTITY"};
-// The tables (by their place above) whose first rowid is read as well, in
-// the order of the survey's fields.
-constexpr std::size_t kBoundedTables[] = {0, 3, 6};
+
+namespace {
 
 constexpr std::uint64_t kMostRowsCounted = std::uint64_t{1} << 40;
 
@@ -30,22 +24,14 @@ std::string surveySql() {
     std::string sql =
         "SELECT (SELECT page_count FROM pragma_page_count()), "
         "(SELECT page_size FROM pragma_page_size())";
-    for (const char* table : kScannedTables)
+    for (const char* table : kScannedTableNames) {
+        sql += std::string(", (SELECT min(rowid) FROM ") + table + ")";
         sql += std::string(", (SELECT max(rowid) FROM ") + table + ")";
-    for (const std::size_t table : kBoundedTables)
-        sql += std::string(", (SELECT min(rowid) FROM ") + kScannedTables[table] + ")";
+    }
     return sql;
 }
 
-constexpr int kFirstMaxColumn = 2;
-constexpr int kFirstMinColumn = kFirstMaxColumn + static_cast<int>(std::size(kScannedTables));
-
-TimelineRows rowsOf(const SqliteStatement& survey, int bounded) {
-    const int first = kFirstMinColumn + bounded;
-    if (survey.type(first) != SQLITE_INTEGER) return TimelineRows{1, 0};
-    const int last = kFirstMaxColumn + static_cast<int>(kBoundedTables[bounded]);
-    return TimelineRows{survey.integer64(first), survey.integer64(last)};
-}
+constexpr int kFirstRowidColumn = 2;
 
 }  // namespace
 
@@ -61,14 +47,14 @@ RecordingSurvey surveyRecording(sqlite3* database) {
     // Both small on any file SQLite opens; bounded all the same.
     if (pages > 0 && pageSize > 0 && pages <= std::numeric_limits<std::int64_t>::max() / pageSize)
         found.fileBytes = pages * pageSize;
-    for (int column = kFirstMaxColumn; column < kFirstMinColumn; ++column) {
+    for (std::size_t table = 0; table < kScannedTables; ++table) {
+        const int first = kFirstRowidColumn + 2 * static_cast<int>(table);
+        if (survey.type(first) != SQLITE_INTEGER) continue;  // an empty table
+        RowRange& rows = found.rows[table];
+        rows = RowRange{survey.integer64(first), survey.integer64(first + 1)};
         // Capped so that a hostile rowid cannot overflow the sum.
-        const std::int64_t rowid = survey.integer64(column);
-        if (rowid > 0) found.rowsToScan += std::min<std::uint64_t>(rowid, kMostRowsCounted);
+        found.rowsToScan += std::min(rows.span(), kMostRowsCounted);
     }
-    found.timeline = rowsOf(survey, 0);
-    found.stackMoments = rowsOf(survey, 1);
-    found.entities = rowsOf(survey, 2);
     return found;
 }
 

@@ -5,23 +5,37 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 
-#include "replay/load/fast/MomentLoad.h"
+#include "replay/load/fast/RowRanges.h"
 
 namespace orvreplay::fastload {
 
+// The tables the fast loader scans.
+enum ScannedTable : std::size_t {
+    kTimelineTable,
+    kSourceTable,
+    kFrameTable,
+    kMomentTable,
+    kVariableTable,
+    kValueTable,
+    kEntityTable,
+    kScannedTables,
+};
+// Their names, by the enum above.
+extern const char* const kScannedTableNames[kScannedTables];
+
 struct RecordingSurvey {
-    // The first and last rowids of the tables the load splits or bounds;
-    // none (first > last) in an empty table.
-    TimelineRows timeline{1, 0};
-    TimelineRows stackMoments{1, 0};
-    TimelineRows entities{1, 0};
-    // About how many rows the scans read: the largest rowid of every table
-    // scanned, summed.
+    // The first and last rowids of each table; none (first > last) in an
+    // empty table.
+    std::array<RowRange, kScannedTables> rows{};
+    // About how many rows the scans read: the rowid spans summed.
     std::uint64_t rowsToScan = 0;
     // The size of the recording's file.
     std::int64_t fileBytes = 0;
+
+    const RowRange& of(ScannedTable table) const { return rows[table]; }
 };
 
 // Each figure a look-up at one end of a b-tree or in the file's header.

@@ -38,22 +38,23 @@ bool RowFeed::run(Visitor& rows) {
     if (failure) std::rethrow_exception(failure);
     if (stopped) return false;
     if (result != SQLITE_DONE) stepFailed(reason);
+    countRun();
     return true;
 }
 
-void RowFeed::feed(sqlite3_context* context, int, sqlite3_value** values) {
+void RowFeed::feed(sqlite3_context* context, int count, sqlite3_value** values) {
     RowFeed* const self = feeding;
-    if (self == nullptr || self->visitor == nullptr) {
+    if (self == nullptr || self->visitor == nullptr || count < 1) {
         sqlite3_result_error(context, "qx_feed called outside a scan", -1);
         return;
     }
     try {
-        if (!self->visitor->call(self->visitor->self, values)) {
+        if (!self->visitor->call(self->visitor->self, values + 1)) {
             self->stopped = true;
             sqlite3_result_error(context, "scan stopped", -1);
             return;
         }
-        self->countRow();
+        self->countRow(sqlite3_value_int64(values[0]));
     } catch (...) {
         self->failure = std::current_exception();
         sqlite3_result_error(context, "scan failed", -1);

@@ -7,8 +7,9 @@
 // the same values a SELECT of them gives, read by the sqlite3_value_*
 // calls in the same way.
 //
-// The statement names the function as qx_feed(<columns>); the connection
-// must be a ReadOnlyDatabase, which registers it.
+// The statement names the function as qx_feed(rowid, <columns>): the rowid
+// first, which the load meter counts the scan by and the visitor does not
+// see. The connection must be a ReadOnlyDatabase, which registers it.
 
 #include <sqlite3.h>
 
@@ -25,13 +26,32 @@ namespace orvreplay::fastload {
 // Registers qx_feed on a connection.
 void registerRowFeed(sqlite3* database);
 
+// The columns of a fed row read as the statements read them, by the same
+// calls as PageRow (PageScan.h), so that a visitor takes either.
+class FedRow {
+  public:
+    explicit FedRow(sqlite3_value* const* values) : values(values) {}
+    int type(int column) const { return sqlite3_value_type(values[column]); }
+    std::int64_t integer64(int column) const { return sqlite3_value_int64(values[column]); }
+    int integer(int column) const { return sqlite3_value_int(values[column]); }
+    JoinKey key(int column) const { return joinKeyOf(values[column]); }
+    std::string_view text(int column) const { return valueText(values[column]); }
+    std::size_t textLength(int column) const { return text(column).size(); }
+    bool textRead(int) const { return true; }
+    SortValue sortValue(int column) const { return sortValueOf(values[column]); }
+
+  private:
+    sqlite3_value* const* values;
+};
+
 class RowFeed : public ScanStatement {
   public:
     // Throws UnhandledShape when the statement cannot be prepared.
     using ScanStatement::ScanStatement;
 
-    // Hands each row's columns to visit(sqlite3_value* const* columns), in
-    // the scan's order, until it returns false; false then. What visit
+    // Hands each row's columns (after the rowid) to visit(sqlite3_value*
+    // const* columns), in the scan's order, until it returns false; false
+    // then. What visit
     // throws is rethrown here once SQLite has stopped; a failing scan throws
     // UnhandledShape naming the table; the rows count on the load meter of
     // this thread, which may throw LoadCancelled (TableScan does the same).

@@ -1,5 +1,7 @@
 #include "replay/load/fast/TableScan.h"
 
+#include <algorithm>
+
 namespace orvreplay::fastload {
 
 ScanStatement::ScanStatement(sqlite3* database, const std::string& sql, std::string_view table)
@@ -12,10 +14,7 @@ ScanStatement::ScanStatement(sqlite3* database, const std::string& sql, std::str
     }
 }
 
-ScanStatement::~ScanStatement() {
-    if (meter != nullptr && uncounted > 0) meter->rowsRead(uncounted);
-    sqlite3_finalize(statement);
-}
+ScanStatement::~ScanStatement() { sqlite3_finalize(statement); }
 
 void ScanStatement::bindText(int parameter, const std::string& text) {
     sqlite3_bind_text(statement, parameter, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -25,9 +24,31 @@ void ScanStatement::bindInteger(int parameter, std::int64_t value) {
     sqlite3_bind_int64(statement, parameter, value);
 }
 
-void ScanStatement::countRows() {
-    meter->rowsRead(uncounted);
+void ScanStatement::bindRange(const RowRange& rows) {
+    bindInteger(1, rows.first);
+    bindInteger(2, rows.last);
+    range = rows;
+    passed = 0;
+}
+
+void ScanStatement::countRows(std::int64_t rowid) {
     uncounted = 0;
+    if (!range.empty() && rowid >= range.first) {
+        const std::uint64_t reached = std::min(RowRange{range.first, rowid}.span(), range.span());
+        if (reached > passed) {
+            meter->advance(reached - passed);
+            passed = reached;
+        }
+    }
+    meter->stopIfCancelled();
+}
+
+void ScanStatement::countRun() {
+    if (meter == nullptr) return;
+    const std::uint64_t all = range.span();
+    if (all > passed) meter->advance(all - passed);
+    passed = all;
+    // Short runs reach no count on the way: each end is a place to stop too.
     meter->stopIfCancelled();
 }
 

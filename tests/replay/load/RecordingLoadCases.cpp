@@ -257,8 +257,23 @@ std::vector<LoadCase> loadCases() {
          recording(
              "UPDATE VARIABLEMOMENTENTITY SET STACKMOMENTID = 7 - STACKMOMENTID WHERE ID < 8;"),
          "1", fast},
+        {"members stored before their array in its stack moment",
+         recording("UPDATE VARIABLEMOMENTENTITY SET ID = ID + 100 WHERE ID = 2;"), "1", fast},
+        {"tree levels falling within stack moments, moments in any order",
+         recording(
+             "UPDATE VARIABLE SET TREELEVEL = 3 - ID WHERE ID <= 3;"
+             "UPDATE VARIABLEMOMENTENTITY SET STACKMOMENTID = 2, ID = 100 - ID WHERE ID <= 6;"),
+         "1", fast},
         {"value ids against the order of changes",
          recording("UPDATE VARIABLEMOMENTENTITY SET VALUEID = 9 - VALUEID;"), "1", fast},
+        {"more value kinds than a byte numbers",
+         recording(
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+             "INSERT INTO VARIABLE_VALUE SELECT 100 + i, 'Kind' || i, 'v' || i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+             "INSERT INTO VARIABLEMOMENTENTITY SELECT 100 + i, 1 + i % 6, 100 + i, 1 + i % 6, "
+             "1 + i % 6, 0 FROM n;"),
+         "1", fast},
         {"values missing for some changes",
          recording("DELETE FROM VARIABLE_VALUE WHERE ID IN (1, 4, 8);"), "1", fast},
         {"tree levels of every kind",

@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "replay/engine/ReplayHalvornEmulator.h"
+#include "replay/load/LoadFallbacks.h"
 #include "replay/load/RecordingLoad.h"
 #include "replay/load/ReferenceStatements.h"
 #include "tests/replay/load/RecordingLoadCases.h"
 #include "tests/replay/timeline/TimelineDump.h"
 #include "tests/support/Recording.h"
+#include "tests/support/RecordingShapes.h"
 #include "tests/support/ReplayFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -210,8 +212,31 @@ TEST(RecordingLoad, ProgressGrowsToOneByEitherPath) {
         for (std::size_t i = 1; i < reported.size(); ++i)
             EXPECT_LT(reported[i - 1], reported[i]) << i;
         EXPECT_GT(reported.front(), 0.0);
-        // The statements say nothing until they are done.
-        EXPECT_EQ(reported.size() > 2, c.path == LoadPath::Fast) << reported.size();
+        // Either path reports on the way, not only at its end: the rows of
+        // the tables it joins are the work known in advance.
+        EXPECT_GT(reported.size(), 10u) << reported.size();
+    }
+}
+
+// On every recording shape, rows in order or not, the progress of a fast
+// load grows to one and never falls back.
+TEST(RecordingLoad, ProgressGrowsToOneOnEveryShape) {
+    for (const std::string& shape : testsupport::recordingShapeNames()) {
+        const std::string path = testsupport::testTmpDir() + "/progress-" + shape + ".rpl";
+        ASSERT_NO_THROW(testsupport::writeShapedRecording(shape, 20000, path));
+        for (const LoadThreads threads : kEitherThreads) {
+            SCOPED_TRACE(shape + ", " + nameOf(threads));
+            std::vector<double> reported;
+            const auto load = orvreplay::loadRecording(
+                path, "1", nullptr, [&](double done) { reported.push_back(done); }, threads);
+            EXPECT_EQ(load.path, LoadPath::Fast) << load.fallbackReason;
+            EXPECT_EQ(load.timeline->size(), 20000);
+            ASSERT_FALSE(reported.empty());
+            EXPECT_EQ(reported.back(), 1.0);
+            for (std::size_t i = 1; i < reported.size(); ++i)
+                EXPECT_LT(reported[i - 1], reported[i]) << i;
+            EXPECT_GT(reported.size(), 10u) << reported.size();
+        }
     }
 }
 
@@ -220,8 +245,6 @@ TEST(RecordingLoad, ProgressGrowsToOneByEitherPath) {
 TEST(RecordingLoad, AStopAskedForEndsTheLoadByEitherPath) {
     for (const LoadWay& c : kLoadWays) {
         for (const bool fromTheStart : {true, false}) {
-            // The statements say nothing on the way: only a stop asked before.
-            if (!fromTheStart && c.path == LoadPath::Statements) continue;
             SCOPED_TRACE(std::string(c.name) +
                          (fromTheStart ? ", from the start" : ", on the way"));
             const std::string path = buildManyRows(c);
@@ -278,8 +301,12 @@ TEST(RecordingLoad, AShapeLeftToTheStatementsIsLoggedOnceByName) {
             "STACK_FRAME",
             "(ID INTEGER PRIMARY KEY, SOURCEID INTEGER, FUNCTIONNAME TEXT) WITHOUT ROWID"));
     LogCapture log;
-    EXPECT_EQ(orvreplay::loadRecording(fastPath, "1", nullptr).path, LoadPath::Fast);
+    const std::uint64_t before = orvreplay::fallbacksReported();
+    const orvreplay::RecordingLoad fast = orvreplay::loadRecording(fastPath, "1", nullptr);
+    EXPECT_EQ(fast.path, LoadPath::Fast);
+    EXPECT_TRUE(fast.fallbacks.empty());
     EXPECT_EQ(log.records(), "");
+    EXPECT_EQ(orvreplay::fallbacksReported(), before);
     sqlite3* database = nullptr;
     ASSERT_EQ(sqlite3_open_v2(slowPath.c_str(), &database, SQLITE_OPEN_READONLY, nullptr),
               SQLITE_OK);
@@ -289,7 +316,32 @@ TEST(RecordingLoad, AShapeLeftToTheStatementsIsLoggedOnceByName) {
     EXPECT_EQ(load.timeline->size(), 6);
     const std::string records = log.records();
     EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1) << records;
+    EXPECT_NE(records.find("fast load fallback: "), std::string::npos) << records;
     EXPECT_NE(records.find("STACK_FRAME is a WITHOUT ROWID table"), std::string::npos) << records;
+    EXPECT_EQ(load.fallbacks, std::vector<std::string>{load.fallbackReason});
+    EXPECT_EQ(orvreplay::fallbacksReported(), before + 1);
+}
+
+// A slower road inside the fast path is a fallback too: logged, counted and
+// named in the load, whose path stays the fast one. A text TIMELINEID is
+// read by SQLite (the pages hold it as stored) and compared with the others.
+TEST(RecordingLoad, ASlowerRoadOfTheFastPathIsLoggedAndCounted) {
+    const std::string path = testsupport::testTmpDir() + "/text-steps.rpl";
+    testsupport::buildDatabase(
+        path, recording("UPDATE STACK_MOMENT SET TIMELINEID = 'later' WHERE ID = 2;"));
+    LogCapture log;
+    const std::uint64_t before = orvreplay::fallbacksReported();
+    const orvreplay::RecordingLoad load = orvreplay::loadRecording(path, "1", nullptr);
+    EXPECT_EQ(load.path, LoadPath::Fast);
+    const std::vector<std::string> expected = {
+        "rows of STACK_MOMENT read by SQLite: a value of a kind SQLite converts as it reads it",
+        "moments ordered by comparing TIMELINEIDs that are not 32-bit integers"};
+    EXPECT_EQ(load.fallbacks, expected);
+    const std::string records = log.records();
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 2) << records;
+    for (const std::string& road : expected)
+        EXPECT_NE(records.find("fast load fallback: " + road), std::string::npos) << records;
+    EXPECT_EQ(orvreplay::fallbacksReported(), before + 2);
 }
 
 }  // namespace

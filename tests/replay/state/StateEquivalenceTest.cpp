@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "replay/load/RecordingLoad.h"
 #include "replay/load/ReferenceStatements.h"
 #include "replay/state/PositionedState.h"
 #include "replay/state/StateCheckpoint.h"
@@ -217,20 +218,56 @@ Fixture deepChain() {
     return {"a chain of members deeper than the state keeps", r, {"E0", "E1", "E1000"}};
 }
 
+// Long texts (which the fast load leaves in the recording, to be read when
+// asked for) among short ones, a long text recorded again unchanged in
+// another value row, and an element holding one.
+Fixture longTexts() {
+    RecordingBuilder r;
+    const auto text = [](int n) {
+        return "text " + std::to_string(n) + ": " + std::string(3000 + n, 'a' + n % 26);
+    };
+    r.moment(1, "T.QX", "MAIN", 1, 1).change(1, 1, "LOCAL", "DOC", "Character", text(1));
+    r.moment(2, "T.QX", "MAIN", 2, 1)
+        .change(2, 1, "LOCAL", "DOC", "Character", text(1))
+        .change(2, 2, "LOCAL", "LIST", "Array", "{...}")
+        .change(2, 3, "LOCAL", "1", "Character", text(2), 2, 1);
+    r.moment(3, "T.QX", "MAIN", 3, 1).change(3, 1, "LOCAL", "DOC", "Character", "short");
+    r.moment(4, "T.QX", "MAIN", 4, 1)
+        .change(4, 1, "LOCAL", "DOC", "Character", text(3))
+        .change(4, 3, "LOCAL", "1", "Character", text(4), 2, 1);
+    r.moment(5, "T.QX", "MAIN", 5, 1).change(5, 4, "LOCAL", "OTHER", "Numeric", "5");
+    r.moment(6, "T.QX", "MAIN", 6, 1).change(6, 1, "LOCAL", "DOC", "Character", text(5));
+    return {"long texts left in the recording", r, {"DOC", "LIST", "OTHER"}};
+}
+
 // The tunings each fixture runs with: the default interval, and small ones
 // that make these short recordings cross checkpoints.
 const int kIntervals[] = {4096, 2, 7};
 
-TEST(StateEquivalence, EveryRoadToAMomentGivesTheSameState) {
-    for (Fixture fixture :
-         {recursion(), arrays(), statics(), renamedRunningFunction(), oddRows(), deepChain()}) {
-        const auto timeline = load(fixture.recording.build(), RecordingBuilder::kExecutionId);
-        const Moment count = timeline->size();
-        ASSERT_GT(count, 3) << fixture.label;
+// The fast load of the same recording, on several threads.
+std::shared_ptr<const Timeline> loadFast(const std::string& path, const char* executionId) {
+    const RecordingLoad load = loadRecording(path, executionId, nullptr, {}, LoadThreads::Several);
+    EXPECT_EQ(load.path, LoadPath::Fast) << load.fallbackReason;
+    return load.timeline;
+}
 
-        // Forward from the start, without journal or checkpoints.
+TEST(StateEquivalence, EveryRoadToAMomentGivesTheSameState) {
+    for (Fixture fixture : {recursion(), arrays(), statics(), renamedRunningFunction(), oddRows(),
+                            deepChain(), longTexts()}) {
+        const std::string path = fixture.recording.build();
+        const auto statementsTimeline = load(path, RecordingBuilder::kExecutionId);
+        const auto fastTimeline = loadFast(path, RecordingBuilder::kExecutionId);
+        const Moment count = statementsTimeline->size();
+        ASSERT_GT(count, 3) << fixture.label;
+        // The fast load holds no long text (the statements' load holds 15 KB of them).
+        if (fixture.watched.front() == "DOC") {
+            EXPECT_LT(fastTimeline->changes().bytes() + 12000,
+                      statementsTimeline->changes().bytes());
+        }
+
+        // Forward from the start on the statements' timeline, without journal or checkpoints.
         std::vector<std::string> expected;
-        PositionedState forward(timeline, nullptr);
+        PositionedState forward(statementsTimeline, nullptr);
         expected.push_back(render(forward, fixture.watched));  // before the first moment
         for (Moment m = 0; m < count; ++m) {
             forward.moveTo(m);
@@ -238,37 +275,42 @@ TEST(StateEquivalence, EveryRoadToAMomentGivesTheSameState) {
         }
         auto expectedAt = [&](Moment m) { return expected[static_cast<std::size_t>(m + 1)]; };
 
-        for (const int interval : kIntervals) {
-            SCOPED_TRACE(std::string(fixture.label) + ", K = " + std::to_string(interval));
-            auto store = std::make_shared<CheckpointStore>(interval, std::size_t{1} << 30);
-            const std::atomic<bool> cancel{false};
-            store->build(timeline, cancel);
-            ASSERT_TRUE(store->complete());
+        for (const auto& [loader, timeline] : {std::make_pair("statements", statementsTimeline),
+                                               std::make_pair("fast", fastTimeline)}) {
+            for (const int interval : kIntervals) {
+                SCOPED_TRACE(std::string(fixture.label) + ", " + loader +
+                             " load, K = " + std::to_string(interval));
+                auto store = std::make_shared<CheckpointStore>(interval, std::size_t{1} << 30);
+                const std::atomic<bool> cancel{false};
+                store->build(timeline, cancel);
+                ASSERT_TRUE(store->complete());
 
-            // Back from the end, one moment at a time, undoing the journal.
-            PositionedState back(timeline, store);
-            back.moveTo(count - 1);
-            for (Moment m = count - 1; m >= kBeforeFirstMoment; --m) {
-                back.moveTo(m);
-                EXPECT_EQ(render(back, fixture.watched), expectedAt(m)) << "back to " << m;
-            }
+                // Back from the end, one moment at a time, undoing the journal.
+                PositionedState back(timeline, store);
+                back.moveTo(count - 1);
+                for (Moment m = count - 1; m >= kBeforeFirstMoment; --m) {
+                    back.moveTo(m);
+                    EXPECT_EQ(render(back, fixture.watched), expectedAt(m)) << "back to " << m;
+                }
 
-            // Jumps in a scrambled order: every move restores the nearest
-            // checkpoint (no journal) and goes forward from there.
-            PositionedState jumps(timeline, store, {0, 0});
-            for (Moment i = 0; i <= count; ++i) {
-                const Moment m = (i * 5 + 3) % (count + 1) - 1;
-                jumps.moveTo(m);
-                EXPECT_EQ(render(jumps, fixture.watched), expectedAt(m)) << "jump to " << m;
-            }
+                // Jumps in a scrambled order: every move restores the nearest
+                // checkpoint (no journal) and goes forward from there.
+                PositionedState jumps(timeline, store, {0, 0});
+                for (Moment i = 0; i <= count; ++i) {
+                    const Moment m = (i * 5 + 3) % (count + 1) - 1;
+                    jumps.moveTo(m);
+                    EXPECT_EQ(render(jumps, fixture.watched), expectedAt(m)) << "jump to " << m;
+                }
 
-            // A journal of two moments, moved back and forth: undoes where it
-            // reaches, restores where it does not.
-            PositionedState mixed(timeline, store, {2, 1});
-            const Moment walk[] = {count - 1, count - 2, 1, 2, 3, 0, count - 1, 2, -1, count - 3};
-            for (const Moment m : walk) {
-                mixed.moveTo(m);
-                EXPECT_EQ(render(mixed, fixture.watched), expectedAt(m)) << "walk to " << m;
+                // A journal of two moments, moved back and forth: undoes where it
+                // reaches, restores where it does not.
+                PositionedState mixed(timeline, store, {2, 1});
+                const Moment walk[] = {count - 1, count - 2, 1, 2,  3,
+                                       0,         count - 1, 2, -1, count - 3};
+                for (const Moment m : walk) {
+                    mixed.moveTo(m);
+                    EXPECT_EQ(render(mixed, fixture.watched), expectedAt(m)) << "walk to " << m;
+                }
             }
         }
     }

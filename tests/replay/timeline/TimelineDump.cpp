@@ -47,7 +47,7 @@ void dumpRows(const orvreplay::VariableCache& cache, int step, std::ostringstrea
     out << "step " << step << " rows " << rows.size() << "\n";
     for (const orvreplay::stackFrameStructDb& row : rows) {
         out << "  " << quoted(cache.text(row.modifier)) << " " << quoted(cache.text(row.name))
-            << " " << quoted(cache.text(row.type)) << " " << quoted(cache.value(row))
+            << " " << quoted(cache.text(row.type)) << " " << quoted(cache.valueText(row))
             << " variable " << row.variableId << " parent " << row.parentId << " level "
             << row.treeLevel << "\n";
         variables.insert(row.variableId);
@@ -74,12 +74,17 @@ void dumpIndexes(const orvreplay::Timeline& timeline, const std::set<int>& varia
 
 }  // namespace
 
-std::string dumpTimeline(const orvreplay::Timeline& timeline, const std::vector<int>& steps) {
+std::string dumpTimeline(const orvreplay::Timeline& timeline, const std::vector<int>& steps,
+                         bool storedCounts) {
     std::ostringstream out;
     dumpMoments(timeline, out);
     const orvreplay::VariableCache& cache = timeline.changes();
-    out << "rows " << cache.rowCount() << " steps " << cache.groupCount() << " texts "
-        << cache.distinctTextCount() << "\n";
+    if (storedCounts) {
+        out << "rows " << cache.rowCount() << " steps " << cache.groupCount() << " texts "
+            << cache.distinctTextCount() << "\n";
+    } else {
+        out << "steps " << cache.groupCount() << "\n";
+    }
     std::set<int> allSteps(steps.begin(), steps.end());
     for (orvreplay::Moment m = 0; m < timeline.size(); ++m) allSteps.insert(timeline.timelineId(m));
     std::set<int> variables;

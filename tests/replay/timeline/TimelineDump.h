@@ -16,7 +16,11 @@
 namespace replaytest {
 
 // `steps`: the steps whose rows to write, besides those of the moments.
-std::string dumpTimeline(const orvreplay::Timeline& timeline, const std::vector<int>& steps);
+// Without `storedCounts`, the rows and texts the cache stores are not
+// counted, only its steps: an index file keeps only the rows some step
+// applies and the texts they use.
+std::string dumpTimeline(const orvreplay::Timeline& timeline, const std::vector<int>& steps,
+                         bool storedCounts = true);
 
 // The distinct TIMELINESTARTIDs of a recording, as the loaders read them
 // (empty when it has none to read).

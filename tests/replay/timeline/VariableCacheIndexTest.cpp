@@ -20,7 +20,7 @@ struct IndexCase {
 
 std::vector<std::string> valuesAt(const orvreplay::VariableCache& cache, int step) {
     std::vector<std::string> values;
-    for (const auto& row : cache.rowsAt(step)) values.emplace_back(cache.value(row));
+    for (const auto& row : cache.rowsAt(step)) values.emplace_back(cache.valueText(row));
     return values;
 }
 
@@ -64,10 +64,13 @@ TEST(VariableCacheIndex, EachStepFindsTheRowsOfItsLastGroup) {
         orvreplay::VariableCache cache = load(c.loaded);
         cache.finishLoad();
         EXPECT_EQ(cache.groupCount(), c.groups);
-        EXPECT_EQ(cache.rowCount(), c.loaded.size());
+        // The rows of a group replaced go once the load finishes.
+        std::size_t kept = 0;
         for (const auto& [step, values] : c.expected) {
             EXPECT_EQ(valuesAt(cache, step), values) << "step " << step;
+            kept += values.size();
         }
+        EXPECT_EQ(cache.rowCount(), kept);
     }
 }
 
@@ -96,7 +99,8 @@ TEST(VariableCacheIndex, AWalkWithAHintFindsWhatEachLookUpFinds) {
         std::size_t hint = 0;
         for (const int step : walk) {
             std::vector<std::string> hinted;
-            for (const auto& row : cache.rowsAt(step, hint)) hinted.emplace_back(cache.value(row));
+            for (const auto& row : cache.rowsAt(step, hint))
+                hinted.emplace_back(cache.valueText(row));
             EXPECT_EQ(hinted, valuesAt(cache, step)) << "step " << step;
         }
     }
@@ -122,11 +126,63 @@ TEST(VariableCacheIndex, RowsOfInternedTextsReadAsAppendedOnes) {
         EXPECT_EQ(row.modifier, a->modifier);
         EXPECT_EQ(row.name, a->name);
         EXPECT_EQ(row.type, a->type);
-        EXPECT_EQ(interned.value(row), appended.value(*a));
+        EXPECT_EQ(interned.valueText(row), appended.valueText(*a));
         EXPECT_EQ(row.variableId, a->variableId);
         ++a;
     }
     EXPECT_EQ(interned.distinctTextCount(), appended.distinctTextCount());
+}
+
+// Rows loaded in another order than their steps' are laid out by step once
+// the load finishes, with their value texts in the same order, so that a
+// walk over the steps reads both front to back. Texts that many rows share
+// stay shared: the copy would outgrow the texts.
+TEST(VariableCacheIndex, RowsLoadedOutOfStepOrderAreLaidOutByStep) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "one text shared by every row" : "a text of each row");
+        orvreplay::VariableCache cache;
+        const std::uint32_t record = cache.addRecord(orvreplay::VariableRecord{0, 0, 0, 0, 1, 0});
+        orvreplay::ValueRef sharedText = 0;
+        ASSERT_TRUE(cache.values().append(std::string(100, 's'), sharedText));
+        constexpr int kSteps = 1000;
+        for (int step = kSteps; step > 0; --step) {
+            orvreplay::ValueRef text = sharedText;
+            if (!shared) {
+                if (step % 10 == 0) {
+                    ASSERT_TRUE(cache.values().appendDeferred(step, 5000, step * 7, text));
+                } else {
+                    ASSERT_TRUE(cache.values().append("v" + std::to_string(step), text));
+                }
+            }
+            ASSERT_TRUE(cache.appendRecorded(step, record, text));
+        }
+        const std::size_t textBytes = cache.values().used();
+        cache.finishLoad();
+        EXPECT_LE(cache.values().used(), textBytes);
+        std::uint32_t before = 0;
+        for (int step = 1; step <= kSteps; ++step) {
+            const auto rows = cache.rowsAt(step);
+            ASSERT_EQ(rows.size(), 1u) << step;
+            const orvreplay::ValueSpan text = (*rows.begin()).valueAsString;
+            if (shared) {
+                EXPECT_EQ(cache.valueText(text), std::string(100, 's'));
+                continue;
+            }
+            EXPECT_GT(text.offset, before) << step;
+            before = text.offset;
+            if (step % 10 == 0) {
+                ASSERT_TRUE(text.deferred()) << step;
+                EXPECT_EQ(text.size(), 5000u);
+                std::uint64_t place = 0;
+                std::uint64_t hash = 0;
+                cache.values().deferredAt(text, place, hash);
+                EXPECT_EQ(place, static_cast<std::uint64_t>(step));
+                EXPECT_EQ(hash, static_cast<std::uint64_t>(step) * 7);
+            } else {
+                EXPECT_EQ(cache.valueText(text), "v" + std::to_string(step));
+            }
+        }
+    }
 }
 
 TEST(VariableCacheIndex, ClearForgetsEveryStep) {

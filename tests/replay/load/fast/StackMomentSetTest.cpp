@@ -59,6 +59,9 @@ TEST(StackMomentSetTest, HoldsExactlyTheIdsAddedWhateverTheirSpread) {
         {"halves sharing ids", rising(1, 300), rising(200, 300)},
         {"only the absorbed half", {}, rising(-50, 100)},
         {"an absorbed half spread far", rising(1, 10), rising(kLowest, 3, kHighest / 3)},
+        {"a window at the top of the range, with ids below it",
+         {kHighest - 5, kHighest - 200, kHighest - 100, kHighest, kHighest - 199},
+         {}},
     };
     for (const SetCase& c : cases) {
         StackMomentSet set;
@@ -74,6 +77,12 @@ TEST(StackMomentSetTest, HoldsExactlyTheIdsAddedWhateverTheirSpread) {
         for (const std::int64_t probe : probesAround(expected)) {
             EXPECT_EQ(set.contains(probe), expected.count(probe) == 1)
                 << c.label << ": id " << probe;
+        }
+        // Each id's rank is its place in ascending order.
+        std::uint32_t place = 0;
+        for (const std::int64_t id : expected) {
+            EXPECT_EQ(set.rank(id), place) << c.label << ": id " << id;
+            ++place;
         }
     }
 }

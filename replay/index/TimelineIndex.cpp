@@ -1,0 +1,229 @@
+#include "replay/index/TimelineIndex.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "common/LogRecord.h"
+#include "replay/index/RecordingIdentity.h"
+#include "replay/load/RecordedTexts.h"
+#include "replay/load/RecordingLoad.h"
+
+namespace orvreplay::index {
+
+namespace {
+
+bool writeAt(int fd, std::uint64_t offset, const void* data, std::size_t n) {
+    const auto* at = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::pwrite(fd, at + done, n - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// A read-only connection for the reference statements of a load.
+class ReadOnlyConnection {
+  public:
+    explicit ReadOnlyConnection(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(database);
+            database = nullptr;
+        }
+    }
+    ~ReadOnlyConnection() { sqlite3_close(database); }
+    ReadOnlyConnection(const ReadOnlyConnection&) = delete;
+    ReadOnlyConnection& operator=(const ReadOnlyConnection&) = delete;
+    sqlite3* get() const { return database; }
+
+  private:
+    sqlite3* database = nullptr;
+};
+
+// The recording's long texts (DeferredText.h), opened on the first one
+// asked for: most indexes hold none, and a recording without the value
+// table (loaded by the statements) cannot open them at all.
+class LazyRecordedTexts : public textutil::TextSource {
+  public:
+    explicit LazyRecordedTexts(std::string path) : path(std::move(path)) {}
+    std::string read(std::uint64_t place, std::uint32_t length, std::uint64_t hash) const override {
+        std::call_once(opened, [this] {
+            try {
+                texts = std::make_unique<RecordedTexts>(path);
+            } catch (const std::exception& e) {
+                qxlog::error(std::string("the recording's long texts cannot be read: ") + e.what());
+            }
+        });
+        return texts ? texts->read(place, length, hash) : std::string();
+    }
+
+  private:
+    const std::string path;
+    mutable std::once_flag opened;
+    mutable std::unique_ptr<RecordedTexts> texts;  // set once, under opened
+};
+
+}  // namespace
+
+std::shared_ptr<const Timeline> openIndexFile(int fd, const Identity& identity,
+                                              const std::string& recordingPath,
+                                              IndexImage::Repair repair) {
+    IndexLayout layout;
+    try {
+        layout = readLayout(fd, identity);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    auto image = std::make_shared<IndexImage>(
+        fd, layout.fileBytes, std::move(layout.blockChecksums), layout.firstDataBlock);
+    if (repair) image->setRepair(std::move(repair));
+    std::shared_ptr<const textutil::TextSource> texts;
+    if (!recordingPath.empty()) texts = std::make_shared<LazyRecordedTexts>(recordingPath);
+    return TimelineSections::view(std::move(image), layout.sections, std::move(texts));
+}
+
+bool fillIndexImage(const Timeline& timeline, const Identity& identity,
+                    const IndexImage::Fill& fill) {
+    const auto sources = TimelineSections::of(timeline);
+    std::uint64_t bytes = 0;
+    return writeIndex(
+        sources->sections, identity,
+        [&fill](std::uint64_t offset, const void* data, std::size_t n) {
+            fill(offset, data, n);
+            return true;
+        },
+        bytes);
+}
+
+bool writeIndexFile(int fd, const Timeline& timeline, const Identity& identity,
+                    const std::atomic<bool>* cancelled, std::uint32_t formatVersion) {
+    const auto sources = TimelineSections::of(timeline);
+    std::uint64_t bytes = 0;
+    return writeIndex(
+        sources->sections, identity,
+        [fd](std::uint64_t offset, const void* data, std::size_t n) {
+            return writeAt(fd, offset, data, n);
+        },
+        bytes, [cancelled] { return cancelled != nullptr && cancelled->load(); }, formatVersion);
+}
+
+bool indexHoldsMoments(const std::string& recordingPath, const std::string& executionId,
+                       const IndexSettings& settings) {
+    if (!settings.enabled) return false;
+    const std::string folder = cacheFolderOf(settings);
+    const auto identity = identityOf(recordingPath, executionId);
+    if (folder.empty() || !identity) return false;
+    const std::string path = folder + "/" + indexFileName(*identity);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool holds = false;
+    try {
+        for (const SectionPlace& section : readLayout(fd, *identity).sections)
+            if (section.id == SectionId::Lines) holds = section.count > 0;
+    } catch (const IndexFault&) {
+        holds = false;  // the session's open says why, and makes it again
+    }
+    ::close(fd);
+    return holds;
+}
+
+TimelineIndex::TimelineIndex(std::string recordingPath, std::string executionId,
+                             IndexSettings settings)
+    : recordingPath(std::move(recordingPath)),
+      executionId(std::move(executionId)),
+      settings(std::move(settings)) {}
+
+// An index begun is finished: the session that loaded the recording is the
+// only one that can write it without loading it again, and the next open
+// of the recording is instant only with it (at 100 million steps it takes
+// some ten seconds after the first stop).
+TimelineIndex::~TimelineIndex() {
+    if (writer.joinable()) writer.join();
+}
+
+bool TimelineIndex::prepare() {
+    if (!settings.enabled) return false;
+    if (identity) return cache.has_value();
+    identity = identityOf(recordingPath, executionId);
+    if (!identity) return false;  // no recording to index: the load says what is wrong
+    std::string why;
+    cache = IndexCache::open(cacheFolderOf(settings), why);
+    if (!cache) qxlog::error("no index file for this session, it replays from memory: " + why);
+    name = indexFileName(*identity);
+    return cache.has_value();
+}
+
+IndexImage::Repair TimelineIndex::repairOf() const {
+    return [path = recordingPath, id = executionId,
+            identity = *identity](const IndexImage::Fill& fill) {
+        const ReadOnlyConnection connection(path);
+        const RecordingLoad load = loadRecording(path, id, connection.get());
+        return load.timeline && fillIndexImage(*load.timeline, identity, fill);
+    };
+}
+
+std::shared_ptr<const Timeline> TimelineIndex::open() {
+    if (!prepare()) return nullptr;
+    const int fd = cache->openIndex(name);
+    if (fd < 0) return nullptr;
+    try {
+        auto timeline = openIndexFile(fd, *identity, recordingPath, repairOf());
+        qxlog::info("timeline read from the index file " + cache->pathOf(name));
+        return timeline;
+    } catch (const IndexFault& fault) {
+        qxlog::error(std::string("index file made again: ") + fault.what());
+        cache->remove(name);
+        return nullptr;
+    }
+}
+
+std::shared_ptr<const Timeline> TimelineIndex::keep(std::shared_ptr<const Timeline> loaded) {
+    if (!loaded || !prepare() || writer.joinable()) return loaded;
+    if (settings.always) {
+        write(loaded);
+        if (auto indexed = open()) return indexed;
+        return loaded;
+    }
+    writer = std::thread([this, loaded] { write(loaded); });
+    return loaded;
+}
+
+void TimelineIndex::waitWritten() {
+    if (writer.joinable()) writer.join();
+}
+
+void TimelineIndex::write(const std::shared_ptr<const Timeline>& loaded) {
+    try {
+        const std::uint64_t bytes = indexBytesOf(TimelineSections::of(*loaded)->sections);
+        std::string why;
+        const auto build = cache->startBuild(name, bytes, why);
+        if (!build) {
+            qxlog::info("no index file written: " + why);
+            return;
+        }
+        if (!writeIndexFile(build->fd(), *loaded, *identity)) {
+            qxlog::error("no index file written: writing " + name + " failed");
+            return;
+        }
+        if (!build->commit(why)) {
+            qxlog::error("no index file written: " + why);
+            return;
+        }
+        qxlog::info("index file written: " + cache->pathOf(name) + ", " + std::to_string(bytes) +
+                    " bytes");
+        cache->evict(settings.cacheLimit, name);
+    } catch (const std::exception& e) {
+        qxlog::error(std::string("no index file written: ") + e.what());
+    }
+}
+
+}  // namespace orvreplay::index
