@@ -126,7 +126,7 @@ bool BaseScope::findByReplayId(int id, std::shared_ptr<Symbol>& out, int& depth)
         }
         const std::shared_ptr<Symbol>& symbol = (top.next++)->second;
         if (!symbol) continue;
-        const BaseScope* child = symbol->getChildScope().get();
+        const BaseScope* child = &symbol->childScope();
         const int childDepth = top.depth + 1;
         if (auto found = child->ownSymbolById(id)) {
             out = std::move(found);
@@ -142,8 +142,8 @@ std::shared_ptr<Symbol> BaseScope::getByNameAnyWhere(const std::string& name) {
     if (existLocalScope(name)) return getSymbol(name);
     for (const auto& entry : symbols) {
         if (!entry.second) continue;
-        const auto& child = entry.second->getChildScope();
-        if (child->existLocalScope(name)) return child->getSymbol(name);
+        const BaseScope& child = entry.second->childScope();
+        if (child.existLocalScope(name)) return child.getSymbol(name);
     }
     return nullptr;
 }

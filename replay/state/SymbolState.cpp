@@ -181,7 +181,7 @@ void SymbolState::applyMemberRow(const stackFrameStructDb& row, StateJournal* jo
     // Always a new symbol: an element never becomes its own ancestor, even
     // when the recording names the row itself as its parent.
     const auto member = newVariable(row);
-    define(parent->getChildScope(), member->getName(), member, journal);
+    define(parent->childScopeToFill(), member->getName(), member, journal);
 }
 
 void SymbolState::applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal) {
