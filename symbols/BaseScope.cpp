@@ -7,12 +7,23 @@ namespace tableSymbol {
 
 void BaseScope::define(std::string name, std::shared_ptr<Symbol> symbol) {
     const int newId = symbol ? symbol->getReplayId() : -1;
-    auto stored = symbols.find(name);
-    if (stored != symbols.end() && stored->second && stored->second.get() != symbol.get()) {
-        forgetReplacedId(*stored->second, newId, name);
+    auto stored = symbols.lower_bound(name);
+    if (stored != symbols.end() && stored->first == name) {
+        if (stored->second && stored->second.get() != symbol.get())
+            forgetReplacedId(*stored->second, newId, name);
+        stored->second = std::move(symbol);
+    } else {
+        symbols.emplace_hint(stored, name, std::move(symbol));
     }
-    symbols[name] = std::move(symbol);
-    if (newId != -1) namesById[newId] = std::move(name);
+    if (newId == -1) return;
+    // Ids mostly come in rising order: the hint at the end makes that
+    // insertion cost no search.
+    auto listed = namesById.lower_bound(newId);
+    if (listed != namesById.end() && listed->first == newId) {
+        listed->second = std::move(name);
+    } else {
+        namesById.emplace_hint(listed, newId, std::move(name));
+    }
 }
 
 void BaseScope::forgetReplacedId(const Symbol& replaced, int newId, const std::string& name) {
@@ -29,7 +40,10 @@ void BaseScope::forgetReplacedId(const Symbol& replaced, int newId, const std::s
 void BaseScope::rebindReplayId(const std::string& name, int id) {
     auto stored = symbols.find(name);
     if (stored == symbols.end() || !stored->second) return;
-    Symbol& symbol = *stored->second;
+    rebindReplayId(name, *stored->second, id);
+}
+
+void BaseScope::rebindReplayId(const std::string& name, Symbol& symbol, int id) {
     const int oldId = symbol.getReplayId();
     if (oldId == id) return;
     auto later = namesByLaterId.find(oldId);
@@ -43,6 +57,12 @@ void BaseScope::rebindReplayId(const std::string& name, int id) {
 std::shared_ptr<Symbol> BaseScope::getSymbol(const std::string& name) const {
     auto stored = symbols.find(name);
     return stored == symbols.end() ? nullptr : stored->second;
+}
+
+const std::shared_ptr<Symbol>& BaseScope::symbolNamed(const std::string& name) const {
+    static const std::shared_ptr<Symbol> none;
+    auto stored = symbols.find(name);
+    return stored == symbols.end() ? none : stored->second;
 }
 
 std::shared_ptr<Symbol> BaseScope::getSymbol(int id) const {
@@ -86,7 +106,8 @@ std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols(std::size_t first,
 }
 
 std::shared_ptr<Symbol> BaseScope::ownSymbolById(int id) const {
-    if (namesById.count(id) != 0) return getSymbol(id);
+    auto listed = namesById.find(id);
+    if (listed != namesById.end()) return symbolNamed(listed->second);
     auto later = namesByLaterId.find(id);
     if (later == namesByLaterId.end()) return nullptr;
     auto symbol = getSymbol(later->second);

@@ -35,6 +35,11 @@ class BaseScope {
     void rebindReplayId(const std::string& name, int id);
 
     std::shared_ptr<Symbol> getSymbol(const std::string& name) const;
+    // The symbol stored under the name, or an empty pointer: one look-up and
+    // no copy of the pointer (the replay applies millions of rows).
+    const std::shared_ptr<Symbol>& symbolNamed(const std::string& name) const;
+    // rebindReplayId for the symbol the caller found under the name.
+    void rebindReplayId(const std::string& name, Symbol& symbol, int id);
     std::shared_ptr<Symbol> getSymbol(int id) const;
     std::size_t numberOfSymbols() const { return symbols.size(); }
     // Symbols with a replay id, in ascending id order.
