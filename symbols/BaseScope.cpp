@@ -5,25 +5,48 @@
 
 namespace tableSymbol {
 
+BaseScope::BaseScope(const BaseScope& other)
+    : namesById(other.namesById), symbols(other.symbols), namesByLaterId(other.namesByLaterId) {}
+
+BaseScope& BaseScope::operator=(const BaseScope& other) {
+    if (this == &other) return *this;
+    namesById = other.namesById;
+    symbols = other.symbols;
+    namesByLaterId = other.namesByLaterId;
+    lastDefined = symbols.end();
+    return *this;
+}
+
+BaseScope::SymbolEntries::iterator BaseScope::placeOf(const std::string& name) {
+    if (lastDefined != symbols.end() && lastDefined->first < name) {
+        const auto next = std::next(lastDefined);
+        if (next == symbols.end() || !(next->first < name)) return next;
+    }
+    return symbols.lower_bound(name);
+}
+
 void BaseScope::define(std::string name, std::shared_ptr<Symbol> symbol) {
     const int newId = symbol ? symbol->getReplayId() : -1;
-    auto stored = symbols.lower_bound(name);
+    auto stored = placeOf(name);
     if (stored != symbols.end() && stored->first == name) {
         if (stored->second && stored->second.get() != symbol.get())
             forgetReplacedId(*stored->second, newId, name);
         stored->second = std::move(symbol);
     } else {
-        symbols.emplace_hint(stored, name, std::move(symbol));
+        stored = symbols.emplace_hint(stored, name, std::move(symbol));
     }
-    if (newId == -1) return;
-    // Ids mostly come in rising order: the hint at the end makes that
-    // insertion cost no search.
-    auto listed = namesById.lower_bound(newId);
-    if (listed != namesById.end() && listed->first == newId) {
-        listed->second = std::move(name);
-    } else {
-        namesById.emplace_hint(listed, newId, std::move(name));
+    lastDefined = stored;
+    if (newId != -1) listUnderId(newId, std::move(name));
+}
+
+void BaseScope::listUnderId(int id, std::string name) {
+    // Ids mostly rise from one definition to the next: a new highest id
+    // goes in at the end without a search.
+    if (namesById.empty() || namesById.rbegin()->first < id) {
+        namesById.emplace_hint(namesById.end(), id, std::move(name));
+        return;
     }
+    namesById[id] = std::move(name);
 }
 
 void BaseScope::forgetReplacedId(const Symbol& replaced, int newId, const std::string& name) {
@@ -180,6 +203,7 @@ void BaseScope::putSymbolEntry(const std::string& name, std::shared_ptr<Symbol> 
     if (symbol) {
         symbols[name] = std::move(symbol);
     } else {
+        lastDefined = symbols.end();
         symbols.erase(name);
     }
 }

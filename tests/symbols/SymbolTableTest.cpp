@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "symbols/BaseScope.h"
 #include "symbols/FunctionSymbol.h"
@@ -99,6 +100,63 @@ TEST(Symbol, MembersGoToTheSymbolsOwnScope) {
     ASSERT_TRUE(scope.findByReplayId(4, found, depth));
     EXPECT_EQ(found->getName(), "[2]");
     EXPECT_EQ(depth, 1);
+}
+
+// Whatever order names are defined, replaced and removed in, the scope holds
+// each name once, in name order, and finds it: element names in turn (whose
+// next name mostly sorts right after the one before), backwards, by a
+// stride, with names defined again and entries removed between, and copies.
+TEST(BaseScope, HoldsEveryNameOnceInNameOrderWhateverTheOrderOfDefinition) {
+    const auto element = [](int i) { return "[" + std::to_string(i) + "]"; };
+    struct Case {
+        const char* what;
+        std::vector<int> order;  // a negative entry removes element -i
+    };
+    std::vector<Case> cases{
+        {"in turn", {}}, {"backwards", {}}, {"by a stride", {}}, {"again and removed", {}}};
+    for (int i = 1; i <= 1200; ++i) cases[0].order.push_back(i);
+    for (int i = 1200; i >= 1; --i) cases[1].order.push_back(i);
+    for (int i = 0; i < 1200; ++i) cases[2].order.push_back(1 + (i * 337) % 1200);
+    for (int i = 1; i <= 400; ++i) {
+        cases[3].order.push_back(i);
+        if (i % 7 == 0) cases[3].order.push_back(-(i - 3));
+        if (i % 5 == 0) cases[3].order.push_back(i / 2);
+        if (i % 11 == 0) cases[3].order.push_back(-i);
+    }
+    for (const Case& c : cases) {
+        BaseScope scope;
+        std::map<std::string, int> expected;  // name -> id of its latest definition
+        int nextId = 1;
+        for (const int i : c.order) {
+            if (i < 0) {
+                scope.putSymbolEntry(element(-i), nullptr);
+                expected.erase(element(-i));
+            } else {
+                scope.define(element(i), makeVariable(element(i), nextId));
+                expected[element(i)] = nextId++;
+            }
+        }
+        const BaseScope copy(scope);
+        for (const BaseScope* held : {static_cast<const BaseScope*>(&scope), &copy}) {
+            std::vector<std::string> names;
+            for (const auto& [name, symbol] : held->symbolEntries()) names.push_back(name);
+            std::vector<std::string> wanted;
+            for (const auto& [name, id] : expected) wanted.push_back(name);
+            EXPECT_EQ(names, wanted) << c.what;
+            for (const auto& [name, id] : expected) {
+                const auto found = held->getSymbol(name);
+                ASSERT_TRUE(found) << c.what << " " << name;
+                EXPECT_EQ(found->getReplayId(), id) << c.what << " " << name;
+            }
+        }
+        // Defining more in the copy leaves the original as it was.
+        BaseScope grown(scope);
+        grown.define("[0]", makeVariable("[0]", nextId));
+        grown.define(element(5000), makeVariable(element(5000), nextId + 1));
+        EXPECT_EQ(grown.numberOfSymbols(), expected.size() + 2) << c.what;
+        EXPECT_EQ(scope.numberOfSymbols(), expected.size()) << c.what;
+        EXPECT_FALSE(scope.getSymbol("[0]")) << c.what;
+    }
 }
 
 TEST(BaseScope, ListsByReplayIdNotByName) {
