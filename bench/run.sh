@@ -32,7 +32,9 @@
 # build-bench/, configured and built when the program is missing);
 # QX_BENCH_DATA keeps the generated recordings between runs (default: a
 # temporary directory removed at the end); QX_BENCH_SCALE_SIZES gives the
-# sizes of `scale` (default "1000000 5000000").
+# sizes of `scale` (default "1000000 5000000"); QX_BENCH_LOCK names a lock
+# file that every run on two processors of `shapes` holds (flock), so that
+# benchmarks sharing a machine never measure on those processors at once.
 #
 # Times are wall-clock seconds, the best of two runs of each side; peak
 # memory is the process's maximum resident set size as getrusage reports it.

@@ -20,7 +20,13 @@ declare -A shape_values  # "shape|size|processors|figure" -> value, for the grow
 adapter_on() {  # PROCESSORS
   if [[ "$1" == all ]]; then echo "$program"; return; fi
   local wrapper="$work/adapter-on-${1//,/-}"
-  printf '#!/bin/sh\nexec taskset -c %s "%s" "$@"\n' "$1" "$program" > "$wrapper"
+  # The adapter inherits the locked descriptor and holds the lock until it
+  # ends; it stays the process the driver started, so its own memory is read.
+  {
+    echo '#!/bin/sh'
+    [[ -z "${QX_BENCH_LOCK:-}" ]] || printf 'exec 9>"%s"\nflock 9\n' "$QX_BENCH_LOCK"
+    printf 'exec taskset -c %s "%s" "$@"\n' "$1" "$program"
+  } > "$wrapper"
   chmod +x "$wrapper"
   echo "$wrapper"
 }
@@ -28,7 +34,12 @@ adapter_on() {  # PROCESSORS
 on_processors() {  # PROCESSORS COMMAND...
   local processors="$1"
   shift
-  if [[ "$processors" == all ]]; then "$@"; else taskset -c "$processors" "$@"; fi
+  if [[ "$processors" == all ]]; then "$@"; return; fi
+  if [[ -n "${QX_BENCH_LOCK:-}" ]]; then
+    flock "$QX_BENCH_LOCK" taskset -c "$processors" "$@"
+  else
+    taskset -c "$processors" "$@"
+  fi
 }
 
 # The fallbacks logged in the files named: how many reasons, and each once.
@@ -64,6 +75,9 @@ shape_figures() {  # SHAPE LABEL STEPS DIR PROCESSORS SHELL_SECONDS
   local first="" continued="" peak="" stopRss="" run
   for run in 1 2; do
     rm -rf "$dir/log"
+    # Every session is a first open: with QX_REPLAY_INDEX=on the index its
+    # first stop writes must not serve the next run.
+    rm -rf "$XDG_CACHE_HOME"
     # No `next` before the continue: a step over the deep shape's first
     # call runs to the end of the recording.
     python3 "$here/dap_session.py" "$adapter" "$dir" "$workspace" session 0 > "$out"

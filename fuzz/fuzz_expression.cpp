@@ -29,7 +29,7 @@ std::shared_ptr<Symbol> makeVariable(const std::string& name, tableSymbol::Quenx
 }
 
 void member(const std::shared_ptr<Symbol>& parent, std::shared_ptr<Symbol> child) {
-    parent->getChildScope()->define(child->getName(), std::move(child));
+    parent->childScopeToFill()->define(child->getName(), std::move(child));
 }
 
 class Moment final : public orvreplay::MomentValues {

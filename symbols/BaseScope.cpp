@@ -5,14 +5,48 @@
 
 namespace tableSymbol {
 
+BaseScope::BaseScope(const BaseScope& other)
+    : namesById(other.namesById), symbols(other.symbols), namesByLaterId(other.namesByLaterId) {}
+
+BaseScope& BaseScope::operator=(const BaseScope& other) {
+    if (this == &other) return *this;
+    namesById = other.namesById;
+    symbols = other.symbols;
+    namesByLaterId = other.namesByLaterId;
+    lastDefined = symbols.end();
+    return *this;
+}
+
+BaseScope::SymbolEntries::iterator BaseScope::placeOf(const std::string& name) {
+    if (lastDefined != symbols.end() && lastDefined->first < name) {
+        const auto next = std::next(lastDefined);
+        if (next == symbols.end() || !(next->first < name)) return next;
+    }
+    return symbols.lower_bound(name);
+}
+
 void BaseScope::define(std::string name, std::shared_ptr<Symbol> symbol) {
     const int newId = symbol ? symbol->getReplayId() : -1;
-    auto stored = symbols.find(name);
-    if (stored != symbols.end() && stored->second && stored->second.get() != symbol.get()) {
-        forgetReplacedId(*stored->second, newId, name);
+    auto stored = placeOf(name);
+    if (stored != symbols.end() && stored->first == name) {
+        if (stored->second && stored->second.get() != symbol.get())
+            forgetReplacedId(*stored->second, newId, name);
+        stored->second = std::move(symbol);
+    } else {
+        stored = symbols.emplace_hint(stored, name, std::move(symbol));
     }
-    symbols[name] = std::move(symbol);
-    if (newId != -1) namesById[newId] = std::move(name);
+    lastDefined = stored;
+    if (newId != -1) listUnderId(newId, std::move(name));
+}
+
+void BaseScope::listUnderId(int id, std::string name) {
+    // Ids mostly rise from one definition to the next: a new highest id
+    // goes in at the end without a search.
+    if (namesById.empty() || namesById.rbegin()->first < id) {
+        namesById.emplace_hint(namesById.end(), id, std::move(name));
+        return;
+    }
+    namesById[id] = std::move(name);
 }
 
 void BaseScope::forgetReplacedId(const Symbol& replaced, int newId, const std::string& name) {
@@ -29,7 +63,10 @@ void BaseScope::forgetReplacedId(const Symbol& replaced, int newId, const std::s
 void BaseScope::rebindReplayId(const std::string& name, int id) {
     auto stored = symbols.find(name);
     if (stored == symbols.end() || !stored->second) return;
-    Symbol& symbol = *stored->second;
+    rebindReplayId(name, *stored->second, id);
+}
+
+void BaseScope::rebindReplayId(const std::string& name, Symbol& symbol, int id) {
     const int oldId = symbol.getReplayId();
     if (oldId == id) return;
     auto later = namesByLaterId.find(oldId);
@@ -43,6 +80,12 @@ void BaseScope::rebindReplayId(const std::string& name, int id) {
 std::shared_ptr<Symbol> BaseScope::getSymbol(const std::string& name) const {
     auto stored = symbols.find(name);
     return stored == symbols.end() ? nullptr : stored->second;
+}
+
+const std::shared_ptr<Symbol>& BaseScope::symbolNamed(const std::string& name) const {
+    static const std::shared_ptr<Symbol> none;
+    auto stored = symbols.find(name);
+    return stored == symbols.end() ? none : stored->second;
 }
 
 std::shared_ptr<Symbol> BaseScope::getSymbol(int id) const {
@@ -86,7 +129,8 @@ std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols(std::size_t first,
 }
 
 std::shared_ptr<Symbol> BaseScope::ownSymbolById(int id) const {
-    if (namesById.count(id) != 0) return getSymbol(id);
+    auto listed = namesById.find(id);
+    if (listed != namesById.end()) return symbolNamed(listed->second);
     auto later = namesByLaterId.find(id);
     if (later == namesByLaterId.end()) return nullptr;
     auto symbol = getSymbol(later->second);
@@ -126,7 +170,7 @@ bool BaseScope::findByReplayId(int id, std::shared_ptr<Symbol>& out, int& depth)
         }
         const std::shared_ptr<Symbol>& symbol = (top.next++)->second;
         if (!symbol) continue;
-        const BaseScope* child = symbol->getChildScope().get();
+        const BaseScope* child = &symbol->childScope();
         const int childDepth = top.depth + 1;
         if (auto found = child->ownSymbolById(id)) {
             out = std::move(found);
@@ -142,8 +186,8 @@ std::shared_ptr<Symbol> BaseScope::getByNameAnyWhere(const std::string& name) {
     if (existLocalScope(name)) return getSymbol(name);
     for (const auto& entry : symbols) {
         if (!entry.second) continue;
-        const auto& child = entry.second->getChildScope();
-        if (child->existLocalScope(name)) return child->getSymbol(name);
+        const BaseScope& child = entry.second->childScope();
+        if (child.existLocalScope(name)) return child.getSymbol(name);
     }
     return nullptr;
 }
@@ -159,6 +203,7 @@ void BaseScope::putSymbolEntry(const std::string& name, std::shared_ptr<Symbol> 
     if (symbol) {
         symbols[name] = std::move(symbol);
     } else {
+        lastDefined = symbols.end();
         symbols.erase(name);
     }
 }

@@ -16,8 +16,9 @@ namespace tableSymbol {
 class BaseScope {
   public:
     BaseScope() = default;
-    BaseScope(const BaseScope&) = default;
-    BaseScope& operator=(const BaseScope&) = default;
+    // A copy starts without the original's place of the last definition.
+    BaseScope(const BaseScope& other);
+    BaseScope& operator=(const BaseScope& other);
     // FunctionSymbol derives from this class, so destruction stays sound
     // whichever of the two a shared pointer was made for.
     virtual ~BaseScope() = default;
@@ -35,6 +36,11 @@ class BaseScope {
     void rebindReplayId(const std::string& name, int id);
 
     std::shared_ptr<Symbol> getSymbol(const std::string& name) const;
+    // The symbol stored under the name, or an empty pointer: one look-up and
+    // no copy of the pointer (the replay applies millions of rows).
+    const std::shared_ptr<Symbol>& symbolNamed(const std::string& name) const;
+    // rebindReplayId for the symbol the caller found under the name.
+    void rebindReplayId(const std::string& name, Symbol& symbol, int id);
     std::shared_ptr<Symbol> getSymbol(int id) const;
     std::size_t numberOfSymbols() const { return symbols.size(); }
     // Symbols with a replay id, in ascending id order.
@@ -76,11 +82,22 @@ class BaseScope {
     // The symbol this scope holds directly under the id, if any.
     std::shared_ptr<Symbol> ownSymbolById(int id) const;
     void forgetReplacedId(const Symbol& replaced, int newId, const std::string& name);
+    // The first entry whose name is not below `name` (symbols.lower_bound),
+    // tried first right after the entry defined last.
+    SymbolEntries::iterator placeOf(const std::string& name);
+    void listUnderId(int id, std::string name);
 
     std::map<int, std::string> namesById;
     std::map<std::string, std::shared_ptr<Symbol>> symbols;
     // Later replay ids of symbols updated in place; looked up, never listed.
     std::map<int, std::string> namesByLaterId;
+    // The entry of symbols that define stored last (symbols.end(): none).
+    // The elements of an array, [1], [2], ..., come one after the other,
+    // and each new name sorts right after the one before (the names that
+    // would lie between, [10] after [1], come later): an array of a million
+    // elements is filled without a search of its names. Reset by every
+    // erase and copy, so it never points at an entry that is gone.
+    SymbolEntries::iterator lastDefined = symbols.end();
 };
 
 }  // namespace tableSymbol

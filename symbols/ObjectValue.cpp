@@ -47,7 +47,7 @@ std::vector<std::shared_ptr<ObjectValue>> ObjectValue::expandSymbol(
     const std::shared_ptr<tableSymbol::Symbol>& symbol, std::size_t first, std::size_t count) {
     std::vector<std::shared_ptr<ObjectValue>> values;
     if (!symbol) return values;
-    auto children = symbol->getChildScope()->getSymbols(first, count);
+    auto children = symbol->childScope().getSymbols(first, count);
     values.reserve(children.size());
     for (auto& child : children) values.push_back(createBySymbol(std::move(child)));
     return values;

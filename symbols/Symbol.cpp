@@ -4,11 +4,23 @@
 
 namespace tableSymbol {
 
-Symbol::Symbol(std::string name, Type type)
-    : name(std::move(name)), type(type), children(std::make_shared<BaseScope>()) {}
+Symbol::Symbol(std::string name, Type type) : name(std::move(name)), type(type) {}
 
-std::size_t Symbol::getChildrensCount() const { return children->numberOfSymbols(); }
+const BaseScope& Symbol::childScope() const {
+    // Made once (thread-safe) and only ever read.
+    static const BaseScope noMembers;
+    return children ? *children : noMembers;
+}
 
-std::vector<std::shared_ptr<Symbol>> Symbol::getChildrens() const { return children->getSymbols(); }
+const std::shared_ptr<BaseScope>& Symbol::childScopeToFill() {
+    if (!children) children = std::make_shared<BaseScope>();
+    return children;
+}
+
+std::size_t Symbol::getChildrensCount() const { return childScope().numberOfSymbols(); }
+
+std::vector<std::shared_ptr<Symbol>> Symbol::getChildrens() const {
+    return childScope().getSymbols();
+}
 
 }  // namespace tableSymbol

@@ -47,8 +47,13 @@ class Symbol {
     std::size_t getChildrensCount() const;
     // Elements or members in ascending replay id order.
     std::vector<std::shared_ptr<Symbol>> getChildrens() const;
-    // The scope that holds the elements or members; never empty.
-    const std::shared_ptr<BaseScope>& getChildScope() const { return children; }
+    // The scope that holds the elements or members, to read: an empty one
+    // (shared, never changed) while the symbol has none.
+    const BaseScope& childScope() const;
+    // The same scope, to fill: made on the first call. Most symbols never
+    // get a member, and a scope of their own cost a million-element array
+    // as much memory again as its elements.
+    const std::shared_ptr<BaseScope>& childScopeToFill();
 
   private:
     std::string name;
@@ -57,7 +62,7 @@ class Symbol {
     std::shared_ptr<const textutil::DeferredText> deferred;  // instead of value, when set
     QuenxType quenxType = Undefined;  // set by every creator right after construction
     int replayId = -1;
-    std::shared_ptr<BaseScope> children;
+    std::shared_ptr<BaseScope> children;  // empty until a member is defined
 };
 
 }  // namespace tableSymbol

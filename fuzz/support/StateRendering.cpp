@@ -129,7 +129,7 @@ class Renderer {
                             depth + 1});
             work.push_back({Kind::Locals, nullptr, nullptr, nullptr, depth});
         }
-        work.push_back({Kind::Scope, symbol.getChildScope().get(), nullptr, nullptr, depth + 1});
+        work.push_back({Kind::Scope, &symbol.childScope(), nullptr, nullptr, depth + 1});
     }
 
     void ids(const BaseScope& scope, int depth) {

@@ -74,7 +74,7 @@ class ExpressionEvaluator {
         const Operand base = operand(node.left);
         if (base.value.kind != 'O' || !base.value.entry)
             throw EvaluationFault(base.shown + " is " + base.value.kindWords() + ", not an object");
-        auto child = base.value.entry->getChildScope()->getSymbol(node.text);
+        auto child = base.value.entry->childScope().getSymbol(node.text);
         if (!child) throw EvaluationFault(base.shown + " has no member " + node.text);
         return ExpressionValue::ofEntry(std::move(child), base.shown + ":" + node.text);
     }
@@ -87,12 +87,12 @@ class ExpressionEvaluator {
         const std::string path = base.shown + "[" + std::to_string(index) + "]";
         if (index < 1)
             throw EvaluationFault(path + " is before the first element (elements count from 1)");
-        const auto& children = base.value.entry->getChildScope();
+        const tableSymbol::BaseScope& children = base.value.entry->childScope();
         // Recordings name an element "[i]"; some name it by its number alone.
-        auto child = children->getSymbol("[" + std::to_string(index) + "]");
-        if (!child) child = children->getSymbol(std::to_string(index));
+        auto child = children.getSymbol("[" + std::to_string(index) + "]");
+        if (!child) child = children.getSymbol(std::to_string(index));
         if (child) return ExpressionValue::ofEntry(std::move(child), path);
-        const std::size_t count = children->numberOfSymbols();
+        const std::size_t count = children.numberOfSymbols();
         if (static_cast<unsigned long long>(index) > count)
             throw EvaluationFault(path + " is past the end: " + base.shown + " has " +
                                   countText(count, "element"));

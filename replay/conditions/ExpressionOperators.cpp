@@ -73,8 +73,8 @@ long long wholeIndex(const Operand& index) {
 ExpressionValue lengthOf(const Operand& operand) {
     const ExpressionValue& value = operand.value;
     if ((value.kind == 'A' || value.kind == 'O') && value.entry)
-        return ExpressionValue::ofNumber(Decimal::whole(
-            static_cast<long long>(value.entry->getChildScope()->numberOfSymbols())));
+        return ExpressionValue::ofNumber(
+            Decimal::whole(static_cast<long long>(value.entry->childScope().numberOfSymbols())));
     if (isText(value))
         return ExpressionValue::ofNumber(
             Decimal::whole(static_cast<long long>(characterCount(value.text))));

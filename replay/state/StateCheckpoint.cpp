@@ -66,7 +66,7 @@ class Writer {
         integer(symbol.getReplayId());
         text(symbol.getValue());
         if (ownName) text(symbol.getName());
-        scope(*symbol.getChildScope());
+        scope(symbol.childScope());
         if (function) scope(static_cast<const FunctionSymbol&>(symbol));
     }
 
@@ -135,12 +135,22 @@ class Reader {
         symbol->setQuenxType(kind);
         symbol->setReplayId(replayId);
         symbol->setValue(std::move(value));
-        scope(*symbol->getChildScope());
+        memberScope(*symbol);
         if (function) scope(*function);
         return symbol;
     }
 
   private:
+    // A symbol without members (three zero counts) gets no scope of its own.
+    void memberScope(Symbol& symbol) {
+        constexpr std::size_t kEmptyScope = 3;
+        if (in.size() - at >= kEmptyScope && in[at] == '\0' && in[at + 1] == '\0' &&
+            in[at + 2] == '\0') {
+            at += kEmptyScope;
+            return;
+        }
+        scope(*symbol.childScopeToFill());
+    }
     char next() {
         if (at >= in.size()) throw std::runtime_error("checkpoint: past the end");
         return in[at++];

@@ -181,7 +181,7 @@ void SymbolState::applyMemberRow(const stackFrameStructDb& row, StateJournal* jo
     // Always a new symbol: an element never becomes its own ancestor, even
     // when the recording names the row itself as its parent.
     const auto member = newVariable(row);
-    define(parent->getChildScope(), member->getName(), member, journal);
+    define(parent->childScopeToFill(), member->getName(), member, journal);
 }
 
 void SymbolState::applyTopLevelRow(const stackFrameStructDb& row, StateJournal* journal) {
@@ -193,22 +193,25 @@ void SymbolState::applyTopLevelRow(const stackFrameStructDb& row, StateJournal* 
     }
     if (!target) return;
     const std::string name(recording->changes().text(row.name));
+    // Found once: the scope's map is searched by name, a cost every row pays.
+    const std::shared_ptr<Symbol>& stored = target->symbolNamed(name);
     if (target == functionSymbol) {
         touchCurrentFunction();
-    } else if (target->existLocalScope(name) &&
-               target->getSymbol(name)->getType() == tableSymbol::Function) {
+    } else if (stored && stored->getType() == tableSymbol::Function) {
         touchCurrentSource();  // a variable updating a function in place
     } else {
         touchSourceOwn();
     }
-    if (target->existLocalScope(name)) {
+    if (stored) {
         // Updated in place: the storage class and the listing position stay
-        // those of the first definition; the new id still reaches it.
-        const std::shared_ptr<Symbol> symbol = target->getSymbol(name);
-        if (journal != nullptr) journal->symbolFields(symbol);
-        rebind(target, name, row.variableId, journal);
-        symbol->setQuenxType(valueKindOfText[row.type]);
-        setValueOf(*symbol, row);
+        // those of the first definition; the new id still reaches it. The
+        // entry stays where it is (nothing here adds to or removes from the
+        // scope), so the reference holds.
+        Symbol& symbol = *stored;
+        if (journal != nullptr) journal->symbolFields(stored);
+        rebind(target, name, symbol, row.variableId, journal);
+        symbol.setQuenxType(valueKindOfText[row.type]);
+        setValueOf(symbol, row);
         return;
     }
     define(target, name, newVariable(row), journal);
@@ -232,16 +235,13 @@ void SymbolState::define(const std::shared_ptr<BaseScope>& scope, const std::str
     scope->define(name, symbol);
 }
 
-void SymbolState::rebind(const std::shared_ptr<BaseScope>& scope, const std::string& name, int id,
-                         StateJournal* journal) {
-    if (journal != nullptr) {
-        const std::shared_ptr<Symbol> symbol = scope->getSymbol(name);
-        if (symbol && symbol->getReplayId() != id) {
-            journal->idEntry(scope, symbol->getReplayId(), true);
-            journal->idEntry(scope, id, true);
-        }
+void SymbolState::rebind(const std::shared_ptr<BaseScope>& scope, const std::string& name,
+                         Symbol& symbol, int id, StateJournal* journal) {
+    if (journal != nullptr && symbol.getReplayId() != id) {
+        journal->idEntry(scope, symbol.getReplayId(), true);
+        journal->idEntry(scope, id, true);
     }
-    scope->rebindReplayId(name, id);
+    scope->rebindReplayId(name, symbol, id);
 }
 
 SymbolState::CopyMatch SymbolState::copyMatchOf(const std::string& name) const {

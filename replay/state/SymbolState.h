@@ -149,7 +149,7 @@ class SymbolState {
     void define(const std::shared_ptr<tableSymbol::BaseScope>& scope, const std::string& name,
                 const std::shared_ptr<tableSymbol::Symbol>& symbol, StateJournal* journal);
     void rebind(const std::shared_ptr<tableSymbol::BaseScope>& scope, const std::string& name,
-                int id, StateJournal* journal);
+                tableSymbol::Symbol& symbol, int id, StateJournal* journal);
 
     std::shared_ptr<const Timeline> recording;
     // Storage class and value kind of each text of the variable changes,

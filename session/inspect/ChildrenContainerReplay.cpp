@@ -56,7 +56,7 @@ ChildCounts childCountsOf(const ObjectValue& value) {
     ChildCounts counts;
     if (!value.getSymbol()) return counts;
     // The positions of the listing, which the pages cover.
-    const std::size_t listed = value.getSymbol()->getChildScope()->listedCount();
+    const std::size_t listed = value.getSymbol()->childScope().listedCount();
     if (value.isArray() && listed > kElementsListedWhole) counts.indexed = countOf(listed);
     if (value.isObject()) counts.named = countOf(listed);
     return counts;

@@ -10,6 +10,7 @@ namespace brisel::debug {
 namespace {
 
 using orvreplay::Moment;
+using tableSymbol::BaseScope;
 using tableSymbol::Symbol;
 
 // As deep as the replay nests elements and members (SymbolState).
@@ -22,13 +23,16 @@ std::shared_ptr<Symbol> copyOf(const Symbol& symbol, int depth) {
     copy->setQuenxType(symbol.getQuenxType());
     copy->setReplayId(symbol.getReplayId());
     if (depth >= kMaxCopyDepth) return copy;
-    const auto& from = symbol.getChildScope();
-    const auto& to = copy->getChildScope();
-    for (const auto& [name, child] : from->symbolEntries()) {
+    const BaseScope& from = symbol.childScope();
+    if (from.symbolEntries().empty() && from.idEntries(false).empty() &&
+        from.idEntries(true).empty())
+        return copy;
+    const auto& to = copy->childScopeToFill();
+    for (const auto& [name, child] : from.symbolEntries()) {
         if (child) to->putSymbolEntry(name, copyOf(*child, depth + 1));
     }
     for (const bool later : {false, true}) {
-        for (const auto& [id, name] : from->idEntries(later)) to->putIdEntry(id, later, name);
+        for (const auto& [id, name] : from.idEntries(later)) to->putIdEntry(id, later, name);
     }
     return copy;
 }

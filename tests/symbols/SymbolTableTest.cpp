@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "symbols/BaseScope.h"
 #include "symbols/FunctionSymbol.h"
@@ -73,6 +74,89 @@ TEST(BaseScope, FreshScopeIsEmpty) {
     EXPECT_TRUE(scope.getSymbols().empty());
     EXPECT_EQ(scope.getSymbol("A"), nullptr);
     EXPECT_EQ(scope.getByNameAnyWhere("A"), nullptr);
+}
+
+// A symbol gets a member scope of its own only when a member is defined;
+// until then it reads as empty, and filling one symbol's never shows in
+// another's (the empty scope they read is shared).
+TEST(Symbol, MembersGoToTheSymbolsOwnScope) {
+    auto filled = makeVariable("ARR", 1, "Array");
+    auto other = makeVariable("OTHER", 2, "Array");
+    EXPECT_EQ(filled->getChildrensCount(), 0u);
+    EXPECT_EQ(filled->childScope().listedCount(), 0u);
+    filled->childScopeToFill()->define("[1]", makeVariable("[1]", 3));
+    filled->childScopeToFill()->define("[2]", makeVariable("[2]", 4));
+    EXPECT_EQ(filled->getChildrensCount(), 2u);
+    ASSERT_TRUE(filled->childScope().getSymbol(4));
+    EXPECT_EQ(filled->childScope().getSymbol(4)->getName(), "[2]");
+    EXPECT_EQ(other->getChildrensCount(), 0u);
+    EXPECT_FALSE(other->childScope().getSymbol("[1]"));
+    EXPECT_EQ(makeVariable("NEW", 5)->childScope().numberOfSymbols(), 0u);
+    std::shared_ptr<Symbol> found;
+    int depth = -1;
+    tableSymbol::BaseScope scope;
+    scope.define("ARR", filled);
+    scope.define("OTHER", other);
+    ASSERT_TRUE(scope.findByReplayId(4, found, depth));
+    EXPECT_EQ(found->getName(), "[2]");
+    EXPECT_EQ(depth, 1);
+}
+
+// Whatever order names are defined, replaced and removed in, the scope holds
+// each name once, in name order, and finds it: element names in turn (whose
+// next name mostly sorts right after the one before), backwards, by a
+// stride, with names defined again and entries removed between, and copies.
+TEST(BaseScope, HoldsEveryNameOnceInNameOrderWhateverTheOrderOfDefinition) {
+    const auto element = [](int i) { return "[" + std::to_string(i) + "]"; };
+    struct Case {
+        const char* what;
+        std::vector<int> order;  // a negative entry removes element -i
+    };
+    std::vector<Case> cases{
+        {"in turn", {}}, {"backwards", {}}, {"by a stride", {}}, {"again and removed", {}}};
+    for (int i = 1; i <= 1200; ++i) cases[0].order.push_back(i);
+    for (int i = 1200; i >= 1; --i) cases[1].order.push_back(i);
+    for (int i = 0; i < 1200; ++i) cases[2].order.push_back(1 + (i * 337) % 1200);
+    for (int i = 1; i <= 400; ++i) {
+        cases[3].order.push_back(i);
+        if (i % 7 == 0) cases[3].order.push_back(-(i - 3));
+        if (i % 5 == 0) cases[3].order.push_back(i / 2);
+        if (i % 11 == 0) cases[3].order.push_back(-i);
+    }
+    for (const Case& c : cases) {
+        BaseScope scope;
+        std::map<std::string, int> expected;  // name -> id of its latest definition
+        int nextId = 1;
+        for (const int i : c.order) {
+            if (i < 0) {
+                scope.putSymbolEntry(element(-i), nullptr);
+                expected.erase(element(-i));
+            } else {
+                scope.define(element(i), makeVariable(element(i), nextId));
+                expected[element(i)] = nextId++;
+            }
+        }
+        const BaseScope copy(scope);
+        for (const BaseScope* held : {static_cast<const BaseScope*>(&scope), &copy}) {
+            std::vector<std::string> names;
+            for (const auto& [name, symbol] : held->symbolEntries()) names.push_back(name);
+            std::vector<std::string> wanted;
+            for (const auto& [name, id] : expected) wanted.push_back(name);
+            EXPECT_EQ(names, wanted) << c.what;
+            for (const auto& [name, id] : expected) {
+                const auto found = held->getSymbol(name);
+                ASSERT_TRUE(found) << c.what << " " << name;
+                EXPECT_EQ(found->getReplayId(), id) << c.what << " " << name;
+            }
+        }
+        // Defining more in the copy leaves the original as it was.
+        BaseScope grown(scope);
+        grown.define("[0]", makeVariable("[0]", nextId));
+        grown.define(element(5000), makeVariable(element(5000), nextId + 1));
+        EXPECT_EQ(grown.numberOfSymbols(), expected.size() + 2) << c.what;
+        EXPECT_EQ(scope.numberOfSymbols(), expected.size()) << c.what;
+        EXPECT_FALSE(scope.getSymbol("[0]")) << c.what;
+    }
 }
 
 TEST(BaseScope, ListsByReplayIdNotByName) {
@@ -173,7 +257,7 @@ TEST(BaseScope, SlicesOfTheListingAreItsParts) {
 
 TEST(BaseScope, PagesOfALongArrayJoinUpToTheListing) {
     auto array = makeVariable("ARR", 1, "Array");
-    const auto& elements = array->getChildScope();
+    const auto& elements = array->childScopeToFill();
     // Defined in descending id order: the listing is by id, not by definition.
     for (int i = 1000; i >= 1; --i)
         elements->define(std::to_string(i), makeVariable(std::to_string(i), 100 + i));
@@ -193,11 +277,11 @@ TEST(BaseScope, NameLookupGoesOneLevelDown) {
     BaseScope scope;
     auto customer = makeVariable("CUSTOMER", 1, "Object");
     auto address = makeVariable("ADDRESS", 2, "Object");
-    address->getChildScope()->define("CITY", makeVariable("CITY", 3, "Character"));
-    customer->getChildScope()->define("ADDRESS", address);
-    customer->getChildScope()->define("NAME", makeVariable("NAME", 4, "Character"));
+    address->childScopeToFill()->define("CITY", makeVariable("CITY", 3, "Character"));
+    customer->childScopeToFill()->define("ADDRESS", address);
+    customer->childScopeToFill()->define("NAME", makeVariable("NAME", 4, "Character"));
     auto other = makeVariable("ZOO", 5, "Object");
-    other->getChildScope()->define("NAME", makeVariable("NAME", 6, "Character"));
+    other->childScopeToFill()->define("NAME", makeVariable("NAME", 6, "Character"));
     scope.define("CUSTOMER", customer);
     scope.define("ZOO", other);
 
@@ -213,10 +297,10 @@ TEST(BaseScope, IdLookupIsDepthFirstInNameOrder) {
     BaseScope scope;
     auto first = makeVariable("A", 1, "Array");
     auto deep = makeVariable("1", 2, "Array");
-    deep->getChildScope()->define("1", makeVariable("DEEP", 99));
-    first->getChildScope()->define("1", deep);
+    deep->childScopeToFill()->define("1", makeVariable("DEEP", 99));
+    first->childScopeToFill()->define("1", deep);
     auto second = makeVariable("B", 3, "Array");
-    second->getChildScope()->define("1", makeVariable("SHALLOW", 99));
+    second->childScopeToFill()->define("1", makeVariable("SHALLOW", 99));
     scope.define("B", second);
     scope.define("A", first);
 
@@ -244,7 +328,7 @@ TEST(BaseScope, IdLookupSurvivesVeryDeepNesting) {
     root.define("L", chain.back());
     for (int level = 1; level < kLevels; ++level) {
         auto child = makeVariable("L", level + 1, "Object");
-        chain.back()->getChildScope()->define("L", child);
+        chain.back()->childScopeToFill()->define("L", child);
         chain.push_back(child);
     }
     std::shared_ptr<Symbol> found;
@@ -254,7 +338,7 @@ TEST(BaseScope, IdLookupSurvivesVeryDeepNesting) {
     EXPECT_EQ(depth, kLevels - 1);
     EXPECT_FALSE(root.existLocalScope(kLevels + 1, found));
     // Unlink while the vector still owns every level, so each is released alone.
-    for (auto& symbol : chain) symbol->getChildScope()->define("L", nullptr);
+    for (auto& symbol : chain) symbol->childScopeToFill()->define("L", nullptr);
     root.define("L", nullptr);
 }
 

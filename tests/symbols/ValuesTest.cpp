@@ -25,7 +25,7 @@ std::shared_ptr<Symbol> makeSymbol(const std::string& name, const std::string& k
         child->setQuenxType("Numeric");
         child->setReplayId(id + 1 + i);
         child->setValue(std::to_string(10 * i));
-        symbol->getChildScope()->define(child->getName(), child);
+        symbol->childScopeToFill()->define(child->getName(), child);
     }
     return symbol;
 }
@@ -91,7 +91,7 @@ TEST(ObjectValue, ExpansionFollowsReplayIdsAndSeesLaterChildren) {
     EXPECT_TRUE(ObjectValue::expandSymbol(nullptr).empty());
 
     // The value keeps its symbol: elements added later show when expanded.
-    array->getChildScope()->define("9", makeSymbol("9", "Numeric", "9", 99));
+    array->childScopeToFill()->define("9", makeSymbol("9", "Numeric", "9", 99));
     ReplayStackFrame frame(1, "MAIN", "A.PRG", 1, 0);
     EXPECT_EQ(frame.createArrayScope(value).size(), 4u);
     EXPECT_EQ(value->getValueForUI(), "[3]");

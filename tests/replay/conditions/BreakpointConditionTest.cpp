@@ -43,14 +43,14 @@ class Moment final : public MomentValues {
         add(makeVariable("ÑAME", Character, "x"));
         auto array = makeVariable("ARR", Array, "");
         for (const char* element : {"[1]", "[2]"})
-            array->getChildScope()->define(element, makeVariable(element, Numeric, "1"));
+            array->childScopeToFill()->define(element, makeVariable(element, Numeric, "1"));
         add(array);
         auto numbered = makeVariable("NUMS", Array, "");
         for (const char* element : {"1", "2"})
-            numbered->getChildScope()->define(element, makeVariable(element, Numeric, element));
+            numbered->childScopeToFill()->define(element, makeVariable(element, Numeric, element));
         add(numbered);
         auto self = makeVariable("SELF", Object, "");
-        self->getChildScope()->define("QTY", makeVariable("QTY", Numeric, "5"));
+        self->childScopeToFill()->define("QTY", makeVariable("QTY", Numeric, "5"));
         add(self);
     }
 

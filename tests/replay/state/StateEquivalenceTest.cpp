@@ -34,7 +34,7 @@ void renderScope(std::ostream& out, const BaseScope& scope, int depth);
 void renderSymbol(std::ostream& out, const Symbol& symbol, int depth) {
     out << symbol.getName() << " type=" << symbol.getType() << " kind=" << symbol.getQuenxType()
         << " id=" << symbol.getReplayId() << " value=" << symbol.getValue() << "\n";
-    renderScope(out, *symbol.getChildScope(), depth + 1);
+    renderScope(out, symbol.childScope(), depth + 1);
     if (symbol.getType() == tableSymbol::Function) {
         out << std::string(depth * 2, ' ') << "  locals:\n";
         renderScope(out, static_cast<const tableSymbol::FunctionSymbol&>(symbol), depth + 1);
@@ -327,9 +327,9 @@ TEST(StateEquivalence, AChainDeeperThanTheStateKeepsEndsAtItsDepth) {
     std::shared_ptr<Symbol> member =
         state.symbols().currentFunctionSymbol()->getByNameAnyWhere("E0");
     ASSERT_TRUE(member);
-    while (!member->getChildScope()->symbolEntries().empty()) {
-        ASSERT_EQ(member->getChildScope()->symbolEntries().size(), 1u) << depth;
-        member = member->getChildScope()->symbolEntries().begin()->second;
+    while (!member->childScope().symbolEntries().empty()) {
+        ASSERT_EQ(member->childScope().symbolEntries().size(), 1u) << depth;
+        member = member->childScope().symbolEntries().begin()->second;
         ++depth;
     }
     EXPECT_EQ(depth, 1000);

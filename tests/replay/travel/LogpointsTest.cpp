@@ -38,7 +38,7 @@ class Moment final : public MomentValues {
         symbols["I"] = makeVariable("I", tableSymbol::Numeric, "3");
         symbols["NAME"] = makeVariable("NAME", tableSymbol::Character, "Al");
         auto self = makeVariable("SELF", tableSymbol::Object, "");
-        self->getChildScope()->define("QTY", makeVariable("QTY", tableSymbol::Numeric, "9"));
+        self->childScopeToFill()->define("QTY", makeVariable("QTY", tableSymbol::Numeric, "9"));
         symbols["SELF"] = self;
     }
     std::shared_ptr<tableSymbol::Symbol> variable(const std::string& name) const override {

@@ -105,16 +105,16 @@ TEST(Completions, NamesOfTheFrameMembersAfterAnAccessPathAndHistory) {
     for (const char* member : {"NAME", "NUMBER", "CITY"}) {
         auto symbol = std::make_shared<Symbol>(member, tableSymbol::Local);
         symbol->setReplayId(static_cast<int>(customer->getChildrensCount()) + 10);
-        customer->getChildScope()->define(member, symbol);
+        customer->childScopeToFill()->define(member, symbol);
     }
     auto list = provider.add("LIST", tableSymbol::Local, "Array");
-    list->getChildScope()->define("[1]", std::make_shared<Symbol>("[1]", tableSymbol::Local));
+    list->childScopeToFill()->define("[1]", std::make_shared<Symbol>("[1]", tableSymbol::Local));
     auto line = std::make_shared<Symbol>("[2]", tableSymbol::Local);
     line->setQuenxType("Object");
     auto quantity = std::make_shared<Symbol>("QTY", tableSymbol::Local);
     quantity->setReplayId(30);
-    line->getChildScope()->define("QTY", quantity);
-    list->getChildScope()->define("[2]", line);
+    line->childScopeToFill()->define("QTY", quantity);
+    list->childScopeToFill()->define("[2]", line);
     orvreplay::ReplayStackFrame frame(3, "MAIN", "MAIN.QX", 1, 1);
     frame.setEmulator(&provider);
     frame.setFrameLevel(1);

@@ -74,7 +74,7 @@ std::shared_ptr<Symbol> makeSymbol(const std::string& name, const std::string& k
 
 std::shared_ptr<Symbol> addChild(const std::shared_ptr<Symbol>& parent,
                                  std::shared_ptr<Symbol> child) {
-    parent->getChildScope()->define(child->getName(), child);
+    parent->childScopeToFill()->define(child->getName(), child);
     return child;
 }
 

@@ -36,9 +36,9 @@ class ShadowingFrame : public orvreplay::SymbolProvider {
         shadowed = make("TOTAL", tableSymbol::Static, "Numeric");
         object = make("O", tableSymbol::Local, "Object");
         odd = make("1X", tableSymbol::Local, "Numeric");
-        object->getChildScope()->define("1X", odd);
+        object->childScopeToFill()->define("1X", odd);
         named = make("NAME", tableSymbol::Local, "Character");
-        object->getChildScope()->define("NAME", named);
+        object->childScopeToFill()->define("NAME", named);
     }
     std::vector<std::shared_ptr<Symbol>> getSymbols(tableSymbol::Type, int) override { return {}; }
     std::shared_ptr<Symbol> evalExpression(std::string) override { return nullptr; }
