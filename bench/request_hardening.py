@@ -11,9 +11,10 @@ the stop before the request and how much the request raised it, the size
 of the response's frame, and what the response said. Every case is sent at
 a stop at line 2, the recording loaded, so the time is the request's own.
 
-Usage: request_hardening.py PROGRAM WORKDIR [--small] [--skip TEXT]...
+Usage: request_hardening.py PROGRAM WORKDIR [--small] [--skip TEXT]... [--only TEXT]...
 (--skip: leaves out the cases whose label holds TEXT, for a program on
-which they would take hours)
+which they would take hours; --only: runs only the cases whose label holds
+one of the TEXTs)
 """
 import json
 import os
@@ -115,6 +116,20 @@ class Session:
     def peak_mb(self):
         return self.adapter.status_kb("VmHWM") / 1024.0
 
+    def resident_mb(self):
+        return self.adapter.status_kb("VmRSS") / 1024.0
+
+    def reset_peak(self):
+        """Sets the peak back to the memory resident now (Linux's
+        clear_refs), so that the peak after a request is its own and not the
+        load's; false when the system does not let it."""
+        try:
+            with open("/proc/%d/clear_refs" % self.adapter.process.pid, "w") as refs:
+                refs.write("5")
+            return True
+        except OSError:
+            return False
+
     def close(self):
         self.adapter.close()
 
@@ -203,8 +218,11 @@ def main():
     print("| Case | Mode | Time | The next request answered after | Peak memory at the stop | Peak memory growth | Response | What the client sees |")
     print("|---|---|---|---|---|---|---|---|")
     skipped = [sys.argv[i + 1] for i, arg in enumerate(sys.argv[:-1]) if arg == "--skip"]
+    only = [sys.argv[i + 1] for i, arg in enumerate(sys.argv[:-1]) if arg == "--only"]
     for label, make in cases(size):
         if any(text in label for text in skipped):
+            continue
+        if only and not any(text in label for text in only):
             continue
         for travel in (False, True):
             session = Session(program, workdir, workspace, travel)
@@ -212,10 +230,13 @@ def main():
             frame = session.stop_at_first_moment()
             command, arguments = make(session, frame)
             before = session.peak_mb()
+            # The growth is that of the request alone where the peak can be
+            # reset, else over the load's peak (a floor).
+            base = session.resident_mb() if session.reset_peak() else before
             response, took, behind = session.timed(command, arguments)
             print("| %s | %s | %.2f s | %.2f s | %.0f MB | +%.0f MB | %s | %s |" % (
                 label, "time travel" if travel else "default", took, behind, before,
-                session.peak_mb() - before, size_of(response), said(response).replace("|", "\\|")))
+                session.peak_mb() - base, size_of(response), said(response).replace("|", "\\|")))
             sys.stdout.flush()
             session.close()
 

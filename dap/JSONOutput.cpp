@@ -1,5 +1,8 @@
 #include "dap/JSONOutput.h"
 
+#include <string_view>
+#include <utility>
+
 #include "common/Utf8Text.h"
 
 namespace vscode_debug {
@@ -22,6 +25,57 @@ nlohmann::json withValidUtf8(const nlohmann::json& value) {
     return value;
 }
 
+// The binary subtype that marks JSON text already written (writtenJson).
+constexpr std::uint64_t kWrittenJsonSubtype = 0x4a53;
+// Stands in the message for such a member while the rest is written: a NUL
+// that dump writes as "\u0000", which no other text of the message holds.
+const char kPlaceholder[] = "\x00written-json\x00";
+const char kWrittenPlaceholder[] = "\"\\u0000written-json\\u0000\"";
+
+bool isWrittenJson(const nlohmann::json& value) {
+    return value.is_binary() && value.get_binary().has_subtype() &&
+           value.get_binary().subtype() == kWrittenJsonSubtype;
+}
+
+// The message's "body" member given as text, or none.
+const nlohmann::json* writtenMemberOf(const nlohmann::json& message) {
+    if (!message.is_object()) return nullptr;
+    const auto body = message.find("body");
+    if (body == message.end() || !body->is_object()) return nullptr;
+    for (const auto& member : *body)
+        if (isWrittenJson(member)) return &member;
+    return nullptr;
+}
+
+// The message's text before and after its written member: the message
+// written with the placeholder in the member's place (copied without it).
+std::pair<std::string, std::string> textAround(const nlohmann::json& message) {
+    nlohmann::json shell = nlohmann::json::object();
+    for (auto it = message.begin(); it != message.end(); ++it) {
+        if (it.key() != "body") {
+            shell[it.key()] = it.value();
+            continue;
+        }
+        nlohmann::json& body = shell["body"] = nlohmann::json::object();
+        for (auto member = it->begin(); member != it->end(); ++member)
+            body[member.key()] =
+                isWrittenJson(member.value())
+                    ? nlohmann::json(std::string(kPlaceholder, sizeof(kPlaceholder) - 1))
+                    : member.value();
+    }
+    std::string text = JSONOutput::serialize(shell);
+    const std::size_t at = text.find(kWrittenPlaceholder);
+    if (at == std::string::npos) return {std::move(text), std::string()};
+    std::string after = text.substr(at + sizeof(kWrittenPlaceholder) - 1);
+    text.resize(at);
+    return {std::move(text), std::move(after)};
+}
+
+std::string_view textOf(const nlohmann::json& written) {
+    const auto& bytes = written.get_binary();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 }  // namespace
 
 JSONOutput::JSONOutput(std::ostream& outStream, std::ostream& logStream)
@@ -41,7 +95,15 @@ std::string JSONOutput::createJsonRpc(const nlohmann::json& value) {
     return createJsonRpc(serialize(value));
 }
 
+nlohmann::json JSONOutput::writtenJson(std::vector<std::uint8_t> text) {
+    return nlohmann::json::binary(std::move(text), kWrittenJsonSubtype);
+}
+
 std::string JSONOutput::serialize(const nlohmann::json& value) {
+    if (const nlohmann::json* written = writtenMemberOf(value)) {
+        auto [before, after] = textAround(value);
+        return before.append(textOf(*written)).append(after);
+    }
     try {
         return value.dump();
     } catch (const nlohmann::json::type_error&) {
@@ -64,7 +126,28 @@ void JSONOutput::writeMessage(const std::string& body) {
     outStream.flush();
 }
 
-void JSONOutput::writeMessage(const nlohmann::json& value) { writeMessage(serialize(value)); }
+// A message with a written member goes out in three pieces, its written
+// text never copied into a body of its own.
+void JSONOutput::writeMessage(const nlohmann::json& value) {
+    const nlohmann::json* written = writtenMemberOf(value);
+    if (written == nullptr) {
+        writeMessage(serialize(value));
+        return;
+    }
+    const auto [before, after] = textAround(value);
+    const std::string_view text = textOf(*written);
+    if (!textutil::isValidUtf8(text)) {
+        writeMessage(serialize(value));
+        return;
+    }
+    const std::size_t length = before.size() + text.size() + after.size();
+    const std::string header = "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    std::lock_guard<std::mutex> lock(streamMutex);
+    outStream << header << before;
+    outStream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    outStream << after;
+    outStream.flush();
+}
 
 void JSONOutput::writeMessages(const std::vector<std::string>& bodies) {
     std::string frames;

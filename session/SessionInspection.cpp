@@ -2,9 +2,12 @@
 // replay's published stop, under the event loop's state lock (atStop), which
 // is let go before the response is written.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/ClippedText.h"
+#include "dap/JSONOutput.h"
 #include "replay/travel/RecordedTarget.h"
 #include "session/ReplayDebugSession.h"
 #include "session/RequestBounds.h"
@@ -43,21 +46,29 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
     // Every reference is answered, -1 (nothing to expand) and unknown ones
     // with a failure naming it: a client must never wait for ever.
     const int reference = r.arguments.variablesReference;
-    dap::VariablesResponse response(r);
     // With time travel a filter, start and count select a page.
     std::optional<VariablesPage> page;
     if (timeTravel) page = variablesPageOf(r.arguments);
-    auto variables = atStop([&](StopInspector& inspector, const PublishedStop&) {
-        return page ? inspector.variables(reference, *page) : inspector.variables(reference);
+    // Each variable is written as it is made: the listing is never held
+    // whole, as variables or as one JSON tree.
+    std::vector<std::uint8_t> listed{'['};
+    const auto write = [&listed](dap::Variable&& variable) {
+        // A value longer than its bound is shown cut, saying its whole length.
+        textutil::clipInPlace(variable.value, bounds::kValueTextLength);
+        if (listed.size() > 1) listed.push_back(',');
+        const std::string text = dap::JSONOutput::serialize(json(variable));
+        listed.insert(listed.end(), text.begin(), text.end());
+    };
+    const bool known = atStop([&](StopInspector& inspector, const PublishedStop&) {
+        return inspector.streamVariables(reference, page, write);
     });
-    if (!variables) {
+    if (!known) {
         return channel.failedResponse(r, "variables: no variables are listed under the reference " +
                                              std::to_string(reference));
     }
-    // A value longer than its bound is shown cut, saying its whole length.
-    for (dap::Variable& variable : *variables)
-        textutil::clipInPlace(variable.value, bounds::kValueTextLength);
-    response.body.variables = std::move(*variables);
+    listed.push_back(']');
+    json response = dap::VariablesResponse(r);
+    response["body"]["variables"] = dap::JSONOutput::writtenJson(std::move(listed));
     return response;
 }
 
