@@ -2,12 +2,10 @@
 // replay's published stop, under the event loop's state lock (atStop), which
 // is let go before the response is written.
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/ClippedText.h"
-#include "dap/JSONOutput.h"
+#include "dap/WrittenArray.h"
 #include "replay/travel/RecordedTarget.h"
 #include "session/ReplayDebugSession.h"
 #include "session/RequestBounds.h"
@@ -51,13 +49,11 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
     if (timeTravel) page = variablesPageOf(r.arguments);
     // Each variable is written as it is made: the listing is never held
     // whole, as variables or as one JSON tree.
-    std::vector<std::uint8_t> listed{'['};
+    dap::WrittenArray listed;
     const auto write = [&listed](dap::Variable&& variable) {
         // A value longer than its bound is shown cut, saying its whole length.
         textutil::clipInPlace(variable.value, bounds::kValueTextLength);
-        if (listed.size() > 1) listed.push_back(',');
-        const std::string text = dap::JSONOutput::serialize(json(variable));
-        listed.insert(listed.end(), text.begin(), text.end());
+        listed.add(json(variable));
     };
     const bool known = atStop([&](StopInspector& inspector, const PublishedStop&) {
         return inspector.streamVariables(reference, page, write);
@@ -66,9 +62,8 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
         return channel.failedResponse(r, "variables: no variables are listed under the reference " +
                                              std::to_string(reference));
     }
-    listed.push_back(']');
     json response = dap::VariablesResponse(r);
-    response["body"]["variables"] = dap::JSONOutput::writtenJson(std::move(listed));
+    response["body"]["variables"] = listed.finish();
     return response;
 }
 
