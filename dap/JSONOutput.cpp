@@ -32,9 +32,14 @@ constexpr std::uint64_t kWrittenJsonSubtype = 0x4a53;
 const char kPlaceholder[] = "\x00written-json\x00";
 const char kWrittenPlaceholder[] = "\"\\u0000written-json\\u0000\"";
 
-bool isWrittenJson(const nlohmann::json& value) {
+bool isWrittenPiece(const nlohmann::json& value) {
     return value.is_binary() && value.get_binary().has_subtype() &&
            value.get_binary().subtype() == kWrittenJsonSubtype;
+}
+
+// Written JSON is an array of its pieces, each a binary of that subtype.
+bool isWrittenJson(const nlohmann::json& value) {
+    return value.is_array() && !value.empty() && isWrittenPiece(value.front());
 }
 
 // The message's "body" member given as text, or none.
@@ -71,9 +76,21 @@ std::pair<std::string, std::string> textAround(const nlohmann::json& message) {
     return {std::move(text), std::move(after)};
 }
 
-std::string_view textOf(const nlohmann::json& written) {
-    const auto& bytes = written.get_binary();
+std::string_view textOf(const nlohmann::json& piece) {
+    const auto& bytes = piece.get_binary();
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+std::size_t lengthOf(const nlohmann::json& written) {
+    std::size_t length = 0;
+    for (const auto& piece : written) length += textOf(piece).size();
+    return length;
+}
+
+bool isValidUtf8Text(const nlohmann::json& written) {
+    for (const auto& piece : written)
+        if (!textutil::isValidUtf8(textOf(piece))) return false;
+    return true;
 }
 
 }  // namespace
@@ -95,14 +112,19 @@ std::string JSONOutput::createJsonRpc(const nlohmann::json& value) {
     return createJsonRpc(serialize(value));
 }
 
-nlohmann::json JSONOutput::writtenJson(std::vector<std::uint8_t> text) {
-    return nlohmann::json::binary(std::move(text), kWrittenJsonSubtype);
+nlohmann::json JSONOutput::writtenJson(std::vector<std::vector<std::uint8_t>> pieces) {
+    nlohmann::json written = nlohmann::json::array();
+    for (auto& piece : pieces)
+        written.push_back(nlohmann::json::binary(std::move(piece), kWrittenJsonSubtype));
+    if (written.empty()) written.push_back(nlohmann::json::binary({}, kWrittenJsonSubtype));
+    return written;
 }
 
 std::string JSONOutput::serialize(const nlohmann::json& value) {
     if (const nlohmann::json* written = writtenMemberOf(value)) {
         auto [before, after] = textAround(value);
-        return before.append(textOf(*written)).append(after);
+        for (const auto& piece : *written) before.append(textOf(piece));
+        return before.append(after);
     }
     try {
         return value.dump();
@@ -126,7 +148,7 @@ void JSONOutput::writeMessage(const std::string& body) {
     outStream.flush();
 }
 
-// A message with a written member goes out in three pieces, its written
+// A message with a written member goes out piece by piece, its written
 // text never copied into a body of its own.
 void JSONOutput::writeMessage(const nlohmann::json& value) {
     const nlohmann::json* written = writtenMemberOf(value);
@@ -134,17 +156,19 @@ void JSONOutput::writeMessage(const nlohmann::json& value) {
         writeMessage(serialize(value));
         return;
     }
-    const auto [before, after] = textAround(value);
-    const std::string_view text = textOf(*written);
-    if (!textutil::isValidUtf8(text)) {
+    if (!isValidUtf8Text(*written)) {
         writeMessage(serialize(value));
         return;
     }
-    const std::size_t length = before.size() + text.size() + after.size();
+    const auto [before, after] = textAround(value);
+    const std::size_t length = before.size() + lengthOf(*written) + after.size();
     const std::string header = "Content-Length: " + std::to_string(length) + "\r\n\r\n";
     std::lock_guard<std::mutex> lock(streamMutex);
     outStream << header << before;
-    outStream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    for (const auto& piece : *written) {
+        const std::string_view text = textOf(piece);
+        outStream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
     outStream << after;
     outStream.flush();
 }

@@ -28,10 +28,11 @@ class JSONOutput : public Logger {
     // the message's "body" made by writtenJson is written as its text.
     static std::string serialize(const nlohmann::json& value);
     // A value that stands for JSON text already written (valid UTF-8, by
-    // serialize): a member of a message's "body" given so goes out as that
-    // text. A listing of a million variables is thus written one variable
-    // at a time, and never held as one JSON tree.
-    static nlohmann::json writtenJson(std::vector<std::uint8_t> text);
+    // serialize), in pieces that follow one another: a member of a
+    // message's "body" given so goes out as that text. A listing of a
+    // million variables is thus written one variable at a time, and never
+    // held as one JSON tree nor copied whole.
+    static nlohmann::json writtenJson(std::vector<std::vector<std::uint8_t>> pieces);
 
     void writeMessage(const std::string& body);
     void writeMessage(const nlohmann::json& value);

@@ -1,6 +1,5 @@
 #include "dap/WrittenArray.h"
 
-#include <cstdint>
 #include <utility>
 
 #include "dap/JSONOutput.h"
@@ -16,29 +15,24 @@ constexpr std::size_t kPieceBytes = 1 << 20;
 void WrittenArray::add(const nlohmann::json& element) {
     if (pieces.empty() || pieces.back().size() >= kPieceBytes) {
         pieces.emplace_back();
-        pieces.back().reserve(kPieceBytes + kPieceBytes / 8);
+        // Room for the last element, whose text may pass the piece's end.
+        pieces.back().reserve(kPieceBytes + kPieceBytes / 4);
+        pieces.back().push_back(pieces.size() == 1 ? '[' : ',');
+    } else {
+        pieces.back().push_back(',');
     }
-    std::string& piece = pieces.back();
-    const std::size_t before = piece.size();
-    if (count > 0) piece.push_back(',');
-    piece += JSONOutput::serialize(element);
-    bytes += piece.size() - before;
+    const std::string text = JSONOutput::serialize(element);
+    pieces.back().insert(pieces.back().end(), text.begin(), text.end());
     ++count;
 }
 
 nlohmann::json WrittenArray::finish() {
-    std::vector<std::uint8_t> text;
-    text.reserve(bytes + 2);
-    text.push_back('[');
-    for (std::string& piece : pieces) {
-        text.insert(text.end(), piece.begin(), piece.end());
-        std::string().swap(piece);  // given back at once
-    }
-    text.push_back(']');
+    if (pieces.empty()) pieces.emplace_back(1, '[');
+    pieces.back().push_back(']');
+    nlohmann::json written = JSONOutput::writtenJson(std::move(pieces));
     pieces.clear();
-    bytes = 0;
     count = 0;
-    return JSONOutput::writtenJson(std::move(text));
+    return written;
 }
 
 }  // namespace vscode_debug

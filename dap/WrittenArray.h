@@ -2,10 +2,11 @@
 // A JSON array written one element at a time, for a member of a response's
 // body that may hold a million elements (JSONOutput::writtenJson): each
 // element's tree lives only while it is written, and the text grows in
-// pieces, copied once into a buffer of its exact size at the end, so that
-// its peak is about its length, not the twice or thrice of a growing buffer.
+// pieces of about a megabyte that go out as they are, so that it takes
+// about its length, never the twice or thrice of a growing buffer.
 
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -20,8 +21,7 @@ class WrittenArray {
     nlohmann::json finish();
 
   private:
-    std::vector<std::string> pieces;  // each about a megabyte
-    std::size_t bytes = 0;
+    std::vector<std::vector<std::uint8_t>> pieces;  // the last one still growing
     std::size_t count = 0;
 };
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dap/JSONOutput.h"
 #include "dap/WrittenArray.h"
@@ -46,6 +48,28 @@ TEST(WrittenJson, GoesOutAsTheValueItWrites) {
     EXPECT_EQ(frames[0], expected);
 }
 
+// Past a megabyte the text goes on in another piece.
+TEST(WrittenJson, AnArrayOfManyPiecesIsOneArray) {
+    json elements = json::array();
+    WrittenArray array;
+    for (int i = 0; i < 30000; ++i) {
+        const json element = {{"name", "[" + std::to_string(i) + "]"},
+                              {"value", std::string(100, 'a' + i % 26)}};
+        elements.push_back(element);
+        array.add(element);
+    }
+    const json written = responseWith(array.finish());
+    ASSERT_GT(written["body"]["variables"].size(), 2u) << "not in pieces";
+    std::ostringstream out;
+    std::ostringstream err;
+    JSONOutput output(out, err);
+    output.writeMessage(written);
+    std::string bytes = out.str();
+    const auto frames = testsupport::takeFrames(bytes);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], responseWith(elements));
+}
+
 TEST(WrittenJson, AnEmptyArrayAndInvalidTextStillFrameJson) {
     WrittenArray empty;
     EXPECT_EQ(JSONOutput::serialize(responseWith(empty.finish())),
@@ -56,8 +80,8 @@ TEST(WrittenJson, AnEmptyArrayAndInvalidTextStillFrameJson) {
     std::ostringstream out;
     std::ostringstream err;
     JSONOutput output(out, err);
-    output.writeMessage(
-        responseWith(JSONOutput::writtenJson(std::vector<std::uint8_t>(text.begin(), text.end()))));
+    output.writeMessage(responseWith(
+        JSONOutput::writtenJson({std::vector<std::uint8_t>(text.begin(), text.end())})));
     std::string bytes = out.str();
     const auto frames = testsupport::takeFrames(bytes);
     ASSERT_EQ(frames.size(), 1u);
