@@ -12,9 +12,11 @@ of the response's frame, and what the response said. Every case is sent at
 a stop at line 2, the recording loaded, so the time is the request's own.
 
 Usage: request_hardening.py PROGRAM WORKDIR [--small] [--skip TEXT]... [--only TEXT]...
+       request_hardening.py PROGRAM WORKDIR [--small] --during-the-load
 (--skip: leaves out the cases whose label holds TEXT, for a program on
 which they would take hours; --only: runs only the cases whose label holds
-one of the TEXTs)
+one of the TEXTs; --during-the-load: a setBreakpoints and a threads sent
+while the recording loads, instead of the cases)
 """
 import json
 import os
@@ -206,6 +208,33 @@ def cases(size):
     ]
 
 
+def during_the_load(program, workdir, workspace, size):
+    """Right after the launch, while the recording loads: a setBreakpoints
+    of every line and a threads behind it. The threads is answered at once;
+    the setBreakpoints once the load is over (time travel: the load starts
+    at the launch)."""
+    print("| Requests sent while the recording loads | Mode | threads answered after | "
+          "setBreakpoints answered after | Its response |")
+    print("|---|---|---|---|---|")
+    lines = size["lines"]
+    for travel in (False, True):
+        session = Session(program, workdir, workspace, travel)
+        if not travel:
+            session.adapter.request("configurationDone")  # the load starts here
+        sent = time.monotonic()
+        seq = session.adapter.send(
+            "setBreakpoints", {"source": {"path": session.main}, "lines": list(range(1, lines + 1)),
+                               "breakpoints": [{"line": i} for i in range(1, lines + 1)]})
+        session.adapter.response(session.adapter.send("threads"))
+        behind = time.monotonic() - sent
+        response = session.adapter.response(seq)
+        took = time.monotonic() - sent
+        print("| setBreakpoints with %d lines, then threads | %s | %.2f s | %.2f s | %s |" % (
+            lines, "time travel" if travel else "default", behind, took, said(response)))
+        sys.stdout.flush()
+        session.close()
+
+
 def main():
     program, workdir = sys.argv[1], sys.argv[2]
     size = SMALL if "--small" in sys.argv else FULL
@@ -215,6 +244,9 @@ def main():
     with open(os.path.join(workspace, "main.qx"), "w") as source:
         source.write("".join("line %d\n" % i for i in range(1, size["lines"] + 1)))
     build_recording(os.path.join(workdir, "tmp.rpl"), size)
+    if "--during-the-load" in sys.argv:
+        during_the_load(program, workdir, workspace, size)
+        return
     print("| Case | Mode | Time | The next request answered after | Peak memory at the stop | Peak memory growth | Response | What the client sees |")
     print("|---|---|---|---|---|---|---|---|")
     skipped = [sys.argv[i + 1] for i, arg in enumerate(sys.argv[:-1]) if arg == "--skip"]

@@ -1,6 +1,7 @@
 #pragma once
 // The requests that wait for the recording's load. While the replay loads
-// its recording, a request that needs it, and every request behind it, waits
+// its recording (with time travel: the other mode's requests never read
+// it), a request that needs it, and every request behind it, waits
 // here in its order and is answered on this class's own thread once the load
 // is over (loaded or failed), while the request thread goes on reading and
 // answering the requests that need no recording (threads, pause,

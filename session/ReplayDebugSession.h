@@ -187,8 +187,8 @@ class ReplayDebugSession {
     // thread ends and its memory goes with it.
     void startReplay(const LaunchTarget& target);
     void stopReplay();
-    // Starts the replay thread, which loads the recording: the requests
-    // that need it wait meanwhile.
+    // Starts the replay thread, which loads the recording: with time
+    // travel the requests that need it wait meanwhile.
     void startLoading();
     // Queues a command that moves the replay; with time travel, a replay
     // that has ended refuses it.

@@ -194,10 +194,13 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
 
 void ReplayDebugSession::startLoading() {
     if (eventLoop->started()) return;
+    // Only the time-travel mode's requests read the loaded recording:
+    // without it nothing waits for the load.
+    const bool requestsWait = timeTravel;
     // Before the thread starts, so that the end of its load comes after.
-    deferred.loadStarts();
+    if (requestsWait) deferred.loadStarts();
     eventLoop->start();
-    if (!eventLoop->started()) deferred.loadEnds();
+    if (requestsWait && !eventLoop->started()) deferred.loadEnds();
 }
 
 // The inspector's frames point into the event loop's emulator: both go,

@@ -1,8 +1,9 @@
-// Requests sent while the recording loads, in both modes: those that need
-// the loaded recording wait for it and are answered in their order once it
-// is over, while threads, pause and disconnect are answered at once; a stop
-// never comes before the answers to the requests that led to it. The load
-// is held back (QX_TEST_LOAD_DELAY_MS) so that it lasts on any machine.
+// Requests sent while the recording loads. With time travel those that
+// need the loaded recording wait for it and are answered in their order once
+// it is over, while threads, pause and disconnect are answered at once; a
+// stop never comes before the answers to the requests that led to it.
+// Without it no request reads the loaded recording, and none waits. The
+// load is held back (QX_TEST_LOAD_DELAY_MS) so that it lasts on any machine.
 
 #include <gtest/gtest.h>
 
@@ -68,69 +69,72 @@ struct HeldLoad {
 };
 
 TEST(RequestsDuringLoad, WaitInTheirOrderWhileTheOthersAreAnsweredAtOnce) {
-    for (const bool travel : {false, true}) {
-        SCOPED_TRACE(travel ? "time travel" : "default");
-        HeldLoad held;
-        held.startTheLoad(travel);
-        auto& client = held.s.client;
-        const int breakpoints = client.sendRequest("setBreakpoints", held.lineTwo());
-        // Without time travel configurationDone came before the load.
-        const int configured = travel ? client.sendRequest("configurationDone") : -1;
-        const int threads = client.sendRequest("threads");
-        const int pause = client.sendRequest("pause", {{"threadId", 1}});
-        const auto threadsAnswer = client.waitForResponse(threads, kAtOnce);
-        ASSERT_TRUE(threadsAnswer.has_value()) << "threads waited for the load";
-        EXPECT_EQ((*threadsAnswer)["body"]["threads"].size(), 1u);
-        ASSERT_TRUE(client.waitForResponse(pause, kAtOnce).has_value()) << "pause waited";
-        EXPECT_EQ(held.indexOfResponse(breakpoints), -1) << "answered before the load ended";
+    HeldLoad held;
+    held.startTheLoad(true);
+    auto& client = held.s.client;
+    const int breakpoints = client.sendRequest("setBreakpoints", held.lineTwo());
+    const int configured = client.sendRequest("configurationDone");
+    const int threads = client.sendRequest("threads");
+    const int pause = client.sendRequest("pause", {{"threadId", 1}});
+    const auto threadsAnswer = client.waitForResponse(threads, kAtOnce);
+    ASSERT_TRUE(threadsAnswer.has_value()) << "threads waited for the load";
+    EXPECT_EQ((*threadsAnswer)["body"]["threads"].size(), 1u);
+    ASSERT_TRUE(client.waitForResponse(pause, kAtOnce).has_value()) << "pause waited";
+    EXPECT_EQ(held.indexOfResponse(breakpoints), -1) << "answered before the load ended";
 
-        const auto set = client.waitForResponse(breakpoints, kLoadDelay + 20s);
-        ASSERT_TRUE(set.has_value());
-        EXPECT_EQ((*set)["success"], true) << *set;
-        EXPECT_EQ((*set)["body"]["breakpoints"].size(), 1u);
-        if (travel) {
-            ASSERT_TRUE(client.waitForResponse(configured, 20s).has_value());
-        }
-        const auto stop = held.s.nextStop(20s);
-        ASSERT_TRUE(stop.has_value());
-        // Without time travel the first run was running, and the pause
-        // stopped it at its first moment.
-        EXPECT_EQ(held.s.topFrames()[0]["line"], travel ? 2 : 1);
-        // The waiting ones keep their order, and the first run's stop
-        // comes after the answer to configurationDone.
-        if (travel) {
-            EXPECT_LT(held.indexOfResponse(breakpoints), held.indexOfResponse(configured));
-            EXPECT_LT(held.indexOfResponse(configured), held.indexOfEvent("stopped"));
-        }
-        EXPECT_LT(held.indexOfResponse(threads), held.indexOfResponse(breakpoints));
-        held.s.finish(20s);
+    const auto set = client.waitForResponse(breakpoints, kLoadDelay + 20s);
+    ASSERT_TRUE(set.has_value());
+    EXPECT_EQ((*set)["success"], true) << *set;
+    EXPECT_EQ((*set)["body"]["breakpoints"][0]["verified"], true) << *set;
+    ASSERT_TRUE(client.waitForResponse(configured, 20s).has_value());
+    ASSERT_TRUE(held.s.nextStop(20s).has_value());
+    EXPECT_EQ(held.s.topFrames()[0]["line"], 2);
+    // The waiting ones keep their order, and the first run's stop comes
+    // after the answer to configurationDone.
+    EXPECT_LT(held.indexOfResponse(threads), held.indexOfResponse(breakpoints));
+    EXPECT_LT(held.indexOfResponse(breakpoints), held.indexOfResponse(configured));
+    EXPECT_LT(held.indexOfResponse(configured), held.indexOfEvent("stopped"));
+    held.s.finish(20s);
+}
+
+TEST(RequestsDuringLoad, WithoutTimeTravelNoneWaits) {
+    HeldLoad held;
+    held.startTheLoad(false);
+    auto& client = held.s.client;
+    for (const auto& [command, arguments] : std::vector<std::pair<std::string, json>>{
+             {"setBreakpoints", held.lineTwo()},
+             {"threads", nullptr},
+             {"stackTrace", {{"threadId", 1}}},
+             {"evaluate", {{"expression", "NCOUNT"}, {"context", "watch"}}}}) {
+        SCOPED_TRACE(command);
+        const int seq = client.sendRequest(command, arguments);
+        EXPECT_TRUE(client.waitForResponse(seq, kAtOnce).has_value()) << "waited for the load";
     }
+    EXPECT_EQ(held.s.nextPlace(kLoadDelay + 20s), "main.qx:2");
+    held.s.finish(20s);
 }
 
 TEST(RequestsDuringLoad, ADisconnectIsAnsweredAtOnceAndTheWaitingOnesAreRefused) {
-    for (const bool travel : {false, true}) {
-        SCOPED_TRACE(travel ? "time travel" : "default");
-        HeldLoad held;
-        held.startTheLoad(travel);
-        auto& client = held.s.client;
-        const int breakpoints = client.sendRequest("setBreakpoints", held.lineTwo());
-        const int stack = client.sendRequest("stackTrace", {{"threadId", 1}});
-        const int disconnect = client.sendRequest("disconnect");
-        const auto answer = client.waitForResponse(disconnect, kAtOnce);
-        ASSERT_TRUE(answer.has_value()) << "disconnect waited for the load";
-        EXPECT_EQ((*answer)["success"], true);
-        for (const int seq : {breakpoints, stack}) {
-            const auto refused = client.waitForResponse(seq, 5s);
-            ASSERT_TRUE(refused.has_value()) << "request " << seq << " never answered";
-            EXPECT_EQ((*refused)["success"], false);
-            EXPECT_NE((*refused)["message"].get<std::string>().find(
-                          "the client disconnected before it was answered"),
-                      std::string::npos)
-                << *refused;
-        }
-        EXPECT_EQ(client.waitForExit(10s), 0);
-        testsupport::expectMessagesFitTheSchema(client.transcript());
+    HeldLoad held;
+    held.startTheLoad(true);
+    auto& client = held.s.client;
+    const int breakpoints = client.sendRequest("setBreakpoints", held.lineTwo());
+    const int stack = client.sendRequest("stackTrace", {{"threadId", 1}});
+    const int disconnect = client.sendRequest("disconnect");
+    const auto answer = client.waitForResponse(disconnect, kAtOnce);
+    ASSERT_TRUE(answer.has_value()) << "disconnect waited for the load";
+    EXPECT_EQ((*answer)["success"], true);
+    for (const int seq : {breakpoints, stack}) {
+        const auto refused = client.waitForResponse(seq, 5s);
+        ASSERT_TRUE(refused.has_value()) << "request " << seq << " never answered";
+        EXPECT_EQ((*refused)["success"], false);
+        EXPECT_NE((*refused)["message"].get<std::string>().find(
+                      "the client disconnected before it was answered"),
+                  std::string::npos)
+            << *refused;
     }
+    EXPECT_EQ(client.waitForExit(10s), 0);
+    testsupport::expectMessagesFitTheSchema(client.transcript());
 }
 
 TEST(RequestsDuringLoad, ALoadThatFailsAnswersTheWaitingOnes) {
