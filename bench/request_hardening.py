@@ -11,9 +11,12 @@ the stop before the request and how much the request raised it, the size
 of the response's frame, and what the response said. Every case is sent at
 a stop at line 2, the recording loaded, so the time is the request's own.
 
-Usage: request_hardening.py PROGRAM WORKDIR [--small] [--skip TEXT]...
+Usage: request_hardening.py PROGRAM WORKDIR [--small] [--skip TEXT]... [--only TEXT]...
+       request_hardening.py PROGRAM WORKDIR [--small] --during-the-load
 (--skip: leaves out the cases whose label holds TEXT, for a program on
-which they would take hours)
+which they would take hours; --only: runs only the cases whose label holds
+one of the TEXTs; --during-the-load: a setBreakpoints and a threads sent
+while the recording loads, instead of the cases)
 """
 import json
 import os
@@ -115,6 +118,20 @@ class Session:
     def peak_mb(self):
         return self.adapter.status_kb("VmHWM") / 1024.0
 
+    def resident_mb(self):
+        return self.adapter.status_kb("VmRSS") / 1024.0
+
+    def reset_peak(self):
+        """Sets the peak back to the memory resident now (Linux's
+        clear_refs), so that the peak after a request is its own and not the
+        load's; false when the system does not let it."""
+        try:
+            with open("/proc/%d/clear_refs" % self.adapter.process.pid, "w") as refs:
+                refs.write("5")
+            return True
+        except OSError:
+            return False
+
     def close(self):
         self.adapter.close()
 
@@ -191,6 +208,33 @@ def cases(size):
     ]
 
 
+def during_the_load(program, workdir, workspace, size):
+    """Right after the launch, while the recording loads: a setBreakpoints
+    of every line and a threads behind it. The threads is answered at once;
+    the setBreakpoints once the load is over (time travel: the load starts
+    at the launch)."""
+    print("| Requests sent while the recording loads | Mode | threads answered after | "
+          "setBreakpoints answered after | Its response |")
+    print("|---|---|---|---|---|")
+    lines = size["lines"]
+    for travel in (False, True):
+        session = Session(program, workdir, workspace, travel)
+        if not travel:
+            session.adapter.request("configurationDone")  # the load starts here
+        sent = time.monotonic()
+        seq = session.adapter.send(
+            "setBreakpoints", {"source": {"path": session.main}, "lines": list(range(1, lines + 1)),
+                               "breakpoints": [{"line": i} for i in range(1, lines + 1)]})
+        session.adapter.response(session.adapter.send("threads"))
+        behind = time.monotonic() - sent
+        response = session.adapter.response(seq)
+        took = time.monotonic() - sent
+        print("| setBreakpoints with %d lines, then threads | %s | %.2f s | %.2f s | %s |" % (
+            lines, "time travel" if travel else "default", behind, took, said(response)))
+        sys.stdout.flush()
+        session.close()
+
+
 def main():
     program, workdir = sys.argv[1], sys.argv[2]
     size = SMALL if "--small" in sys.argv else FULL
@@ -200,11 +244,17 @@ def main():
     with open(os.path.join(workspace, "main.qx"), "w") as source:
         source.write("".join("line %d\n" % i for i in range(1, size["lines"] + 1)))
     build_recording(os.path.join(workdir, "tmp.rpl"), size)
+    if "--during-the-load" in sys.argv:
+        during_the_load(program, workdir, workspace, size)
+        return
     print("| Case | Mode | Time | The next request answered after | Peak memory at the stop | Peak memory growth | Response | What the client sees |")
     print("|---|---|---|---|---|---|---|---|")
     skipped = [sys.argv[i + 1] for i, arg in enumerate(sys.argv[:-1]) if arg == "--skip"]
+    only = [sys.argv[i + 1] for i, arg in enumerate(sys.argv[:-1]) if arg == "--only"]
     for label, make in cases(size):
         if any(text in label for text in skipped):
+            continue
+        if only and not any(text in label for text in only):
             continue
         for travel in (False, True):
             session = Session(program, workdir, workspace, travel)
@@ -212,10 +262,13 @@ def main():
             frame = session.stop_at_first_moment()
             command, arguments = make(session, frame)
             before = session.peak_mb()
+            # The growth is that of the request alone where the peak can be
+            # reset, else over the load's peak (a floor).
+            base = session.resident_mb() if session.reset_peak() else before
             response, took, behind = session.timed(command, arguments)
             print("| %s | %s | %.2f s | %.2f s | %.0f MB | +%.0f MB | %s | %s |" % (
                 label, "time travel" if travel else "default", took, behind, before,
-                session.peak_mb() - before, size_of(response), said(response).replace("|", "\\|")))
+                session.peak_mb() - base, size_of(response), said(response).replace("|", "\\|")))
             sys.stdout.flush()
             session.close()
 

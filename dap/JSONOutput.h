@@ -2,6 +2,7 @@
 // The framed output channel: the only way a protocol message reaches the
 // editor, and the place where the protocol layer's diagnostics go.
 
+#include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -23,8 +24,15 @@ class JSONOutput : public Logger {
     static std::string createJsonRpc(const std::string& body);
     static std::string createJsonRpc(const nlohmann::json& value);
     // Compact text with keys in byte order. Strings that are not valid UTF-8
-    // are converted (Windows-1252 fallback) instead of failing.
+    // are converted (Windows-1252 fallback) instead of failing. A member of
+    // the message's "body" made by writtenJson is written as its text.
     static std::string serialize(const nlohmann::json& value);
+    // A value that stands for JSON text already written (valid UTF-8, by
+    // serialize), in pieces that follow one another: a member of a
+    // message's "body" given so goes out as that text. A listing of a
+    // million variables is thus written one variable at a time, and never
+    // held as one JSON tree nor copied whole.
+    static nlohmann::json writtenJson(std::vector<std::vector<std::uint8_t>> pieces);
 
     void writeMessage(const std::string& body);
     void writeMessage(const nlohmann::json& value);

@@ -9,6 +9,7 @@
 //   ReplayDebugSession.h          this class
 //   SessionRequests.cpp           which function answers which command, the
 //                                 seq of every response, the state lock
+//   DeferredRequests.h/.cpp       the requests that wait for the load
 //   SessionLifecycle.cpp          initialize, launch, configurationDone,
 //                                 threads, disconnect, source
 //   SessionBreakpoints.cpp        setBreakpoints, setExceptionBreakpoints
@@ -57,6 +58,7 @@
 #include "dap/ProtocolBreakpointLocations.h"
 #include "environment/EnvironmentInfo.h"
 #include "replay/engine/LoadedRecordings.h"
+#include "session/DeferredRequests.h"
 #include "session/LogpointPrinter.h"
 #include "session/SessionEvents.h"
 #include "session/inspect/StopInspector.h"
@@ -75,7 +77,8 @@ struct LaunchTarget {
 class ReplayDebugSession {
   public:
     explicit ReplayDebugSession(vscode_debug::MessageChannel& channel);
-    // Stops and joins the replay thread first: it writes through the channel.
+    // Answers or refuses the waiting requests, then stops and joins the
+    // replay thread: both write through the channel.
     ~ReplayDebugSession();
     ReplayDebugSession(const ReplayDebugSession&) = delete;
     ReplayDebugSession& operator=(const ReplayDebugSession&) = delete;
@@ -108,12 +111,17 @@ class ReplayDebugSession {
     // Whether a command is refused while no replay is launched.
     enum class Needs { Nothing, Launch };
 
+    // Whether a command's requests wait for a load that runs, in their
+    // order, or are answered at once (they need nothing the load gives).
+    using Order = DeferredRequests::Order;
+
     // Registers the typed handler of a command: the answer (refused before
     // a launch when it needs one), numbered by `numbered`, and the step
     // that runs once the response is written, whatever it was.
     template <typename Request>
     void on(vscode_debug::JSONRPCDispatcher& dispatcher, const char* command,
-            Answer<Request> answer, Needs needs, AfterResponse after = nullptr);
+            Answer<Request> answer, Needs needs, AfterResponse after = nullptr,
+            Order order = Order::InTurn);
     // The seq of an answer: the one place the session draws a response's
     // number (a failed answer to a request without a seq has a fresh one
     // from the channel, MessageChannel::failedResponse).
@@ -179,6 +187,9 @@ class ReplayDebugSession {
     // thread ends and its memory goes with it.
     void startReplay(const LaunchTarget& target);
     void stopReplay();
+    // Starts the replay thread, which loads the recording: with time
+    // travel the requests that need it wait meanwhile.
+    void startLoading();
     // Queues a command that moves the replay; with time travel, a replay
     // that has ended refuses it.
     json move(const vscode_debug::Request& request, orvreplay::ReplayCommand::Kind kind,
@@ -221,6 +232,8 @@ class ReplayDebugSession {
     void printLogpoints(const std::vector<LogpointPlace>& places);
 
     vscode_debug::MessageChannel& channel;
+    // The requests waiting for the load; told by events when it ends.
+    DeferredRequests deferred;
     // Prints the logpoints; the replay's events wait for it (before events,
     // which holds it).
     LogpointPrinter logpoints;
@@ -252,8 +265,10 @@ class ReplayDebugSession {
     bool linesFrom1 = true;
     bool columnsFrom1 = true;
 
-    // Made by a successful launch, request thread only. The inspector is
-    // used under the event loop's state lock (atStop).
+    // Made by a successful launch. Like every field of the session, used
+    // by one handler at a time (on the request thread or, for a request that
+    // waited for the load, on the answering thread: DeferredRequests). The
+    // inspector is used under the event loop's state lock (atStop).
     std::shared_ptr<WorkspaceFiles> files;
     std::unique_ptr<ReplayDebugEventLoop> eventLoop;
     std::unique_ptr<StopInspector> inspector;

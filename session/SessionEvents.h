@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dap/MessageChannel.h"
+#include "session/DeferredRequests.h"
 #include "session/LoadProgressEvents.h"
 #include "session/LogpointPrinter.h"
 #include "session/loop/ReplayDebugEventLoop.h"
@@ -29,9 +30,11 @@ StoppedWords stoppedWordsOf(const StopReport& report, bool timeTravel);
 class SessionEvents : public ReplayEvents {
   public:
     // A stop and the end are told once the printer has printed the
-    // logpoints given it before.
-    SessionEvents(vscode_debug::MessageChannel& channel, LogpointPrinter& logpoints)
-        : channel(channel), logpoints(logpoints), loadProgress(channel) {}
+    // logpoints given it before; the end of a load frees the requests that
+    // wait for it.
+    SessionEvents(vscode_debug::MessageChannel& channel, LogpointPrinter& logpoints,
+                  DeferredRequests& deferred)
+        : channel(channel), logpoints(logpoints), deferred(deferred), loadProgress(channel) {}
 
     void initialized();
     // The capabilities that changed since the initialize response, and the
@@ -51,7 +54,10 @@ class SessionEvents : public ReplayEvents {
     void wordStopsForTravel(bool on) { timeTravel = on; }
     void loadStarted() override { loadProgress.started(); }
     void loadAdvanced(double done) override { loadProgress.advanced(done); }
-    void loadEnded(bool loaded) override { loadProgress.ended(loaded); }
+    void loadEnded(bool loaded) override {
+        loadProgress.ended(loaded);
+        deferred.loadEnds();
+    }
     // One important output line.
     void workspaceLacksEverySource(const std::string& firstSource,
                                    const std::string& searched) override;
@@ -59,6 +65,7 @@ class SessionEvents : public ReplayEvents {
   private:
     vscode_debug::MessageChannel& channel;
     LogpointPrinter& logpoints;
+    DeferredRequests& deferred;
     LoadProgressEvents loadProgress;
     // Set by the request thread before a replay starts, read by its thread.
     std::atomic<bool> timeTravel{false};

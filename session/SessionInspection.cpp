@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/ClippedText.h"
+#include "dap/WrittenArray.h"
 #include "replay/travel/RecordedTarget.h"
 #include "session/ReplayDebugSession.h"
 #include "session/RequestBounds.h"
@@ -43,21 +44,26 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
     // Every reference is answered, -1 (nothing to expand) and unknown ones
     // with a failure naming it: a client must never wait for ever.
     const int reference = r.arguments.variablesReference;
-    dap::VariablesResponse response(r);
     // With time travel a filter, start and count select a page.
     std::optional<VariablesPage> page;
     if (timeTravel) page = variablesPageOf(r.arguments);
-    auto variables = atStop([&](StopInspector& inspector, const PublishedStop&) {
-        return page ? inspector.variables(reference, *page) : inspector.variables(reference);
+    // Each variable is written as it is made: the listing is never held
+    // whole, as variables or as one JSON tree.
+    dap::WrittenArray listed;
+    const auto write = [&listed](dap::Variable&& variable) {
+        // A value longer than its bound is shown cut, saying its whole length.
+        textutil::clipInPlace(variable.value, bounds::kValueTextLength);
+        listed.add(json(variable));
+    };
+    const bool known = atStop([&](StopInspector& inspector, const PublishedStop&) {
+        return inspector.streamVariables(reference, page, write);
     });
-    if (!variables) {
+    if (!known) {
         return channel.failedResponse(r, "variables: no variables are listed under the reference " +
                                              std::to_string(reference));
     }
-    // A value longer than its bound is shown cut, saying its whole length.
-    for (dap::Variable& variable : *variables)
-        textutil::clipInPlace(variable.value, bounds::kValueTextLength);
-    response.body.variables = std::move(*variables);
+    json response = dap::VariablesResponse(r);
+    response["body"]["variables"] = listed.finish();
     return response;
 }
 

@@ -189,7 +189,18 @@ void ReplayDebugSession::startReplay(const LaunchTarget& target) {
     eventLoop = std::make_unique<ReplayDebugEventLoop>(std::move(settings), files, events);
     inspector = std::make_unique<StopInspector>(visibilityOf(environmentInfo), firstFrameId,
                                                 firstReference, timeTravel);
-    if (timeTravel) eventLoop->start();
+    if (timeTravel) startLoading();
+}
+
+void ReplayDebugSession::startLoading() {
+    if (eventLoop->started()) return;
+    // Only the time-travel mode's requests read the loaded recording:
+    // without it nothing waits for the load.
+    const bool requestsWait = timeTravel;
+    // Before the thread starts, so that the end of its load comes after.
+    if (requestsWait) deferred.loadStarts();
+    eventLoop->start();
+    if (requestsWait && !eventLoop->started()) deferred.loadEnds();
 }
 
 // The inspector's frames point into the event loop's emulator: both go,
@@ -199,10 +210,12 @@ void ReplayDebugSession::stopReplay() {
     if (eventLoop) logpoints.cancel([this] { eventLoop->shutdown(); });
     inspector.reset();
     eventLoop.reset();
+    // Its thread, joined, said so already unless it never started.
+    deferred.loadEnds();
 }
 
 json ReplayDebugSession::configurationDone(const dap::ConfigurationDoneRequest& r) {
-    eventLoop->start();
+    startLoading();
     configurationPending = true;
     return dap::Response(r);
 }
@@ -234,6 +247,7 @@ json ReplayDebugSession::threads(const dap::Request& r) {
 json ReplayDebugSession::disconnect(const dap::Request& r) { return dap::Response(r); }
 
 void ReplayDebugSession::afterDisconnect() {
+    deferred.dropWaiting("the client disconnected before it was answered");
     stopReplay();
     isDone = true;
 }

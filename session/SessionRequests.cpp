@@ -34,41 +34,51 @@ bool drawsFreshSeq(const std::string& command, const nlohmann::json& response) {
 }  // namespace
 
 ReplayDebugSession::ReplayDebugSession(dap::MessageChannel& channel)
-    : channel(channel), events(channel, logpoints) {}
+    : channel(channel), deferred(channel), events(channel, logpoints, deferred) {}
 
-ReplayDebugSession::~ReplayDebugSession() { stopReplay(); }
+ReplayDebugSession::~ReplayDebugSession() {
+    deferred.stop();
+    stopReplay();
+}
 
 template <typename Request>
 void ReplayDebugSession::on(dap::JSONRPCDispatcher& dispatcher, const char* command,
-                            Answer<Request> answer, Needs needs, AfterResponse after) {
-    auto run = [this, answer, needs](const Request& request) -> json {
+                            Answer<Request> answer, Needs needs, AfterResponse after, Order order) {
+    auto run = [this, answer, needs, order](const Request& request) -> json {
         // The lines of the logpoints a request set come before the answer
         // to the next one (and before any stop): they are worked out on the
-        // printer's thread meanwhile.
-        logpoints.waitIdle();
+        // printer's thread meanwhile. A request answered during a load goes
+        // first: the printer may be waiting for the load.
+        if (order == Order::InTurn || !deferred.loadRunning()) logpoints.waitIdle();
         if (needs == Needs::Launch && !eventLoop) return notLaunched(request);
         return numbered(request, (this->*answer)(request));
     };
     typename dap::RequestHandler<Request>::AfterResponse afterResponse;
     if (after != nullptr) afterResponse = [this, after] { (this->*after)(); };
-    dispatcher.registerHandler(command, std::make_unique<dap::RequestHandler<Request>>(
-                                            channel, std::move(run), std::move(afterResponse)));
+    dispatcher.registerHandler(
+        command, deferred.gated(std::make_unique<dap::RequestHandler<Request>>(
+                                    channel, std::move(run), std::move(afterResponse)),
+                                order));
 }
 
 // One line per command: its record, its answer, whether it needs a launched
-// replay, and the step after its response.
+// replay, the step after its response, and whether it is answered at once
+// while the recording loads (the others wait for the load in their order:
+// DeferredRequests.h).
 void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     using S = ReplayDebugSession;
     constexpr Needs kLaunch = Needs::Launch;
     constexpr Needs kAnyTime = Needs::Nothing;
+    constexpr Order kAtOnce = Order::AtOnce;
     on<dap::InitializeRequest>(dispatcher, "initialize", &S::initialize, kAnyTime);
     on<dap::LaunchRequest>(dispatcher, "launch", &S::launch, kAnyTime);
     on<dap::ConfigurationDoneRequest>(dispatcher, "configurationDone", &S::configurationDone,
                                       kLaunch, &S::afterConfiguration);
-    on<dap::Request>(dispatcher, "threads", &S::threads, kAnyTime);
+    on<dap::Request>(dispatcher, "threads", &S::threads, kAnyTime, nullptr, kAtOnce);
     // The client is done with the session whatever the request holds.
-    on<dap::Request>(dispatcher, "disconnect", &S::disconnect, kAnyTime, &S::afterDisconnect);
-    on<dap::Request>(dispatcher, "source", &S::source, kAnyTime);
+    on<dap::Request>(dispatcher, "disconnect", &S::disconnect, kAnyTime, &S::afterDisconnect,
+                     kAtOnce);
+    on<dap::Request>(dispatcher, "source", &S::source, kAnyTime, nullptr, kAtOnce);
     on<dap::SetBreakpointsRequest>(dispatcher, "setBreakpoints", &S::setBreakpoints, kLaunch,
                                    &S::afterSetBreakpoints);
     on<dap::Request>(dispatcher, "setExceptionBreakpoints", &S::setExceptionBreakpoints, kAnyTime);
@@ -77,7 +87,7 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
     on<dap::StepInRequest>(dispatcher, "stepIn", &S::stepIn, kLaunch);
     // The editor sends stepOut and pause whatever the capabilities say.
     on<dap::Request>(dispatcher, "stepOut", &S::stepOut, kLaunch);
-    on<dap::Request>(dispatcher, "pause", &S::pause, kLaunch);
+    on<dap::Request>(dispatcher, "pause", &S::pause, kLaunch, nullptr, kAtOnce);
     // The time-travel commands; refused without the mode (which only a
     // launch turns on).
     on<dap::Request>(dispatcher, "stepBack", &S::stepBack, kAnyTime);
@@ -102,8 +112,10 @@ void ReplayDebugSession::registerRequests(dap::JSONRPCDispatcher& dispatcher) {
                                        kAnyTime);
     // A client may send any request of the protocol; one left unanswered
     // would keep it waiting for ever.
-    dispatcher.setUnknownHandler(std::make_unique<dap::RequestHandler<AnyCommand>>(
-        channel, [this](const AnyCommand& r) { return unsupported(r); }));
+    dispatcher.setUnknownHandler(
+        deferred.gated(std::make_unique<dap::RequestHandler<AnyCommand>>(
+                           channel, [this](const AnyCommand& r) { return unsupported(r); }),
+                       kAtOnce));
 }
 
 // With time travel the channel numbers every message as it is written (the

@@ -5,14 +5,14 @@
 namespace orvreplay {
 
 ReplayHalvornEmulator::ReplayHalvornEmulator(std::string databasePath, std::string executionId)
-    : databasePath(std::move(databasePath)),
+    : recording(std::make_shared<const HeldRecording>(std::move(databasePath))),
       executionId(std::move(executionId)),
       timeline(TimelineBuilder().finish()),
       position(std::make_unique<PositionedState>(timeline, nullptr)) {
     // Read-only, and never created: a missing file, or one that is no
     // database, makes every later statement fail to prepare, which the
     // readers treat as "no rows" (RecordingCheck.h says what is wrong).
-    sqlite3_open_v2(this->databasePath.c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(recording->readPath().c_str(), &database, SQLITE_OPEN_READONLY, nullptr);
 }
 
 ReplayHalvornEmulator::~ReplayHalvornEmulator() {
@@ -23,8 +23,8 @@ ReplayHalvornEmulator::~ReplayHalvornEmulator() {
 
 void ReplayHalvornEmulator::useIndex(index::IndexSettings settings) {
     if (loaded) return;
-    timelineIndex =
-        std::make_unique<index::TimelineIndex>(databasePath, executionId, std::move(settings));
+    timelineIndex = std::make_unique<index::TimelineIndex>(recording->readPath(), executionId,
+                                                           std::move(settings), recording);
 }
 
 void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress,
@@ -40,7 +40,7 @@ void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress,
             return;
         }
     }
-    RecordingLoad load = loadRecording(databasePath, executionId, database, progress,
+    RecordingLoad load = loadRecording(recording->readPath(), executionId, database, progress,
                                        LoadThreads::BySize, cancelled);
     timeline =
         timelineIndex ? timelineIndex->keep(std::move(load.timeline)) : std::move(load.timeline);

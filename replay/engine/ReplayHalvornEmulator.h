@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "replay/index/TimelineIndex.h"
+#include "replay/load/HeldRecording.h"
 #include "replay/load/LoadMeter.h"
 #include "replay/load/RecordingLoad.h"
 #include "replay/state/PositionedState.h"
@@ -113,7 +114,9 @@ class ReplayHalvornEmulator : public SymbolProvider {
     int currentStackLevel() const;
 
     sqlite3* database = nullptr;
-    std::string databasePath;
+    // Held open from construction on: every read of the recording goes to
+    // the file opened then, whatever happens at its path later.
+    std::shared_ptr<const HeldRecording> recording;
     std::string executionId;
     bool loaded = false;
     std::shared_ptr<const Timeline> timeline;

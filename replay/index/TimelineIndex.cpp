@@ -41,7 +41,8 @@ class ReadOnlyConnection {
 // table (loaded by the statements) cannot open them at all.
 class LazyRecordedTexts : public textutil::TextSource {
   public:
-    explicit LazyRecordedTexts(std::string path) : path(std::move(path)) {}
+    LazyRecordedTexts(std::string path, std::shared_ptr<const void> holder)
+        : path(std::move(path)), holder(std::move(holder)) {}
     std::string read(std::uint64_t place, std::uint32_t length, std::uint64_t hash) const override {
         std::call_once(opened, [this] {
             try {
@@ -55,6 +56,7 @@ class LazyRecordedTexts : public textutil::TextSource {
 
   private:
     const std::string path;
+    const std::shared_ptr<const void> holder;  // keeps the path naming the recording
     mutable std::once_flag opened;
     mutable std::unique_ptr<RecordedTexts> texts;  // set once, under opened
 };
@@ -63,7 +65,8 @@ class LazyRecordedTexts : public textutil::TextSource {
 
 std::shared_ptr<const Timeline> openIndexFile(int fd, const Identity& identity,
                                               const std::string& recordingPath,
-                                              IndexImage::Repair repair) {
+                                              IndexImage::Repair repair,
+                                              std::shared_ptr<const void> recordingHolder) {
     IndexLayout layout;
     try {
         layout = readLayout(fd, identity);
@@ -75,7 +78,8 @@ std::shared_ptr<const Timeline> openIndexFile(int fd, const Identity& identity,
         fd, layout.fileBytes, std::move(layout.blockChecksums), layout.firstDataBlock);
     if (repair) image->setRepair(std::move(repair));
     std::shared_ptr<const textutil::TextSource> texts;
-    if (!recordingPath.empty()) texts = std::make_shared<LazyRecordedTexts>(recordingPath);
+    if (!recordingPath.empty())
+        texts = std::make_shared<LazyRecordedTexts>(recordingPath, std::move(recordingHolder));
     return TimelineSections::view(std::move(image), layout.sections, std::move(texts));
 }
 
@@ -125,10 +129,11 @@ bool indexHoldsMoments(const std::string& recordingPath, const std::string& exec
 }
 
 TimelineIndex::TimelineIndex(std::string recordingPath, std::string executionId,
-                             IndexSettings settings)
+                             IndexSettings settings, std::shared_ptr<const void> recordingHolder)
     : recordingPath(std::move(recordingPath)),
       executionId(std::move(executionId)),
-      settings(std::move(settings)) {}
+      settings(std::move(settings)),
+      recordingHolder(std::move(recordingHolder)) {}
 
 // An index begun is finished: the session that loaded the recording is the
 // only one that can write it without loading it again, and the next open
@@ -151,8 +156,8 @@ bool TimelineIndex::prepare() {
 }
 
 IndexImage::Repair TimelineIndex::repairOf() const {
-    return [path = recordingPath, id = executionId,
-            identity = *identity](const IndexImage::Fill& fill) {
+    return [path = recordingPath, id = executionId, identity = *identity,
+            holder = recordingHolder](const IndexImage::Fill& fill) {
         const ReadOnlyConnection connection(path);
         const RecordingLoad load = loadRecording(path, id, connection.get());
         return load.timeline && fillIndexImage(*load.timeline, identity, fill);
@@ -164,7 +169,7 @@ std::shared_ptr<const Timeline> TimelineIndex::open() {
     const int fd = cache->openIndex(name);
     if (fd < 0) return nullptr;
     try {
-        auto timeline = openIndexFile(fd, *identity, recordingPath, repairOf());
+        auto timeline = openIndexFile(fd, *identity, recordingPath, repairOf(), recordingHolder);
         qxlog::info("timeline read from the index file " + cache->pathOf(name));
         return timeline;
     } catch (const IndexFault& fault) {

@@ -22,11 +22,13 @@ namespace orvreplay::index {
 // A timeline on an index file open as `fd` (taken over), checked against
 // the identity; throws IndexFault saying why it cannot be used. Its long
 // value texts are read from the recording at `recordingPath`, where the
-// loader left them. `repair`, when given, makes the image's bytes afresh if
-// a block proves damaged.
+// loader left them, `recordingHolder` kept as long as they may be (it keeps
+// that path naming the recording: HeldRecording.h). `repair`, when given,
+// makes the image's bytes afresh if a block proves damaged.
 std::shared_ptr<const Timeline> openIndexFile(int fd, const Identity& identity,
                                               const std::string& recordingPath,
-                                              IndexImage::Repair repair = {});
+                                              IndexImage::Repair repair = {},
+                                              std::shared_ptr<const void> recordingHolder = {});
 // Writes the index of a timeline held in memory to `fd` from its start;
 // false when a write fails or `cancelled` turns true.
 bool writeIndexFile(int fd, const Timeline& timeline, const Identity& identity,
@@ -46,7 +48,10 @@ bool indexHoldsMoments(const std::string& recordingPath, const std::string& exec
 
 class TimelineIndex {
   public:
-    TimelineIndex(std::string recordingPath, std::string executionId, IndexSettings settings);
+    // recordingHolder is kept by whatever may open recordingPath later (the
+    // long texts of an indexed timeline, its repair).
+    TimelineIndex(std::string recordingPath, std::string executionId, IndexSettings settings,
+                  std::shared_ptr<const void> recordingHolder = {});
     ~TimelineIndex();
     TimelineIndex(const TimelineIndex&) = delete;
     TimelineIndex& operator=(const TimelineIndex&) = delete;
@@ -72,6 +77,7 @@ class TimelineIndex {
     const std::string recordingPath;
     const std::string executionId;
     const IndexSettings settings;
+    const std::shared_ptr<const void> recordingHolder;
     // Set by prepare (the calling thread), then read by the writer.
     std::optional<Identity> identity;
     std::optional<IndexCache> cache;

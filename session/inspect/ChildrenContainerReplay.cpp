@@ -3,6 +3,7 @@
 
 #include "session/inspect/ChildrenContainerReplay.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -12,6 +13,10 @@
 namespace brisel::debug {
 
 namespace {
+
+// Elements read from the symbol at once while a listing streams: their
+// values live only while their chunk is listed.
+constexpr std::size_t kStreamedChunk = 65536;
 
 int countOf(std::size_t count) {
     return count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
@@ -25,6 +30,7 @@ ChildrenContainerReplay::ChildrenContainerReplay(std::shared_ptr<ObjectValue> va
     : value(std::move(value)), frame(std::move(frame)), path(std::move(path)) {}
 
 void ChildrenContainerReplay::expand(VariableFactory& factory) {
+    beginListing();
     list(factory, ObjectValue::expandSymbol(value->getSymbol()));
 }
 
@@ -34,14 +40,30 @@ void ChildrenContainerReplay::expandPage(VariableFactory& factory, const Variabl
         return;
     }
     expandIndexedPage(page, [&](std::size_t first, std::size_t count) {
-        list(factory, ObjectValue::expandSymbol(value->getSymbol(), first, count));
+        beginListing();
+        listElements(factory, first, count);
     });
+}
+
+void ChildrenContainerReplay::listElements(VariableFactory& factory, std::size_t first,
+                                           std::size_t count) {
+    const auto& symbol = value->getSymbol();
+    if (!streaming() || !symbol) {
+        list(factory, ObjectValue::expandSymbol(symbol, first, count));
+        return;
+    }
+    const std::size_t listed = symbol->getChildScope()->listedCount();
+    for (std::size_t at = first; at < listed && count > 0;) {
+        const std::size_t chunk = std::min(count, kStreamedChunk);
+        list(factory, ObjectValue::expandSymbol(symbol, at, chunk));
+        at += chunk;
+        count -= chunk;
+    }
 }
 
 void ChildrenContainerReplay::list(VariableFactory& factory,
                                    const std::vector<std::shared_ptr<ObjectValue>>& children) {
-    variables.clear();
-    variables.reserve(children.size());
+    reserveListing(children.size());
     const bool named = path && factory.givesEvaluateNames();
     for (const auto& child : children) {
         std::optional<std::string> name;

@@ -31,7 +31,11 @@ class ChildrenContainerReplay : public VariableContainerReplay {
     const std::optional<std::string>& getPath() const { return path; }
 
   private:
+    // Adds the variables of the children to the listing.
     void list(VariableFactory& factory, const std::vector<std::shared_ptr<ObjectValue>>& children);
+    // Lists the elements from first, count of them; a chunk at a time when
+    // the listing streams.
+    void listElements(VariableFactory& factory, std::size_t first, std::size_t count);
 
     std::shared_ptr<ObjectValue> value;
     std::shared_ptr<orvreplay::ReplayStackFrame> frame;

@@ -12,7 +12,7 @@ EvaluateContainerReplay::EvaluateContainerReplay(std::string name,
     : frame(std::move(frame)), value(std::move(value)), name(std::move(name)) {}
 
 void EvaluateContainerReplay::expand(VariableFactory& factory) {
-    variables.clear();
+    beginListing();
     appendValue(factory, frame, value);
 }
 

@@ -12,7 +12,8 @@ PropertyContainerReplay::PropertyContainerReplay(std::string name,
     : frame(std::move(frame)), values(std::move(values)), name(std::move(name)) {}
 
 void PropertyContainerReplay::expand(VariableFactory& factory) {
-    variables.clear();
+    beginListing();
+    reserveListing(values.size());
     for (const auto& value : values) appendValue(factory, frame, value);
 }
 

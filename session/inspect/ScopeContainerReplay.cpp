@@ -13,7 +13,7 @@ ScopeContainerReplay::ScopeContainerReplay(std::shared_ptr<orvreplay::ReplayStac
     : frame(std::move(frame)), values(std::move(values)) {}
 
 void ScopeContainerReplay::expand(VariableFactory& factory) {
-    variables.clear();
+    beginListing();
     const bool named = factory.givesEvaluateNames();
     for (const auto& value : values) {
         appendValue(

@@ -151,6 +151,14 @@ std::optional<std::vector<dap::Variable>> StopInspector::variables(int reference
     return container->takeVariables();
 }
 
+bool StopInspector::streamVariables(int reference, const std::optional<VariablesPage>& page,
+                                    const VariableContainerReplay::Sink& sink) {
+    const auto container = containerOf(reference);
+    if (!container) return false;
+    container->expandInto(*this, page, sink);
+    return true;
+}
+
 std::shared_ptr<orvreplay::ReplayStackFrame> StopInspector::travelFrame(
     const PublishedStop& stop, std::optional<int> frameId) {
     follow(stop);

@@ -59,6 +59,10 @@ class StopInspector final : public VariableFactory {
     // Time travel: those of one page of them.
     std::optional<std::vector<vscode_debug::Variable>> variables(int reference,
                                                                  const VariablesPage& page);
+    // The same (page: none for the whole listing), each variable handed to
+    // the sink as it is made; false when the reference is unknown.
+    bool streamVariables(int reference, const std::optional<VariablesPage>& page,
+                         const VariableContainerReplay::Sink& sink);
     // Time travel: the frame the id names (none: the innermost frame of the
     // stop); empty when it names no frame.
     std::shared_ptr<orvreplay::ReplayStackFrame> travelFrame(const PublishedStop& stop,

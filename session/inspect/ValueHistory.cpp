@@ -77,7 +77,7 @@ std::string HistoryContainerReplay::entryName(std::size_t i) const {
 
 // One state walks forward through the page's arrays and objects.
 void HistoryContainerReplay::list(VariableFactory& factory, std::size_t first, std::size_t count) {
-    variables.clear();
+    beginListing();
     if (first >= changes.size()) return;
     const std::size_t end = first + std::min(count, changes.size() - first);
     std::optional<orvreplay::ScratchState> state;
@@ -89,13 +89,13 @@ void HistoryContainerReplay::list(VariableFactory& factory, std::size_t first, s
                 vscode_debug::Variable variable = factory.createOnDemandVariable(nullptr, value);
                 variable.name = entryName(i);
                 variable.type = std::string(1, tableSymbol::quenxTypeLetter(kind));
-                variables.push_back(std::move(variable));
+                add(std::move(variable));
                 continue;
             }
         }
         vscode_debug::Variable variable(entryName(i), held.text, 0);
         variable.type = std::string(1, tableSymbol::quenxTypeLetter(kind));
-        variables.push_back(std::move(variable));
+        add(std::move(variable));
     }
 }
 

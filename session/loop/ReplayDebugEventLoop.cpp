@@ -1,6 +1,8 @@
 #include "session/loop/ReplayDebugEventLoop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <future>
 
@@ -161,6 +163,19 @@ void ReplayDebugEventLoop::run() {
     }
 }
 
+// The variable is read for tests only: they send requests while a load runs
+// and need it to last, whatever the machine's speed.
+void ReplayDebugEventLoop::holdLoadBackForTests() {
+    const char* text = std::getenv("QX_TEST_LOAD_DELAY_MS");
+    if (text == nullptr) return;
+    const long milliseconds = std::strtol(text, nullptr, 10);
+    if (milliseconds <= 0) return;
+    std::unique_lock<std::mutex> lock(commandMutex);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    commandArrived.wait_until(lock, until, [this] { return shuttingDown.load(); });
+    if (shuttingDown) throw orvreplay::LoadCancelled();
+}
+
 void ReplayDebugEventLoop::load() {
     // The end of the load is told whether it succeeds or throws.
     struct LoadReport {
@@ -169,6 +184,7 @@ void ReplayDebugEventLoop::load() {
         ReplayEvents& events;
         bool loaded = false;
     } report(events);
+    holdLoadBackForTests();
     loadOrShare();
     report.loaded = true;
     const auto loadedTimeline = engine->sharedTimeline();

@@ -165,6 +165,9 @@ class ReplayDebugEventLoop {
   private:
     void run();
     void load();
+    // Waits QX_TEST_LOAD_DELAY_MS milliseconds first when it is set, or
+    // until shutdown (LoadCancelled).
+    void holdLoadBackForTests();
     void checkTheWorkspaceHoldsASource();
     void loadOrShare();
     // Time travel: the checkpoints (built, or started on their thread) and

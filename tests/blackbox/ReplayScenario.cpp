@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "tests/support/Recording.h"
 #include "tests/support/TempDir.h"
@@ -38,9 +39,12 @@ std::string busyRecordingSql(const std::string& source, long count) {
     return testsupport::busyRecordingSql(source, count, "CASE WHEN i = 1 THEN 1 ELSE 2 END", 1);
 }
 
-ReplaySession::ReplaySession()
+ReplaySession::ReplaySession() : ReplaySession(std::vector<std::string>{}) {}
+
+ReplaySession::ReplaySession(std::vector<std::string> extraEnv)
     : workDir(testsupport::makeTempDir(testsupport::testTmpDir(), "work") + "/"),
-      workspace(testsupport::makeTempDir(testsupport::testTmpDir(), "workspace")) {}
+      workspace(testsupport::makeTempDir(testsupport::testTmpDir(), "workspace")),
+      client({}, std::move(extraEnv)) {}
 
 void ReplaySession::record(const std::vector<Moment>& moments) { recordSql(recordingSql(moments)); }
 

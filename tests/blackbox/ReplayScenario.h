@@ -47,6 +47,8 @@ using Place = std::string;
 class ReplaySession {
   public:
     ReplaySession();
+    // The program runs with these "NAME=VALUE" added to its environment.
+    explicit ReplaySession(std::vector<std::string> extraEnv);
 
     // Writes the recording database of the work directory.
     void record(const std::vector<Moment>& moments);

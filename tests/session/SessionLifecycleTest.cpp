@@ -412,7 +412,8 @@ TEST_F(SessionTest, CommandsWithoutAHandlerAreRefusedByName) {
 
 TEST_F(SessionTest, ReplayEventsTakeFreshSeqs) {
     brisel::debug::LogpointPrinter logpoints;
-    brisel::debug::SessionEvents events(channel, logpoints);
+    brisel::debug::DeferredRequests deferred(channel);
+    brisel::debug::SessionEvents events(channel, logpoints, deferred);
     channel.nextSequenceNumber();
     events.terminated();
     brisel::debug::StopReport report;

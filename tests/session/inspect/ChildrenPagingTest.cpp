@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "replay/engine/ReplayHalvornEmulator.h"
 #include "session/inspect/StopInspector.h"
@@ -50,11 +53,31 @@ INSERT INTO VARIABLEMOMENTENTITY SELECT VARIABLEID, VARIABLEID, VARIABLEID, 1, 1
   FROM CHANGE;
 )sql";
 
+// MAIN holds LONG, an array of more elements than a streamed listing reads
+// from its symbol at once.
+const char* const kLongRecording = R"sql(
+INSERT INTO SOURCE VALUES (1, 'MAIN.QX', '');
+INSERT INTO STACK_FRAME VALUES (1, 1, 'MAIN');
+INSERT INTO STACK_MOMENT VALUES (1, 1, 1, 1, 1, 1);
+INSERT INTO TIMELINE VALUES (1, 1, 1);
+INSERT INTO VARIABLE VALUES (1, 'LOCAL', 'LONG', 0);
+INSERT INTO VARIABLE_VALUE VALUES (1, 'Array', '');
+INSERT INTO VARIABLEMOMENTENTITY VALUES (1, 1, 1, 1, 1, 0);
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 140000)
+INSERT INTO VARIABLE SELECT 10 + i, 'LOCAL', '[' || i || ']', 1 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 140000)
+INSERT INTO VARIABLE_VALUE SELECT 10 + i, 'Numeric', i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 140000)
+INSERT INTO VARIABLEMOMENTENTITY SELECT 10 + i, 10 + i, 10 + i, 1, 1, 1 FROM n;
+)sql";
+
 class ChildrenPaging : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { open(kRecording); }
+
+    void open(const char* recording) {
         const std::string path = testsupport::testTmpDir() + "/tmp.rpl";
-        testsupport::buildDatabase(path, testsupport::recordingSchemaSql() + kRecording);
+        testsupport::buildDatabase(path, testsupport::recordingSchemaSql() + recording);
         emulator = std::make_unique<orvreplay::ReplayHalvornEmulator>(path, "1");
         emulator->loadDbToMem();
         emulator->moveTo(0);
@@ -189,6 +212,77 @@ TEST_F(ChildrenPaging, AnEvaluatedArrayListsItsElementsInPages) {
     inspector.evaluateTravelling(stop, std::nullopt, "BIG", big);
     EXPECT_EQ(texts(list(big.variablesReference, Filter::Indexed, 99, 2)),
               (std::vector<std::string>{"[100]=1000", "[101]=1010"}));
+}
+
+// A listing handed to a sink as it is made holds what the listing kept
+// whole holds, for every page of every kind of container.
+TEST_F(ChildrenPaging, AStreamedListingIsTheListingKeptWhole) {
+    struct Page {
+        const char* label;
+        std::optional<VariablesPage> page;
+    };
+    const auto page = [](Filter filter, std::size_t start, std::size_t count) {
+        VariablesPage p;
+        p.filter = filter;
+        p.start = start;
+        p.count = count;
+        return std::optional<VariablesPage>(p);
+    };
+    const std::vector<Page> pages = {
+        {"whole", std::nullopt},
+        {"all", page(Filter::All, 0, SIZE_MAX)},
+        {"all from 3, 4 of them", page(Filter::All, 3, 4)},
+        {"all past the end", page(Filter::All, 400, 5)},
+        {"indexed from 245", page(Filter::Indexed, 245, SIZE_MAX)},
+        {"named", page(Filter::Named, 0, SIZE_MAX)},
+    };
+    const auto described = [](const Variable& v) {
+        return v.name + "=" + v.value + " [" + v.evaluateName + "] " +
+               std::to_string(v.indexedVariables) + "/" + std::to_string(v.namedVariables) +
+               (v.variablesReference > 0 ? " expands" : "");
+    };
+    for (const char* name : {"BIG", "SMALL", "CUST(O)"}) {
+        for (const Page& p : pages) {
+            SCOPED_TRACE(std::string(name) + ", " + p.label);
+            const int reference = shown[name].variablesReference;
+            auto kept =
+                p.page ? inspector.variables(reference, *p.page) : inspector.variables(reference);
+            ASSERT_TRUE(kept.has_value());
+            std::vector<std::string> streamed;
+            EXPECT_TRUE(inspector.streamVariables(
+                reference, p.page, [&](Variable&& v) { streamed.push_back(described(v)); }));
+            std::vector<std::string> whole;
+            for (const Variable& v : *kept) whole.push_back(described(v));
+            EXPECT_EQ(streamed, whole);
+        }
+    }
+    EXPECT_FALSE(inspector.streamVariables(-1, std::nullopt, [](Variable&&) {}));
+}
+
+class LongArrayPaging : public ChildrenPaging {
+  protected:
+    void SetUp() override { open(kLongRecording); }
+};
+
+// Read a chunk at a time, every element comes once, in its order, across
+// the chunks' bounds, whatever the page.
+TEST_F(LongArrayPaging, AStreamedListingCrossesItsChunksWhole) {
+    const int reference = shown["LONG"].variablesReference;
+    ASSERT_GT(reference, 0);
+    for (const auto& [start, count] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, SIZE_MAX}, {65530, 20}, {139990, 100}}) {
+        SCOPED_TRACE("from " + std::to_string(start));
+        VariablesPage page;
+        page.start = start;
+        page.count = count;
+        std::vector<std::string> values;
+        ASSERT_TRUE(inspector.streamVariables(reference, page,
+                                              [&](Variable&& v) { values.push_back(v.value); }));
+        const std::size_t expected = std::min<std::size_t>(count, 140000 - start);
+        ASSERT_EQ(values.size(), expected);
+        for (std::size_t i = 0; i < expected; ++i)
+            ASSERT_EQ(values[i], std::to_string(start + i + 1)) << i;
+    }
 }
 
 }  // namespace
