@@ -52,7 +52,7 @@ void ChildrenContainerReplay::listElements(VariableFactory& factory, std::size_t
         list(factory, ObjectValue::expandSymbol(symbol, first, count));
         return;
     }
-    const std::size_t listed = symbol->getChildScope()->listedCount();
+    const std::size_t listed = symbol->childScope().listedCount();
     for (std::size_t at = first; at < listed && count > 0;) {
         const std::size_t chunk = std::min(count, kStreamedChunk);
         list(factory, ObjectValue::expandSymbol(symbol, at, chunk));
