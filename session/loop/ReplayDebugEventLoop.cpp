@@ -1,6 +1,7 @@
 #include "session/loop/ReplayDebugEventLoop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <future>
 
@@ -108,6 +109,17 @@ std::shared_ptr<const orvreplay::ValueChanges> ReplayDebugEventLoop::loadedValue
     const auto source = valueChanges;
     lock.unlock();
     return source.valid() ? source.get() : nullptr;
+}
+
+std::shared_ptr<const orvreplay::ValueChanges> ReplayDebugEventLoop::builtValueChanges() {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    if (!replayThread.joinable()) return nullptr;
+    loadDone.wait(lock, [this] { return loaded || shuttingDown; });
+    const auto source = valueChanges;
+    lock.unlock();
+    const bool built =
+        source.valid() && source.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return built ? source.get() : nullptr;
 }
 
 // Before the editor learns of the stop: a pause from now on finds the replay
