@@ -2,13 +2,16 @@
 // recording: the load, the moments of each variable's rows, the index of
 // value changes and the checkpoints, each timed alone on the calling thread.
 //
-// Usage: bench_travel_indexes <recording> <execution id>
+// Usage: bench_travel_indexes <recording> <execution id> [variable id]
+// With a variable id, also the index of that variable alone (a history asked
+// for before the whole index is built).
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -27,8 +30,8 @@ double secondsSince(Clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <recording> <execution id>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <recording> <execution id> [variable id]\n", argv[0]);
         return 2;
     }
     sqlite3* database = nullptr;
@@ -41,6 +44,13 @@ int main(int argc, char** argv) {
     const std::shared_ptr<const orvreplay::Timeline> timeline =
         orvreplay::loadRecording(argv[1], argv[2], database, {}).timeline;
     std::printf("load:                   %.3f s\n", secondsSince(start));
+    if (argc == 4) {
+        start = Clock::now();
+        const int root = std::atoi(argv[3]);
+        const orvreplay::ValueChanges alone(timeline, root);
+        std::printf("one variable's index:   %.3f s (%zu changes)\n", secondsSince(start),
+                    alone.changesOf(root).size());
+    }
     start = Clock::now();
     timeline->indexChanges();
     std::printf("moments by variable:    %.3f s\n", secondsSince(start));
