@@ -79,15 +79,19 @@ int variableIdOf(const std::shared_ptr<ObjectValue>& value) {
 // names (RecordedTarget.h).
 json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r,
                                          const std::string& expression) {
-    const auto changes = eventLoop->loadedValueChanges();
     const auto hits = eventLoop->loadedBreakpointHits();
-    if (!changes || !hits)
+    const auto timeline = eventLoop->loadedTimeline();
+    if (!hits || !timeline)
         return channel.failedResponse(r, "evaluate: the recording is not loaded");
     std::optional<int> frameId;
     if (r.arguments.frameId != 0) frameId = r.arguments.frameId;
     dap::EvaluateResponse response(r);
+    // While the index of every variable is still being built, the one of the
+    // variable asked for is built here, on its own: far less to read.
+    auto changes = eventLoop->builtValueChanges();
     const auto target = atStop([&](StopInspector& inspector, const PublishedStop& stop) {
-        return inspector.recordedTarget(stop, frameId, expression, *changes);
+        if (changes) return inspector.recordedTarget(stop, frameId, expression, *changes);
+        return inspector.recordedTarget(stop, frameId, expression, [](int) { return true; });
     });
     if (!target) {
         return channel.failedResponse(
@@ -96,11 +100,21 @@ json ReplayDebugSession::evaluateHistory(const dap::EvaluateRequest& r,
     }
     // A recording too large to index is said so, not taken for one without
     // the variable.
-    if (!changes->limit().empty())
+    if (changes && !changes->limit().empty())
         return channel.failedResponse(r, "evaluate: no history: " + changes->limit());
     if (!target->found()) {
         return channel.failedResponse(
             r, "evaluate: " + textutil::clippedText(target->refusal, kLongestRefusal));
+    }
+    if (!changes) {
+        changes = std::make_shared<const orvreplay::ValueChanges>(timeline, target->variableId);
+        if (!changes->limit().empty())
+            return channel.failedResponse(r, "evaluate: no history: " + changes->limit());
+        if (!changes->recorded(target->variableId)) {
+            return channel.failedResponse(
+                r,
+                "evaluate: " + textutil::clippedText(target->path + kNotRecorded, kLongestRefusal));
+        }
     }
     const int variableId = target->variableId;
     auto history = std::make_shared<HistoryContainerReplay>(

@@ -78,13 +78,16 @@ std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::getStackTr
 std::vector<std::shared_ptr<ReplayStackFrame>> ReplayHalvornEmulator::stackTraceAt(
     Moment moment) const {
     std::vector<std::shared_ptr<ReplayStackFrame>> frames;
-    for (Moment m = moment; timeline->contains(m); m = timeline->caller(m)) {
-        frames.push_back(std::make_shared<ReplayStackFrame>(
-            timeline->line(m), std::string(timeline->text(timeline->functionName(m))),
-            std::string(timeline->text(timeline->sourceName(m))), timeline->timelineId(m),
-            timeline->stackLevel(m)));
-    }
+    for (Moment m = moment; timeline->contains(m); m = timeline->caller(m))
+        frames.push_back(stackFrameAt(m));
     return frames;
+}
+
+std::shared_ptr<ReplayStackFrame> ReplayHalvornEmulator::stackFrameAt(Moment moment) const {
+    return std::make_shared<ReplayStackFrame>(
+        timeline->line(moment), std::string(timeline->text(timeline->functionName(moment))),
+        std::string(timeline->text(timeline->sourceName(moment))), timeline->timelineId(moment),
+        timeline->stackLevel(moment));
 }
 
 }  // namespace orvreplay

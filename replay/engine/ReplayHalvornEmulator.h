@@ -79,6 +79,8 @@ class ReplayHalvornEmulator : public SymbolProvider {
     std::vector<std::shared_ptr<ReplayStackFrame>> getStackTrace() const;
     // The call stack at any moment (it depends on the timeline alone).
     std::vector<std::shared_ptr<ReplayStackFrame>> stackTraceAt(Moment moment) const;
+    // The one frame of that stack whose own moment is the moment given.
+    std::shared_ptr<ReplayStackFrame> stackFrameAt(Moment moment) const;
 
     // --- variables
     // The two halves of applying a moment, for the variable tests: make a

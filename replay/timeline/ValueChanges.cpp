@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
+#include <utility>
 
 namespace orvreplay {
 
@@ -15,6 +17,31 @@ const char* const kNil = "NIL";
 
 bool isElementName(const std::string_view name) { return !name.empty() && name.front() == '['; }
 
+// The variable and every Variable ID recorded under it, at any depth, from
+// the parents of the recorded rows; sorted.
+std::vector<int> variablesUnder(const VariableCache& cache, int root) {
+    std::vector<std::pair<int, int>> children;  // (parent, member)
+    for (std::size_t i = 0; i < cache.variableRecordCount(); ++i) {
+        const VariableRecord& record = cache.variableRecord(i);
+        if (record.parentId != 0) children.emplace_back(record.parentId, record.variableId);
+    }
+    std::sort(children.begin(), children.end());
+    children.erase(std::unique(children.begin(), children.end()), children.end());
+    // Each id once, so that a loop of parents (a damaged recording) ends.
+    std::unordered_set<int> seen = {root};
+    std::vector<int> found = {root};
+    for (std::size_t next = 0; next < found.size(); ++next) {
+        const int parent = found[next];
+        auto child = std::lower_bound(children.begin(), children.end(),
+                                      std::make_pair(parent, std::numeric_limits<int>::min()));
+        for (; child != children.end() && child->first == parent; ++child) {
+            if (seen.insert(child->second).second) found.push_back(child->second);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 }  // namespace
 
 ValueChanges::ValueChanges(std::shared_ptr<const Timeline> timeline)
@@ -23,6 +50,17 @@ ValueChanges::ValueChanges(std::shared_ptr<const Timeline> timeline)
     // (valueAt) look them up, and its limit holds for this index too.
     this->timeline->indexChanges();
     build();
+}
+
+ValueChanges::ValueChanges(std::shared_ptr<const Timeline> timeline, int root)
+    : timeline(std::move(timeline)), restricted(true) {
+    kept = variablesUnder(this->timeline->changes(), root);
+    build();
+}
+
+bool ValueChanges::recorded(int variableId) const {
+    if (restricted) return ids.find(variableId) != IdTable::kNone;
+    return !timeline->changesOfVariable(variableId).empty();
 }
 
 // Calls visit(moment, row, number, before) for every row whose text differs
@@ -39,6 +77,7 @@ void ValueChanges::scanChanges(bool first, const Visit& visit) {
     std::size_t hint = 0;
     for (Moment m = 0; m < timeline->size(); ++m) {
         for (const stackFrameStructDb& row : cache.rowsAt(timeline->timelineId(m), hint)) {
+            if (!keeps(row.variableId)) continue;
             const std::uint32_t number = first ? ids.add(row.variableId) : ids.find(row.variableId);
             if (number == lastValue.size()) {
                 lastValue.push_back(ValueSpan{0, kNoRow});
@@ -60,7 +99,9 @@ void ValueChanges::scanChanges(bool first, const Visit& visit) {
 // its chain of parents), laid out in between in order of the top's id. A
 // run stays in timeline order, and no second copy of the changes is held.
 void ValueChanges::build() {
-    if (!timeline->changeIndexLimit().empty()) {
+    // The moments of each variable's rows (valueAt) are not waited for by
+    // the index of one variable: their limit is the whole index's to tell.
+    if (!restricted && !timeline->changeIndexLimit().empty()) {
         refusal = timeline->changeIndexLimit();
         return;
     }

@@ -12,6 +12,7 @@
 // after, so that the history of a variable and the search for its next
 // change are look-ups.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -49,6 +50,12 @@ class ValueChanges {
     // real changes than the index can number (kMostChanges) is indexed not
     // at all: limit() says so, and every question finds nothing.
     explicit ValueChanges(std::shared_ptr<const Timeline> timeline);
+    // The index of one variable and every entry under it alone, in the same
+    // words: the history of that variable at once, while the index of all
+    // of them is still being built. Any other variable is not recorded here.
+    // It finds the entries under the variable from the recorded parents,
+    // then reads the rows as the whole index does, passing over the others.
+    ValueChanges(std::shared_ptr<const Timeline> timeline, int root);
 
     static constexpr std::size_t kMostChanges = std::numeric_limits<std::uint32_t>::max() - 1;
     // Why the index holds nothing although the recording has changes, for
@@ -56,7 +63,7 @@ class ValueChanges {
     const std::string& limit() const { return refusal; }
 
     // Whether the recording has a row of the Variable ID.
-    bool recorded(int variableId) const { return !timeline->changesOfVariable(variableId).empty(); }
+    bool recorded(int variableId) const;
     // The moments at which the variable or something under it changes,
     // ascending, each once.
     std::vector<Moment> changesOf(int variableId) const;
@@ -84,6 +91,10 @@ class ValueChanges {
     };
 
     void build();
+    // Whether the index keeps the rows of the Variable ID.
+    bool keeps(int variableId) const {
+        return !restricted || std::binary_search(kept.begin(), kept.end(), variableId);
+    }
     template <typename Visit>
     void scanChanges(bool first, const Visit& visit);
     int variableIdOf(std::uint32_t number) const { return firstRows[number].id; }
@@ -110,6 +121,9 @@ class ValueChanges {
     IdTable ids;                      // every Variable ID with a row
     std::vector<FirstRow> firstRows;  // by the number ids gives
     std::string refusal;
+    // The index of one variable: the Variable IDs it keeps, sorted.
+    bool restricted = false;
+    std::vector<int> kept;
 };
 
 }  // namespace orvreplay

@@ -209,6 +209,8 @@ class VariableCache {
     std::size_t groupCount() const { return groups.size(); }
     std::size_t distinctTextCount() const { return textTable.size(); }
     std::size_t variableRecordCount() const { return records.size(); }
+    // One of those records (all of a row but its value), by its number.
+    const VariableRecord& variableRecord(std::size_t number) const { return records[number]; }
     // The bytes the cache holds on the heap.
     std::size_t bytes() const;
 

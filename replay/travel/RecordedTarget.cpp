@@ -32,6 +32,11 @@ std::optional<std::string> historyArgument(std::string_view text) {
 
 RecordedTarget recordedTarget(std::string_view expression, const MomentValues& values,
                               const ValueChanges& changes) {
+    return recordedTarget(expression, values, [&changes](int id) { return changes.recorded(id); });
+}
+
+RecordedTarget recordedTarget(std::string_view expression, const MomentValues& values,
+                              const std::function<bool(int)>& recorded) {
     const auto parsed = Expression::parse(expression);
     if (!parsed.valid()) return refused(parsed.error());
     if (parsed.empty()) return refused("an access path expected");
@@ -42,7 +47,7 @@ RecordedTarget recordedTarget(std::string_view expression, const MomentValues& v
     if (!result.ok()) return refused(result.fault);
     const ExpressionValue& value = result.value;
     const int id = value.entry ? value.entry->getReplayId() : -1;
-    if (id < 0 || !changes.recorded(id)) return refused(value.path + kNotRecorded);
+    if (id < 0 || !recorded(id)) return refused(value.path + kNotRecorded);
     RecordedTarget target;
     target.variableId = id;
     target.path = value.path;

@@ -6,6 +6,7 @@
 // access path is refused, saying that only a variable, member or element
 // has a history.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,5 +29,9 @@ std::optional<std::string> historyArgument(std::string_view text);
 
 RecordedTarget recordedTarget(std::string_view expression, const MomentValues& values,
                               const ValueChanges& changes);
+// The same, asking `recorded` whether the recording has rows of the
+// variable reached (the index of one variable is built once it is known).
+RecordedTarget recordedTarget(std::string_view expression, const MomentValues& values,
+                              const std::function<bool(int)>& recorded);
 
 }  // namespace orvreplay

@@ -221,10 +221,17 @@ std::optional<std::string> StopInspector::evaluateTravelling(const PublishedStop
 std::optional<orvreplay::RecordedTarget> StopInspector::recordedTarget(
     const PublishedStop& stop, std::optional<int> frameId, const std::string& expression,
     const orvreplay::ValueChanges& changes) {
+    return recordedTarget(stop, frameId, expression,
+                          [&changes](int id) { return changes.recorded(id); });
+}
+
+std::optional<orvreplay::RecordedTarget> StopInspector::recordedTarget(
+    const PublishedStop& stop, std::optional<int> frameId, const std::string& expression,
+    const std::function<bool(int)>& recorded) {
     follow(stop);
     const auto frame = frameId ? frameOf(*frameId) : frameRegistry.get(currentFrameId);
     if (!frame) return std::nullopt;
-    return orvreplay::recordedTarget(expression, orvreplay::FrameValues(*frame), changes);
+    return orvreplay::recordedTarget(expression, orvreplay::FrameValues(*frame), recorded);
 }
 
 std::shared_ptr<ObjectValue> StopInspector::listedValue(int reference, const std::string& name,

@@ -10,6 +10,7 @@
 // lock: values read the emulator's symbols, which the replay thread moves.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +93,9 @@ class StopInspector final : public VariableFactory {
                                                             std::optional<int> frameId,
                                                             const std::string& expression,
                                                             const orvreplay::ValueChanges& changes);
+    std::optional<orvreplay::RecordedTarget> recordedTarget(
+        const PublishedStop& stop, std::optional<int> frameId, const std::string& expression,
+        const std::function<bool(int)>& recorded);
     // The value listed under the name behind a reference (an object shows
     // as "NAME(O)"); empty when none is, or the reference lists no values.
     // path: its access path ("ITEMS[2]", "CUST:ADDR:CITY"), or its own name

@@ -7,7 +7,6 @@
 #include <future>
 
 #include "common/LogRecord.h"
-#include "replay/engine/CallerFrameView.h"
 #include "replay/engine/LoadedRecordings.h"
 
 namespace brisel::debug {
@@ -19,10 +18,6 @@ using orvreplay::Moment;
 // Moments applied per hold of the state lock while a command walks: small
 // enough that a request or a pause waits well under a millisecond.
 constexpr Moment kWalkSlice = 2048;
-
-bool isInternalSource(const std::string& sourceName) {
-    return sourceName.find('{') != std::string::npos;
-}
 
 }  // namespace
 
@@ -115,6 +110,17 @@ std::shared_ptr<const orvreplay::ValueChanges> ReplayDebugEventLoop::loadedValue
     const auto source = valueChanges;
     lock.unlock();
     return source.valid() ? source.get() : nullptr;
+}
+
+std::shared_ptr<const orvreplay::ValueChanges> ReplayDebugEventLoop::builtValueChanges() {
+    std::unique_lock<std::mutex> lock(commandMutex);
+    if (!replayThread.joinable()) return nullptr;
+    loadDone.wait(lock, [this] { return loaded || shuttingDown; });
+    const auto source = valueChanges;
+    lock.unlock();
+    const bool built =
+        source.valid() && source.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return built ? source.get() : nullptr;
 }
 
 // Before the editor learns of the stop: a pause from now on finds the replay
@@ -352,83 +358,6 @@ bool ReplayDebugEventLoop::walkTo(orvreplay::StopPlan& plan) {
             engine->moveTo(plan.moment);
         }
     }
-}
-
-// The first moment of the frame's own call (its level, from the start of its
-// activation) that the workspace can show.
-Moment ReplayDebugEventLoop::restartMoment(Moment frameMoment) {
-    const orvreplay::Timeline& timeline = controller.timeline();
-    const int level = timeline.stackLevel(frameMoment);
-    for (Moment m = timeline.activationStart(frameMoment); m <= frameMoment; ++m) {
-        if (timeline.stackLevel(m) == level && shown(timeline.sourceName(m))) return m;
-    }
-    return orvreplay::kBeforeFirstMoment;
-}
-
-// A replay whose workspace holds none of its sources shows no stop at all:
-// the developer hears why before the replay runs through to its end.
-void ReplayDebugEventLoop::checkTheWorkspaceHoldsASource() {
-    const orvreplay::Timeline& timeline = controller.timeline();
-    std::string firstLookedFor;
-    for (const orvreplay::NameId source : timeline.sources()) {
-        const std::string name(timeline.text(source));
-        if (isInternalSource(name)) continue;
-        if (shown(source)) return;
-        if (firstLookedFor.empty()) firstLookedFor = name;
-    }
-    if (!firstLookedFor.empty())
-        events.workspaceLacksEverySource(firstLookedFor, files->searched());
-}
-
-bool ReplayDebugEventLoop::shown(orvreplay::NameId source) {
-    if (shownSources.size() <= source) shownSources.resize(source + 1, -1);
-    std::int8_t& known = shownSources[source];
-    if (known < 0) {
-        const std::string name(controller.timeline().text(source));
-        known = files->getFileInfo(name, true).found() ? 1 : 0;
-    }
-    return known == 1;
-}
-
-// The frames of the stop, innermost first: a frame without source and line
-// is left out, a frame whose source the workspace lacks is listed with its
-// recorded name, unless it is the innermost one and the environment asks to
-// ignore such sources, in which case the stop lists no frame.
-void ReplayDebugEventLoop::publish(Moment moment) {
-    std::vector<std::shared_ptr<orvreplay::ReplayStackFrame>> stack;
-    {
-        const auto state = lockState();
-        stack = engine->stackTraceAt(moment);
-    }
-    const orvreplay::Timeline& timeline = controller.timeline();
-    std::vector<PublishedFrame> frames;
-    bool ignoreUnresolved = settings.ignoreSourceNotFound;
-    // The frames come innermost first, one per moment of the caller chain.
-    Moment frameMoment = moment;
-    for (auto& frame : stack) {
-        const Moment own = frameMoment;
-        frameMoment = timeline.caller(own);
-        if (frame->getSourceName().empty() && frame->getLine() == 0) continue;
-        FileCache file;
-        if (!isInternalSource(frame->getSourceName()))
-            file = files->getFileInfo(frame->getSourceName(), true);
-        if (!file.found() && ignoreUnresolved) break;
-        ignoreUnresolved = false;
-        frame->setFrameLevel(frame->getStackLevel());
-        PublishedFrame published{frame, std::move(file), own, orvreplay::kBeforeFirstMoment};
-        if (settings.timeTravel) {
-            published.restartAt = restartMoment(own);
-            // A caller shows its own locals, as they stood at its moment.
-            if (own != moment)
-                frame->setOwnProvider(std::make_shared<CallerFrameView>(*engine, own));
-        }
-        if (!settings.timeTravel || own == moment) frame->setEmulator(engine.get());
-        frames.push_back(std::move(published));
-    }
-    const auto state = lockState();
-    published.generation += 1;
-    published.moment = moment;
-    published.frames = std::move(frames);
 }
 
 }  // namespace brisel::debug

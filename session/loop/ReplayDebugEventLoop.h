@@ -153,6 +153,8 @@ class ReplayDebugEventLoop {
     // Time travel: where recorded values change; waits for the load like
     // loadedTimeline, then for the index, built behind the load.
     std::shared_ptr<const orvreplay::ValueChanges> loadedValueChanges();
+    // The same without waiting for the index: empty while it is built.
+    std::shared_ptr<const orvreplay::ValueChanges> builtValueChanges();
 
     // The state lock: hold it while reading the published stop and the
     // emulator's frames and symbols.

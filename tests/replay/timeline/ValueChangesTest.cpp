@@ -114,6 +114,43 @@ TEST_F(ValueChangesTest, EachChangeSaysWhichEntryChangedFromWhatToWhat) {
     EXPECT_EQ(changes->valueAt(5, 1).text, "NIL");
 }
 
+// The index of one variable, made while the whole one is built, answers
+// for that variable exactly as the whole index does (its changes, each
+// change's detail, whether it is recorded), damaged parents included; it
+// keeps what lies under the variable and nothing else.
+TEST_F(ValueChangesTest, TheIndexOfOneVariableAnswersAsTheWholeIndex) {
+    const auto details = [&](const ValueChanges& index, int variableId) {
+        std::vector<std::string> seen;
+        for (Moment m = 0; m < timeline->size(); ++m) {
+            const auto found = index.detailAt(variableId, m);
+            seen.push_back(found ? found->path + " " + found->before + " -> " + found->after
+                                 : "none");
+        }
+        return seen;
+    };
+    for (const int variableId : {1, 2, 3, 4, 5, 6, 8, 9, 99}) {
+        SCOPED_TRACE("variable " + std::to_string(variableId));
+        const ValueChanges alone(timeline, variableId);
+        EXPECT_EQ(alone.changesOf(variableId), changes->changesOf(variableId));
+        EXPECT_EQ(details(alone, variableId), details(*changes, variableId));
+        EXPECT_EQ(alone.recorded(variableId), changes->recorded(variableId));
+        EXPECT_TRUE(alone.limit().empty());
+    }
+    const struct Case {
+        const char* label;
+        int root;
+        int other;
+        bool kept;
+    } cases[] = {
+        {"a member two levels under the array", 1, 4, true},
+        {"an element beside the one asked for", 2, 3, false},
+        {"the array above the element asked for", 3, 1, false},
+        {"another variable", 5, 6, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ValueChanges(timeline, c.root).recorded(c.other), c.kept) << c.label;
+}
+
 TEST_F(ValueChangesTest, DataBreakpointsStopWhereTheWorkspaceShowsTheChange) {
     const BreakpointSet none;
     const SearchInputs in{*timeline, none, [this](NameId source) { return source == main; },
