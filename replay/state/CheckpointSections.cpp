@@ -1,5 +1,6 @@
 #include "replay/state/CheckpointSections.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -15,8 +16,9 @@ namespace {
 
 using namespace travelsections;
 
-// Past this many entries, the look-ups of parts and copies still shared
-// forget the ones nothing uses any more.
+// Past this many entries (and twice as many as the last purge kept), the
+// look-ups of parts and copies still shared forget the ones nothing uses
+// any more: a purge costs the entries, once per as many misses.
 constexpr std::size_t kSharedPurgeAt = 4096;
 
 void putNumber(std::string& out, std::uint64_t value) {
@@ -154,26 +156,33 @@ class FileCheckpoints : public CheckpointSource {
     }
 
     template <typename T>
-    static void purge(std::unordered_map<std::uint64_t, std::weak_ptr<const T>>& shared) {
-        if (shared.size() < kSharedPurgeAt) return;
-        for (auto it = shared.begin(); it != shared.end();)
-            it = it->second.expired() ? shared.erase(it) : std::next(it);
+    struct Shared {
+        std::unordered_map<std::uint64_t, std::weak_ptr<const T>> entries;
+        std::size_t purgeAt = kSharedPurgeAt;
+    };
+
+    template <typename T>
+    static void purge(Shared<T>& shared) {
+        if (shared.entries.size() < shared.purgeAt) return;
+        for (auto it = shared.entries.begin(); it != shared.entries.end();)
+            it = it->second.expired() ? shared.entries.erase(it) : std::next(it);
+        shared.purgeAt = std::max(kSharedPurgeAt, 2 * shared.entries.size());
     }
 
     std::shared_ptr<const SourcePart> part(std::uint64_t number) const {  // under mutex
         if (number >= partCount) throw std::runtime_error("no such checkpoint part");
-        if (auto held = parts[number].lock()) return held;
+        if (auto held = parts.entries[number].lock()) return held;
         purge(parts);
         auto made = std::make_shared<SourcePart>();
         made->bytes = std::string(
             bytesAt(partBytes, partByteCount, numbers<std::uint64_t, 2>(partPlaces, number)));
-        parts[number] = made;
+        parts.entries[number] = made;
         return made;
     }
 
     std::shared_ptr<const SourceCopy> copy(std::uint64_t number) const {  // under mutex
         if (number >= copyCount) throw std::runtime_error("no such checkpoint copy");
-        if (auto held = copies[number].lock()) return held;
+        if (auto held = copies.entries[number].lock()) return held;
         purge(copies);
         Cursor cursor(
             bytesAt(copyBytes, copyByteCount, numbers<std::uint64_t, 2>(copyPlaces, number)));
@@ -187,7 +196,7 @@ class FileCheckpoints : public CheckpointSource {
             made->functions.push_back(part(cursor.number()));
         }
         if (!cursor.done()) throw std::runtime_error("a checkpoint copy too long");
-        copies[number] = made;
+        copies.entries[number] = made;
         return made;
     }
 
@@ -207,8 +216,8 @@ class FileCheckpoints : public CheckpointSource {
     std::uint64_t refCount = 0;
     mutable std::mutex mutex;  // guards the two look-ups below
     // The parts and copies read and still in use, by number: shared again.
-    mutable std::unordered_map<std::uint64_t, std::weak_ptr<const SourcePart>> parts;
-    mutable std::unordered_map<std::uint64_t, std::weak_ptr<const SourceCopy>> copies;
+    mutable Shared<SourcePart> parts;
+    mutable Shared<SourceCopy> copies;
 };
 
 }  // namespace
