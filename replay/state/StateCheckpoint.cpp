@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "common/LogRecord.h"
+
 namespace orvreplay {
 
 using tableSymbol::BaseScope;
@@ -372,10 +374,22 @@ std::shared_ptr<const StateCheckpoint> CheckpointStore::fromSource(std::size_t s
         recent.push_back(std::move(found));
         return recent.back().second;
     }
-    auto checkpoint = source->at(slot);
-    if (recent.size() >= kRecentFromSource) recent.erase(recent.begin());
-    recent.emplace_back(slot, checkpoint);
-    return checkpoint;
+    // Contents that passed their checksums yet do not read (a damaged block
+    // itself is made again by the image): the move starts from an earlier
+    // checkpoint, or the start, which gives the same state.
+    for (std::size_t at = slot + 1; at-- > 0;) {
+        try {
+            auto checkpoint = source->at(at);
+            if (recent.size() >= kRecentFromSource) recent.erase(recent.begin());
+            recent.emplace_back(at, checkpoint);
+            return checkpoint;
+        } catch (const std::exception& e) {
+            if (!sourceFaultSaid.exchange(true))
+                qxlog::error(std::string("a checkpoint of the index file cannot be read: ") +
+                             e.what());
+        }
+    }
+    return nullptr;
 }
 
 void CheckpointStore::adopt(std::shared_ptr<const CheckpointSource> from) {

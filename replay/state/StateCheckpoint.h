@@ -119,6 +119,7 @@ class CheckpointStore {
     std::vector<std::shared_ptr<const StateCheckpoint>> checkpoints;  // under mutex
     std::atomic<bool> built{false};
     std::shared_ptr<const CheckpointSource> source;  // under mutex; set once by adopt
+    mutable std::atomic<bool> sourceFaultSaid{false};
     // The checkpoints last read from the source, the newest last.
     mutable std::vector<std::pair<std::size_t, std::shared_ptr<const StateCheckpoint>>>
         recent;  // under mutex
