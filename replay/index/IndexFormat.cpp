@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "common/PositionedIo.h"
 
 namespace orvreplay::index {
 
@@ -111,18 +112,6 @@ class DataWriter {
 
 void fault(const std::string& what) { throw IndexFault("the index file " + what); }
 
-bool readWhole(int fd, void* into, std::size_t n, std::uint64_t offset) {
-    auto* at = static_cast<char*>(into);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd, at + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 void checkSections(const Header& header) {
     if (header.sectionCount > kMostSections) fault("names too many sections");
     for (std::uint32_t i = 0; i < header.sectionCount; ++i) {
@@ -215,7 +204,7 @@ IndexLayout readLayout(int fd, const Identity& identity) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) fault("cannot be read");
     auto header = std::make_unique<Header>();
-    if (!readWhole(fd, header.get(), sizeof(Header), 0)) fault("is shorter than its header");
+    if (!readFully(fd, header.get(), sizeof(Header), 0)) fault("is shorter than its header");
     if (std::memcmp(header->magic, kMagic, sizeof kMagic) != 0) fault("is not an index");
     if (header->formatVersion != kFormatVersion)
         fault("is of format " + std::to_string(header->formatVersion) + ", not " +
@@ -237,7 +226,7 @@ IndexLayout readLayout(int fd, const Identity& identity) {
     layout.firstDataBlock = 1;
     layout.blockChecksums.resize(static_cast<std::size_t>(header->dataBlocks));
     const std::size_t tableBytes = layout.blockChecksums.size() * sizeof(std::uint64_t);
-    if (!readWhole(fd, layout.blockChecksums.data(), tableBytes, header->tableOffset))
+    if (!readFully(fd, layout.blockChecksums.data(), tableBytes, header->tableOffset))
         fault("is cut short");
     if (IndexImage::checksum(layout.blockChecksums.data(), tableBytes) != header->tableChecksum)
         fault("has a damaged table of checksums");

@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "common/PositionedIo.h"
 
 namespace orvreplay::index {
 
@@ -17,18 +18,6 @@ namespace {
 constexpr std::size_t kSqliteHeaderBytes = 100;
 constexpr std::uint64_t kSampledPages = 64;
 constexpr char kSqliteMagic[] = "SQLite format 3";
-
-bool readAt(int fd, void* into, std::size_t n, std::uint64_t offset) {
-    auto* at = static_cast<char*>(into);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd, at + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 std::uint64_t pageSizeOf(const unsigned char* header) {
     const std::uint64_t size = (std::uint64_t{header[16]} << 8) | header[17];
@@ -63,7 +52,7 @@ std::optional<Identity> identityOf(const std::string& recordingPath,
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     const auto size = static_cast<std::uint64_t>(status.st_size);
     unsigned char header[kSqliteHeaderBytes];
-    if (size < kSqliteHeaderBytes || !readAt(fd, header, sizeof header, 0) ||
+    if (size < kSqliteHeaderBytes || !readFully(fd, header, sizeof header, 0) ||
         std::memcmp(header, kSqliteMagic, sizeof kSqliteMagic) != 0)
         return std::nullopt;
     const std::uint64_t pageSize = pageSizeOf(header);
@@ -85,7 +74,7 @@ std::optional<Identity> identityOf(const std::string& recordingPath,
     for (std::uint64_t i = 0; ok && pages > 0 && i <= kSampledPages; ++i) {
         // Pages 0, pages/64, ..., and the last one.
         const std::uint64_t number = i == kSampledPages ? pages - 1 : pages * i / kSampledPages;
-        ok = readAt(fd, page.data(), page.size(), number * pageSize) &&
+        ok = readFully(fd, page.data(), page.size(), number * pageSize) &&
              add(&number, sizeof number) && add(page.data(), page.size());
     }
     Identity identity{};

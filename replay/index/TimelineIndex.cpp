@@ -4,12 +4,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include "common/LogRecord.h"
+#include "common/PositionedIo.h"
 #include "replay/index/RecordingIdentity.h"
 #include "replay/load/RecordedTexts.h"
 #include "replay/load/RecordingLoad.h"
@@ -17,18 +17,6 @@
 namespace orvreplay::index {
 
 namespace {
-
-bool writeAt(int fd, std::uint64_t offset, const void* data, std::size_t n) {
-    const auto* at = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t put = ::pwrite(fd, at + done, n - done, static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
 
 // A read-only connection for the reference statements of a load.
 class ReadOnlyConnection {
@@ -111,7 +99,7 @@ bool writeIndexFile(int fd, const Timeline& timeline, const Identity& identity,
     return writeIndex(
         sources->sections, identity,
         [fd](std::uint64_t offset, const void* data, std::size_t n) {
-            return writeAt(fd, offset, data, n);
+            return writeFully(fd, data, n, offset);
         },
         bytes, [cancelled] { return cancelled != nullptr && cancelled->load(); }, formatVersion);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/LogRecord.h"
+#include "common/PositionedIo.h"
 
 namespace orvreplay {
 
@@ -80,14 +81,8 @@ void IndexImage::setRepair(Repair made) {
 bool IndexImage::readBlock(std::size_t block) const {
     if (block < firstChecked || block - firstChecked >= checksums.size()) return false;
     char* at = base + (block << kBlockShift);
-    std::size_t done = 0;
-    while (done < kBlockBytes) {
-        const ssize_t got = ::pread(fd, at + done, kBlockBytes - done,
-                                    static_cast<off_t>((block << kBlockShift) + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;  // an error, or the file ends short: truncated
-        done += static_cast<std::size_t>(got);
-    }
+    // An error, or the file ends short (truncated), fails the block.
+    if (!readFully(fd, at, kBlockBytes, block << kBlockShift)) return false;
     return checksum(at, kBlockBytes) == checksums[block - firstChecked];
 }
 

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "common/PositionedIo.h"
 
 namespace orvreplay::fastload {
 
@@ -27,18 +28,6 @@ bool holdsBytes(const std::string& path) {
     return ::stat(path.c_str(), &found) == 0 && found.st_size > 0;
 }
 
-bool readAll(int descriptor, unsigned char* into, std::size_t bytes, off_t at) {
-    while (bytes > 0) {
-        const ssize_t got = ::pread(descriptor, into, bytes, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        into += got;
-        bytes -= static_cast<std::size_t>(got);
-        at += got;
-    }
-    return true;
-}
-
 }  // namespace
 
 PageGeometry readGeometry(const std::string& path) {
@@ -49,7 +38,7 @@ PageGeometry readGeometry(const std::string& path) {
     unsigned char header[kHeaderBytes];
     struct stat file {};
     const bool read =
-        readAll(descriptor, header, sizeof header, 0) && ::fstat(descriptor, &file) == 0;
+        readFully(descriptor, header, sizeof header, 0) && ::fstat(descriptor, &file) == 0;
     ::close(descriptor);
     if (!read || std::memcmp(header, kMagic, sizeof kMagic) != 0)
         throw PageFault("the recording's header cannot be read");
@@ -106,7 +95,7 @@ const unsigned char* PageFile::page(std::uint32_t number) {
     const std::uint32_t pages = std::min(pagesPerRead, shape.pageCount - number + 1);
     const off_t at = static_cast<off_t>(number - 1) * shape.pageSize;
     windowPages = 0;
-    if (!readAll(descriptor, window.data(), std::size_t{pages} * shape.pageSize, at))
+    if (!readFully(descriptor, window.data(), std::size_t{pages} * shape.pageSize, at))
         throw PageFault("a page cannot be read");
     windowFirst = number;
     windowPages = pages;
@@ -116,8 +105,8 @@ const unsigned char* PageFile::page(std::uint32_t number) {
 std::uint32_t PageFile::readPages(std::uint32_t first, std::uint32_t count, unsigned char* into) {
     if (first == 0 || first > shape.pageCount) throw PageFault("a page number lies past the file");
     const std::uint32_t pages = std::min(count, shape.pageCount - first + 1);
-    if (!readAll(descriptor, into, std::size_t{pages} * shape.pageSize,
-                 static_cast<off_t>(first - 1) * shape.pageSize))
+    if (!readFully(descriptor, into, std::size_t{pages} * shape.pageSize,
+                   static_cast<off_t>(first - 1) * shape.pageSize))
         throw PageFault("a page cannot be read");
     return pages;
 }
