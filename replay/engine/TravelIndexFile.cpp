@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <limits>
 #include <utility>
 
 #include "common/LogRecord.h"
+#include "common/PositionedIo.h"
 #include "replay/index/RecordingIdentity.h"
 #include "replay/state/CheckpointSections.h"
 #include "replay/timeline/ValueChangeSections.h"
@@ -16,18 +16,6 @@ namespace orvreplay {
 namespace {
 
 constexpr char kTravelSuffix[] = "-travel.qxi";
-
-bool writeAt(int fd, std::uint64_t offset, const void* data, std::size_t n) {
-    const auto* at = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t put = ::pwrite(fd, at + done, n - done, static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
 
 // Both indexes' sections, valid while this lives.
 struct TravelSources {
@@ -148,7 +136,7 @@ bool TravelIndexFile::write(const ValueChanges& changes, const CheckpointStore& 
         const bool whole = index::writeIndex(
             sources.sections, *identity,
             [fd](std::uint64_t offset, const void* data, std::size_t n) {
-                return writeAt(fd, offset, data, n);
+                return writeFully(fd, data, n, offset);
             },
             written);
         if (!whole || !build->commit(why)) {
