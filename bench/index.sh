@@ -6,8 +6,12 @@
 #   - a later open in the same work folder and in another one (another name
 #     of the recording): launch to the first stop, the best of three, and the
 #     resident memory then;
-#   - a later open in the time-travel mode: 1,000 gotos to random executions
-#     of lines spread over the recording (p95), and the resident memory after.
+#   - the first time-travel open on the index, which writes the time-travel
+#     indexes beside it: the time until they are written, their size and the
+#     session's peak memory;
+#   - a later open in the time-travel mode: launch to the first stop, 1,000
+#     gotos to random executions of lines spread over the recording (p95),
+#     and the resident memory after.
 # Writes its section of bench/RESULTS.md. Not in CI: check the free disk
 # first (a recording of 100 million steps takes about 15 GB, its index 9 GB).
 #
@@ -63,6 +67,8 @@ for steps in "${sizes[@]}"; do
   for folder in "$one" "$other" "$other"; do
     python3 "$here/index_session.py" "$program" "$folder" "$work/workspace" later >> "$work/later"
   done
+  echo "== $label steps: the first time-travel open"
+  python3 "$here/index_session.py" "$program" "$other" "$work/workspace" travel > "$work/travel"
   echo "== $label steps: gotos"
   gotos=1000
   [[ "$steps" -ge 100000000 ]] && gotos="${QX_INDEX_BIG_GOTOS:-1000}"
@@ -110,11 +116,24 @@ for steps in "${sizes[@]}"; do
     row "$label" "time travel, later open: goto to random targets, p95 ($gotos gotos)" "$p95 ms" "" ""
     row "$label" "time travel: resident (RssAnon + RssFile) after $gotos gotos" "$resident MB" "" ""
   fi
-  rm -rf "$other" "$XDG_CACHE_HOME" "$work/first" "$work/later" "$work/gotos"
+  travelBytes="$(value_of travel_index_bytes "$work/travel")"
+  row "$label" "first time-travel open: its indexes written, after the first stop" \
+      "$(value_of travel_index_written_after_stop_s "$work/travel") s" "" ""
+  row "$label" "first time-travel open: peak memory" "$(value_of travel_first_open_peak_mb "$work/travel") MB" "" ""
+  row "$label" "time-travel index size / recording size" \
+      "$(awk -v i="$travelBytes" -v r="$recordingBytes" 'BEGIN { printf "%.0f / %.0f MB = %.2fx", i / 1e6, r / 1e6, i / r }')" "" ""
+  travelStop="$(value_of travel_later_open_first_stop_s "$work/gotos")"
+  if [[ "$big" == 1 ]]; then
+    row "$label" "time travel, later open: launch → first stop" "$travelStop s" "value<=1" \
+        "$(goal "$travelStop" 1)"
+  else
+    row "$label" "time travel, later open: launch → first stop" "$travelStop s" "" ""
+  fi
+  rm -rf "$other" "$XDG_CACHE_HOME" "$work/first" "$work/later" "$work/travel" "$work/gotos"
 done
 
 {
-  echo "## Index files (bench/index.sh)"
+  echo "## Index files with the time-travel indexes (bench/index.sh)"
   echo
   echo "Run of \`bench/index.sh ${sizes[*]}\` on $(date -u '+%Y-%m-%d %H:%M UTC'); machine: $(nproc) processors, $(free -g | awk '/Mem:/ { print $2 }') GB memory, Linux $(uname -r); load average at the end $(cut -d' ' -f1 /proc/loadavg)."
   echo "Recordings of bench/make_recording.sh; the cache folder empty before each first open."
@@ -128,7 +147,7 @@ python3 - "$here/RESULTS.md" "$work/section.md" <<'PY'
 import sys
 results, section = sys.argv[1], open(sys.argv[2]).read()
 text = open(results).read()
-head = "## Index files (bench/index.sh)"
+head = "## Index files with the time-travel indexes (bench/index.sh)"
 start = text.find(head)
 if start < 0:
     text = text.rstrip("\n") + "\n\n" + section

@@ -7,7 +7,11 @@ Scenarios (one adapter process each), printed as "name value" lines:
           until the index file is written and its size; the adapter's peak
           memory once it is;
   later   a later open: launch to the first stop, and the resident memory then;
-  gotos   a later open in the time-travel mode: 1,000 gotos (QX_INDEX_GOTOS)
+  travel  the first time-travel open on the index: launch to the first stop;
+          the time until its time-travel index file is written beside the
+          index, its size, and the adapter's peak memory then;
+  gotos   a later open in the time-travel mode (on both files): launch to
+          the first stop, 1,000 gotos (QX_INDEX_GOTOS)
           to random executions of lines spread over the recording (p50, p95),
           and the resident memory (RssAnon + RssFile) after them.
 
@@ -46,25 +50,34 @@ def first_stop(program, workdir, workspace):
     return adapter, time.monotonic() - began
 
 
-def cache_files():
+TRAVEL_SUFFIX = "-travel.qxi"
+
+
+def cache_files(travel=False):
     folder = os.path.join(os.environ["XDG_CACHE_HOME"], "qxreplay")
-    return glob.glob(os.path.join(folder, "*.qxi")), glob.glob(os.path.join(folder, "*.tmp"))
+    indexes = [f for f in glob.glob(os.path.join(folder, "*.qxi"))
+               if f.endswith(TRAVEL_SUFFIX) == travel]
+    return indexes, glob.glob(os.path.join(folder, "*.tmp"))
+
+
+def wait_written(travel):
+    began = time.monotonic()
+    while True:
+        indexes, partial = cache_files(travel)
+        if indexes and not partial:
+            return indexes[0], time.monotonic() - began
+        if time.monotonic() - began > 3600:
+            raise RuntimeError("no index written")
+        time.sleep(0.05)
 
 
 def first(program, workdir, workspace):
     adapter, took = first_stop(program, workdir, workspace)
     print("first_open_first_stop_s %.4f" % took)
     print("first_open_peak_at_stop_mb %.1f" % (adapter.status_kb("VmHWM") / 1024.0))
-    began = time.monotonic()
-    while True:
-        indexes, partial = cache_files()
-        if indexes and not partial:
-            break
-        if time.monotonic() - began > 3600:
-            raise RuntimeError("no index written")
-        time.sleep(0.05)
-    print("index_written_after_stop_s %.3f" % (time.monotonic() - began))
-    print("index_bytes %d" % os.path.getsize(indexes[0]))
+    index, took = wait_written(False)
+    print("index_written_after_stop_s %.3f" % took)
+    print("index_bytes %d" % os.path.getsize(index))
     print("first_open_peak_mb %.1f" % (adapter.status_kb("VmHWM") / 1024.0))
     adapter.close()
 
@@ -73,6 +86,18 @@ def later(program, workdir, workspace):
     adapter, took = first_stop(program, workdir, workspace)
     print("later_open_first_stop_s %.4f" % took)
     print("later_open_resident_at_stop_mb %.1f" % (adapter.status_kb("VmRSS") / 1024.0))
+    adapter.close()
+
+
+def travel(program, workdir, workspace):
+    adapter, began = launch(program, workdir, workspace, True)
+    adapter.request("configurationDone")
+    adapter.event("stopped")
+    print("travel_first_open_first_stop_s %.4f" % (time.monotonic() - began))
+    index, took = wait_written(True)
+    print("travel_index_written_after_stop_s %.3f" % took)
+    print("travel_index_bytes %d" % os.path.getsize(index))
+    print("travel_first_open_peak_mb %.1f" % (adapter.status_kb("VmHWM") / 1024.0))
     adapter.close()
 
 
@@ -97,4 +122,4 @@ def gotos(program, workdir, workspace):
 
 if __name__ == "__main__":
     program, workdir, workspace, scenario = sys.argv[1:5]
-    {"first": first, "later": later, "gotos": gotos}[scenario](program, workdir, workspace)
+    {"first": first, "later": later, "travel": travel, "gotos": gotos}[scenario](program, workdir, workspace)

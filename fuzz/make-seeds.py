@@ -226,16 +226,17 @@ def recording_seeds(outdir):
 
 
 def index_seeds(outdir):
-    # The first byte picks the damage (see fuzz_index.cpp): the index kept
-    # whole, a few bytes changed with and without their checksums made to
-    # fit, and cuts.
-    write(outdir, "fuzz_index", "whole", b"\x01")
-    for i in range(12):
-        patches = bytes(RNG.getrandbits(8) for _ in range(3 * RNG.choice([1, 2, 8])))
-        write(outdir, "fuzz_index", "patched-%02d" % i, bytes([1 + (i % 2)]) + patches)
-    for i in range(6):
-        write(outdir, "fuzz_index", "cut-%02d" % i, bytes([3, RNG.getrandbits(8), RNG.getrandbits(8)]))
-    write(outdir, "fuzz_index", "not-an-index", b"\x00QXRINDEX" + bytes(64))
+    # The first byte picks the damage (see fuzz_index.cpp, and the same in
+    # fuzz_travel_index.cpp): the file kept whole, a few bytes changed with
+    # and without their checksums made to fit, and cuts.
+    for target in ("fuzz_index", "fuzz_travel_index"):
+        write(outdir, target, "whole", b"\x01")
+        for i in range(12):
+            patches = bytes(RNG.getrandbits(8) for _ in range(3 * RNG.choice([1, 2, 8])))
+            write(outdir, target, "patched-%02d" % i, bytes([1 + (i % 2)]) + patches)
+        for i in range(6):
+            write(outdir, target, "cut-%02d" % i, bytes([3, RNG.getrandbits(8), RNG.getrandbits(8)]))
+        write(outdir, target, "not-an-index", b"\x00QXRINDEX" + bytes(64))
 
 
 EXPRESSIONS = [

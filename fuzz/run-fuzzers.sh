@@ -30,7 +30,7 @@ for value in "$seconds" "$chunk_seconds"; do
 done
 build="${QX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 all_targets=(fuzz_environment fuzz_package fuzz_request_bodies fuzz_adapter_input fuzz_recording fuzz_expression
-             fuzz_index)
+             fuzz_index fuzz_travel_index)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
@@ -63,6 +63,7 @@ options_of() {
         fuzz_adapter_input) echo "-max_len=8192 -dict=$root/fuzz/dict/dap.dict -entropic=0" ;;
         fuzz_recording) echo "-max_len=4096 -entropic=0" ;;
         fuzz_index) echo "-max_len=65536" ;;
+        fuzz_travel_index) echo "-max_len=65536" ;;
         fuzz_expression) echo "-max_len=512 -dict=$root/fuzz/dict/expression.dict" ;;
     esac
 }

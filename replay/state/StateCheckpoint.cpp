@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "common/LogRecord.h"
+
 namespace orvreplay {
 
 using tableSymbol::BaseScope;
@@ -347,6 +349,7 @@ std::size_t CheckpointStore::bytes() const {
 
 std::size_t CheckpointStore::count() const {
     std::lock_guard<std::mutex> lock(mutex);
+    if (source) return source->count();
     std::size_t stored = 0;
     for (const auto& checkpoint : checkpoints) stored += checkpoint ? 1 : 0;
     return stored;
@@ -357,6 +360,11 @@ bool CheckpointStore::onGrid(Moment m) const { return m >= 0 && m % every.load()
 std::shared_ptr<const StateCheckpoint> CheckpointStore::atOrBefore(Moment m) const {
     std::lock_guard<std::mutex> lock(mutex);
     if (m < 0) return nullptr;
+    if (source) {
+        const std::size_t count = source->count();
+        if (count == 0) return nullptr;
+        return fromSource(std::min(static_cast<std::size_t>(m / every), count - 1));
+    }
     std::size_t slot = static_cast<std::size_t>(m / every);
     if (slot >= checkpoints.size()) {
         if (checkpoints.empty()) return nullptr;
@@ -368,13 +376,61 @@ std::shared_ptr<const StateCheckpoint> CheckpointStore::atOrBefore(Moment m) con
     return nullptr;
 }
 
+std::shared_ptr<const StateCheckpoint> CheckpointStore::fromSource(std::size_t slot) const {
+    for (auto it = recent.begin(); it != recent.end(); ++it) {
+        if (it->first != slot) continue;
+        auto found = std::move(*it);
+        recent.erase(it);
+        recent.push_back(std::move(found));
+        return recent.back().second;
+    }
+    // Contents that passed their checksums yet do not read (a damaged block
+    // itself is made again by the image): the move starts from an earlier
+    // checkpoint, or the start, which gives the same state.
+    for (std::size_t at = slot + 1; at-- > 0;) {
+        try {
+            auto checkpoint = source->at(at);
+            if (recent.size() >= kRecentFromSource) recent.erase(recent.begin());
+            recent.emplace_back(at, checkpoint);
+            return checkpoint;
+        } catch (const std::exception& e) {
+            if (!sourceFaultSaid.exchange(true))
+                qxlog::error(std::string("a checkpoint of the index file cannot be read: ") +
+                             e.what());
+        }
+    }
+    return nullptr;
+}
+
+void CheckpointStore::adopt(std::shared_ptr<const CheckpointSource> from) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& checkpoint : checkpoints) {
+        if (checkpoint) release(*checkpoint);
+    }
+    checkpoints.clear();
+    recent.clear();
+    every.store(std::max(from->interval(), 1));
+    source = std::move(from);
+    built = true;
+}
+
+std::vector<std::shared_ptr<const StateCheckpoint>> CheckpointStore::stored() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::shared_ptr<const StateCheckpoint>> all;
+    for (const auto& checkpoint : checkpoints) {
+        if (checkpoint) all.push_back(checkpoint);
+    }
+    return all;
+}
+
 void CheckpointStore::offer(const SymbolState& state, Moment m) {
     // Most moments are off the grid: no lock for them.
     const int interval = every.load(std::memory_order_relaxed);
     if (m < 0 || m % interval != 0) return;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (m < 0 || m % every != 0) return;
+        // A source holds every checkpoint of the grid already.
+        if (source || m < 0 || m % every != 0) return;
         const auto slot = static_cast<std::size_t>(m / every);
         if (slot < checkpoints.size() && checkpoints[slot]) return;
     }
@@ -415,7 +471,7 @@ void CheckpointStore::release(const StateCheckpoint& checkpoint) {
 
 void CheckpointStore::store(std::shared_ptr<const StateCheckpoint> checkpoint) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (checkpoint->moment % every != 0) return;  // the grid widened meanwhile
+    if (source || checkpoint->moment % every != 0) return;  // the grid widened meanwhile
     const auto slot = static_cast<std::size_t>(checkpoint->moment / every);
     if (slot >= checkpoints.size()) checkpoints.resize(slot + 1);
     if (checkpoints[slot]) return;

@@ -46,6 +46,18 @@ void restoreState(SymbolState& state, const StateCheckpoint& checkpoint);
 std::shared_ptr<tableSymbol::BaseScope> restoreSourceScope(const StateCheckpoint& checkpoint,
                                                            const std::string& sourceName);
 
+// Checkpoints kept outside the process's memory (an index file), at the
+// moments 0, K, 2K, ..., each read when asked for.
+class CheckpointSource {
+  public:
+    virtual ~CheckpointSource() = default;
+    virtual int interval() const = 0;
+    virtual std::size_t count() const = 0;
+    // The checkpoint at moment slot * interval(); throws std::exception
+    // when it cannot be read.
+    virtual std::shared_ptr<const StateCheckpoint> at(std::size_t slot) const = 0;
+};
+
 // Checkpoints at the moments 0, K, 2K, ... Filled by a walk over the whole
 // timeline (usually on a thread of its own) and read by the replay at the
 // same time: the list is guarded by a mutex, and a checkpoint never changes
@@ -73,6 +85,15 @@ class CheckpointStore {
     // True once build has walked the whole timeline.
     bool complete() const { return built; }
 
+    // Takes every checkpoint from a source instead of a walk: the store is
+    // complete at once, reads a checkpoint from the source when asked for
+    // it and keeps the last few read (kRecentFromSource), so that its
+    // memory stays that of a few states whatever the run's length.
+    void adopt(std::shared_ptr<const CheckpointSource> source);
+    // The checkpoints stored, in order of moment: what an index file keeps.
+    std::vector<std::shared_ptr<const StateCheckpoint>> stored() const;
+    static constexpr std::size_t kRecentFromSource = 16;
+
   private:
     void store(std::shared_ptr<const StateCheckpoint> checkpoint);
     void thinOut();  // under mutex
@@ -84,6 +105,7 @@ class CheckpointStore {
     void release(const void* part, std::size_t size);
     template <typename Visit>
     static void forEachPart(const StateCheckpoint& checkpoint, const Visit& visit);
+    std::shared_ptr<const StateCheckpoint> fromSource(std::size_t slot) const;  // under mutex
 
     mutable std::mutex mutex;
     // K: changed under mutex, read without it by the grid checks.
@@ -96,6 +118,11 @@ class CheckpointStore {
     // Index i holds the checkpoint at moment i * every (or nothing yet).
     std::vector<std::shared_ptr<const StateCheckpoint>> checkpoints;  // under mutex
     std::atomic<bool> built{false};
+    std::shared_ptr<const CheckpointSource> source;  // under mutex; set once by adopt
+    mutable std::atomic<bool> sourceFaultSaid{false};
+    // The checkpoints last read from the source, the newest last.
+    mutable std::vector<std::pair<std::size_t, std::shared_ptr<const StateCheckpoint>>>
+        recent;  // under mutex
 };
 
 // The spacing K of a run's checkpoints: a goto replays at most K - 1

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -63,6 +64,29 @@ bool ValueChanges::recorded(int variableId) const {
     return !timeline->changesOfVariable(variableId).empty();
 }
 
+ValueChanges::ValueChanges(std::shared_ptr<const Timeline> timeline, Arrays arrays)
+    : timeline(std::move(timeline)), held(std::move(arrays)) {
+    this->timeline->indexChanges();
+    for (std::uint32_t number = 0; number < held.firstRows.size(); ++number) {
+        if (ids.add(held.firstRows[number].id) != number)
+            throw std::invalid_argument("value changes: a Variable ID twice");
+    }
+    check();
+}
+
+// The look-ups trust a run to lie in the changes, its changes to be of
+// moments of the timeline, and the ids to be numbered: what a damaged
+// file could break (the texts' spans are checked where they are read).
+void ValueChanges::check() const {
+    const std::size_t count = held.tops.size();
+    const TopKey* keys = held.tops.span(0, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!held.changes.holds(keys[i].first, keys[i].count) ||
+            (i > 0 && keys[i - 1].top >= keys[i].top))
+            throw std::invalid_argument("value changes: a run outside the changes");
+    }
+}
+
 // Calls visit(moment, row, number, before) for every row whose text differs
 // from the one applied before it for the same id (number: the id's in ids;
 // before: the text it replaces, length kNoRow for none), in the order the
@@ -81,10 +105,10 @@ void ValueChanges::scanChanges(bool first, const Visit& visit) {
             const std::uint32_t number = first ? ids.add(row.variableId) : ids.find(row.variableId);
             if (number == lastValue.size()) {
                 lastValue.push_back(ValueSpan{0, kNoRow});
-                firstRows.push_back(FirstRow{row.variableId, false, 0, 0});
+                held.firstRows.push_back(FirstRow{row.variableId, false, 0, 0});
             }
-            if (first && row.isMember() && !firstRows[number].member)
-                firstRows[number] = FirstRow{row.variableId, true, row.parentId, row.name};
+            if (first && row.isMember() && !held.firstRows[number].member)
+                held.firstRows[number] = FirstRow{row.variableId, true, row.parentId, row.name};
             ValueSpan& held = lastValue[number];
             const bool changed = held.length == kNoRow ? !cache.valueIs(row.valueAsString, kNil)
                                                        : !cache.sameValue(row.valueAsString, held);
@@ -102,7 +126,7 @@ void ValueChanges::build() {
     // The moments of each variable's rows (valueAt) are not waited for by
     // the index of one variable: their limit is the whole index's to tell.
     if (!restricted && !timeline->changeIndexLimit().empty()) {
-        refusal = timeline->changeIndexLimit();
+        held.refusal = timeline->changeIndexLimit();
         return;
     }
     std::vector<std::uint32_t> perVariable;  // by id number
@@ -113,8 +137,9 @@ void ValueChanges::build() {
         ++total;
     });
     if (total > kMostChanges) {
-        refusal = "the recording has " + std::to_string(total) + " value changes, more than the " +
-                  std::to_string(kMostChanges) + " that histories and data breakpoints can index";
+        held.refusal = "the recording has " + std::to_string(total) +
+                       " value changes, more than the " + std::to_string(kMostChanges) +
+                       " that histories and data breakpoints can index";
         return;
     }
     perVariable.resize(ids.size(), 0);
@@ -141,20 +166,21 @@ void ValueChanges::build() {
     std::vector<std::uint32_t> next(counts.size());
     std::uint32_t offset = 0;
     for (const std::uint32_t t : byId) {
-        tops.push_back(TopKey{topIdOf[t], offset, counts[t]});
+        held.tops.push_back(TopKey{topIdOf[t], offset, counts[t]});
         next[t] = offset;
         offset += counts[t];
     }
-    changes.resize(total);
+    held.changes.growTo(total);
     scanChanges(false, [&](Moment m, const stackFrameStructDb& row, std::uint32_t number,
                            ValueSpan before) {
-        changes[next[topOfNumber[number]]++] = Change{m, row.variableId, before, row.valueAsString};
+        held.changes[next[topOfNumber[number]]++] =
+            Change{m, row.variableId, before, row.valueAsString};
     });
 }
 
 const ValueChanges::FirstRow* ValueChanges::firstRowOf(int variableId) const {
     const std::uint32_t number = ids.find(variableId);
-    return number == IdTable::kNone ? nullptr : &firstRows[number];
+    return number == IdTable::kNone ? nullptr : &held.firstRows[number];
 }
 
 int ValueChanges::topOf(int variableId) const {
@@ -170,10 +196,12 @@ int ValueChanges::topOf(int variableId) const {
 
 std::pair<const ValueChanges::Change*, const ValueChanges::Change*> ValueChanges::runOf(
     int top) const {
-    const auto key = std::lower_bound(tops.begin(), tops.end(), top,
+    const TopKey* keys = held.tops.span(0, held.tops.size());
+    const TopKey* end = keys + held.tops.size();
+    const auto key = std::lower_bound(keys, end, top,
                                       [](const TopKey& k, int wanted) { return k.top < wanted; });
-    if (key == tops.end() || key->top != top) return {nullptr, nullptr};
-    const Change* first = changes.data() + key->first;
+    if (key == end || key->top != top) return {nullptr, nullptr};
+    const Change* first = held.changes.span(key->first, key->count);
     return {first, first + key->count};
 }
 
@@ -248,8 +276,8 @@ std::string ValueChanges::textOf(const ValueSpan& span) const {
 }
 
 std::size_t ValueChanges::bytes() const {
-    return changes.capacity() * sizeof(Change) + tops.capacity() * sizeof(TopKey) + ids.bytes() +
-           firstRows.capacity() * sizeof(FirstRow);
+    return held.changes.capacity() * sizeof(Change) + held.tops.capacity() * sizeof(TopKey) +
+           ids.bytes() + held.firstRows.capacity() * sizeof(FirstRow);
 }
 
 }  // namespace orvreplay

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "replay/timeline/Column.h"
 #include "replay/timeline/IdTable.h"
 #include "replay/timeline/Timeline.h"
 
@@ -60,7 +61,7 @@ class ValueChanges {
     static constexpr std::size_t kMostChanges = std::numeric_limits<std::uint32_t>::max() - 1;
     // Why the index holds nothing although the recording has changes, for
     // the editor; empty when the index is whole.
-    const std::string& limit() const { return refusal; }
+    const std::string& limit() const { return held.refusal; }
 
     // Whether the recording has a row of the Variable ID.
     bool recorded(int variableId) const;
@@ -77,34 +78,19 @@ class ValueChanges {
 
     std::size_t bytes() const;
 
-  private:
+    // One real change, as an index file keeps it too (no padding).
     struct Change {
         Moment moment;
         int variableId;
         ValueSpan before;  // length kNoRow: no row before (NIL)
         ValueSpan after;
     };
+    // The run of changes of one top variable.
     struct TopKey {
         int top;
         std::uint32_t first;
         std::uint32_t count;
     };
-
-    void build();
-    // Whether the index keeps the rows of the Variable ID.
-    bool keeps(int variableId) const {
-        return !restricted || std::binary_search(kept.begin(), kept.end(), variableId);
-    }
-    template <typename Visit>
-    void scanChanges(bool first, const Visit& visit);
-    int variableIdOf(std::uint32_t number) const { return firstRows[number].id; }
-    // The run of changes of a top variable, in timeline order.
-    std::pair<const Change*, const Change*> runOf(int top) const;
-    // Whether the entry lies under the variable (or is it); the path from
-    // the variable down to it, when asked.
-    bool isUnder(int entry, int variableId, std::string* path) const;
-    std::string textOf(const ValueSpan& span) const;
-
     // The first member row of one Variable ID (by its number in ids): its
     // parent and name hold for good.
     struct FirstRow {
@@ -113,14 +99,43 @@ class ValueChanges {
         int parent = 0;       // its parent's Variable ID
         TextId name = 0;      // its name
     };
+    // What the index is made of, so that an index file can keep it and give
+    // it back: a built index's arrays, or views of an index image.
+    struct Arrays {
+        Column<Change> changes;           // grouped by top, in timeline order within a group
+        Column<TopKey> tops;              // sorted by top
+        std::vector<FirstRow> firstRows;  // by the number ids gives
+        std::string refusal;
+        std::shared_ptr<const IndexImage> image;  // what the views read, if views
+    };
+    const Arrays& arrays() const { return held; }
+    // An index read back from its arrays, without a scan of the timeline;
+    // throws std::invalid_argument when they do not fit together or the
+    // timeline (a damaged file whose checksums fit).
+    ValueChanges(std::shared_ptr<const Timeline> timeline, Arrays arrays);
+
+  private:
+    void check() const;
+    void build();
+    // Whether the index keeps the rows of the Variable ID.
+    bool keeps(int variableId) const {
+        return !restricted || std::binary_search(kept.begin(), kept.end(), variableId);
+    }
+    template <typename Visit>
+    void scanChanges(bool first, const Visit& visit);
+    int variableIdOf(std::uint32_t number) const { return held.firstRows[number].id; }
+    // The run of changes of a top variable, in timeline order.
+    std::pair<const Change*, const Change*> runOf(int top) const;
+    // Whether the entry lies under the variable (or is it); the path from
+    // the variable down to it, when asked.
+    bool isUnder(int entry, int variableId, std::string* path) const;
+    std::string textOf(const ValueSpan& span) const;
+
     const FirstRow* firstRowOf(int variableId) const;
 
     std::shared_ptr<const Timeline> timeline;
-    std::vector<Change> changes;      // grouped by top, in timeline order within a group
-    std::vector<TopKey> tops;         // sorted by top
-    IdTable ids;                      // every Variable ID with a row
-    std::vector<FirstRow> firstRows;  // by the number ids gives
-    std::string refusal;
+    Arrays held;
+    IdTable ids;  // every Variable ID with a row
     // The index of one variable: the Variable IDs it keeps, sorted.
     bool restricted = false;
     std::vector<int> kept;

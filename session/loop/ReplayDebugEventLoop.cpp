@@ -8,6 +8,7 @@
 
 #include "common/LogRecord.h"
 #include "replay/engine/LoadedRecordings.h"
+#include "replay/engine/TravelIndexFile.h"
 
 namespace brisel::debug {
 
@@ -198,9 +199,11 @@ void ReplayDebugEventLoop::load() {
     std::shared_ptr<orvreplay::BreakpointHits> hits;
     orvreplay::ReplayController::ValueChangesSource changes;
     if (settings.timeTravel) {
-        const LoadedRecordings::TravelIndexes shared =
+        LoadedRecordings::TravelIndexes shared =
             settings.loadedRecordings ? settings.loadedRecordings->travelIndexesOf(loadedTimeline)
                                       : LoadedRecordings::TravelIndexes{};
+        if (!shared.checkpoints && !shared.valueChanges)
+            shared = travelIndexesFromFile(loadedTimeline);
         // The index of value changes first: the histories of the first stop
         // wait for it, the checkpoints only speed moves up.
         changes = valueChangesOf(loadedTimeline, shared.valueChanges);
@@ -251,6 +254,10 @@ void ReplayDebugEventLoop::startCheckpoints(
             // The value changes are built by then, or soon: the benchmarks
             // read this line to measure once the background work is done.
             if (changes.valid()) changes.wait();
+            // Kept even when the session ends meanwhile, as the timeline's
+            // index is: a store cut short by the end is not complete, and
+            // writes nothing.
+            if (travelFile && changes.valid()) travelFile->write(*changes.get(), *store);
             if (!shuttingDown)
                 qxlog::info(
                     "time travel: background indexes done: " + std::to_string(store->count()) +
@@ -260,6 +267,32 @@ void ReplayDebugEventLoop::startCheckpoints(
             qxlog::error(std::string("checkpoints not built: ") + e.what());
         }
     });
+}
+
+// A timeline read from its index file has its time-travel indexes in the
+// file beside it once a time-travel session made them; the first such
+// session makes them (startCheckpoints) and writes them there. With the
+// setting "always" (the test suite's), they are made at once and read back
+// from the file, so that the session replays from it.
+LoadedRecordings::TravelIndexes ReplayDebugEventLoop::travelIndexesFromFile(
+    const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline) {
+    if (!settings.index.enabled || !loadedTimeline->isIndexed()) return {};
+    travelFile = std::make_unique<orvreplay::TravelIndexFile>(settings.databasePath,
+                                                              settings.executionId, settings.index);
+    auto found = travelFile->open(loadedTimeline);
+    if (!found && settings.index.always) {
+        const orvreplay::ValueChanges changes(loadedTimeline);
+        orvreplay::CheckpointStore store(orvreplay::kCheckpointSpacing,
+                                         orvreplay::checkpointBudget(loadedTimeline->size()));
+        store.build(loadedTimeline, shuttingDown);
+        if (travelFile->write(changes, store)) found = travelFile->open(loadedTimeline);
+    }
+    if (!found) return {};
+    if (settings.loadedRecordings) {
+        settings.loadedRecordings->keepCheckpoints(loadedTimeline, found->checkpoints);
+        settings.loadedRecordings->keepValueChanges(loadedTimeline, found->valueChanges);
+    }
+    return {found->checkpoints, found->valueChanges};
 }
 
 // Where values change, off the first command's way (only data breakpoints

@@ -27,7 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "replay/engine/LoadedRecordings.h"
 #include "replay/engine/ReplayHalvornEmulator.h"
+#include "replay/engine/TravelIndexFile.h"
 #include "replay/index/IndexCache.h"
 #include "replay/state/StateCheckpoint.h"
 #include "replay/travel/BreakpointHits.h"
@@ -177,6 +179,8 @@ class ReplayDebugEventLoop {
     void startCheckpoints(const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
                           std::shared_ptr<orvreplay::CheckpointStore> built,
                           orvreplay::ReplayController::ValueChangesSource changes);
+    LoadedRecordings::TravelIndexes travelIndexesFromFile(
+        const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline);
     orvreplay::ReplayController::ValueChangesSource valueChangesOf(
         const std::shared_ptr<const orvreplay::Timeline>& loadedTimeline,
         std::shared_ptr<const orvreplay::ValueChanges> made);
@@ -225,9 +229,12 @@ class ReplayDebugEventLoop {
     std::atomic<bool> shuttingDown{false};
     std::thread replayThread;
 
-    // Time travel: the checkpoints and the thread that builds them.
+    // Time travel: the checkpoints and the thread that builds them; the
+    // file that keeps them beside the timeline's index (set by the replay
+    // thread before the checkpoint thread starts, then used by that thread).
     std::shared_ptr<orvreplay::CheckpointStore> checkpoints;
     std::thread checkpointThread;
+    std::unique_ptr<orvreplay::TravelIndexFile> travelFile;
 };
 
 }  // namespace brisel::debug

@@ -26,6 +26,7 @@ using nlohmann::json;
 using testsupport::DapClient;
 using namespace std::chrono_literals;
 
+const char* const kTravelWritten = "time-travel index file written";
 const char* const kEnvironment =
     R"({"selectedEnvironment":"e","environments":[{"environment":"e"}]})";
 
@@ -48,9 +49,16 @@ Work workWithRecording(const std::string& name) {
     return work;
 }
 
+std::string adapterLog() {
+    return testsupport::readFile(testsupport::testTmpDir() + "/QuenxDebugBridgeC_0.log");
+}
+
 // What a session sees: its stops at line 3 (the third and the last), each
-// with the value of N; or the refusal of the launch.
-std::string sessionOf(const Work& work, const std::string& cache, json extra) {
+// with the value of N; or the refusal of the launch. With `awaited`, the
+// session stays open until the adapter's log holds that many lines saying
+// a time-travel index file was written (its background work done).
+std::string sessionOf(const Work& work, const std::string& cache, json extra,
+                      std::size_t awaited = 0) {
     DapClient client({}, {"XDG_CACHE_HOME=" + cache, "QX_REPLAY_INDEX=on"});
     client.request("initialize", {{"adapterID", "quenx"}});
     json arguments = {{"ReplayTmpDir", work.folder},
@@ -82,15 +90,29 @@ std::string sessionOf(const Work& work, const std::string& cache, json extra) {
         seen += "; ";
         client.request("continue", {{"threadId", 1}});
     }
+    const auto written = [] {
+        const std::string log = adapterLog();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(kTravelWritten); at != std::string::npos;
+             at = log.find(kTravelWritten, at + 1))
+            ++count;
+        return count;
+    };
+    for (int wait = 0; wait < 200 && written() < awaited; ++wait) std::this_thread::sleep_for(50ms);
     client.closeAndWait();
     return seen;
 }
 
-std::vector<std::string> indexFilesIn(const std::string& folder) {
+// The timeline's index files, or (travel) the time-travel ones beside them.
+std::vector<std::string> indexFilesIn(const std::string& folder, bool travel = false) {
     std::vector<std::string> found;
     if (!boost::filesystem::is_directory(folder)) return found;
-    for (const auto& entry : boost::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".qxi") found.push_back(entry.path().string());
+    for (const auto& entry : boost::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const bool travelFile = name.size() > 11 && name.rfind("-travel.qxi") == name.size() - 11;
+        if (entry.path().extension() == ".qxi" && travelFile == travel)
+            found.push_back(entry.path().string());
+    }
     return found;
 }
 
@@ -114,11 +136,20 @@ TEST(IndexFile, ALaterLaunchReplaysFromTheIndexOfTheFirst) {
         ASSERT_EQ(written.size(), 1u);
         EXPECT_EQ(modeOf(cache + "/qxreplay"), 0700u);
         EXPECT_EQ(modeOf(written[0]), 0600u);
-        EXPECT_EQ(sessionOf(copy, cache, mode), fromMemory);
+        // The time-travel indexes are written by the first time-travel
+        // session on an index (this one, or with QX_REPLAY_INDEX=always the first).
+        EXPECT_EQ(sessionOf(copy, cache, mode, travel ? 1 : 0), fromMemory);
         EXPECT_EQ(indexFilesIn(cache + "/qxreplay"), written);
-        const std::string log =
-            testsupport::readFile(testsupport::testTmpDir() + "/QuenxDebugBridgeC_0.log");
-        EXPECT_NE(log.find("timeline read from the index file"), std::string::npos);
+        EXPECT_NE(adapterLog().find("timeline read from the index file"), std::string::npos);
+        // The time-travel session on the index made its indexes and wrote
+        // them beside it; the next one reads them from there.
+        const auto travelFiles = indexFilesIn(cache + "/qxreplay", true);
+        ASSERT_EQ(travelFiles.size(), travel ? 1u : 0u);
+        if (!travel) continue;
+        EXPECT_EQ(modeOf(travelFiles[0]), 0600u);
+        EXPECT_EQ(sessionOf(copy, cache, mode), fromMemory);
+        EXPECT_NE(adapterLog().find("time-travel indexes read from the index file"),
+                  std::string::npos);
     }
 }
 
