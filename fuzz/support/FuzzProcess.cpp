@@ -20,6 +20,13 @@ std::string makeSandbox() {
     }
     boost::filesystem::create_directory(pattern + "/tmp");
     ::setenv("TMPDIR", (pattern + "/tmp").c_str(), 1);
+    // Sessions keep no index files unless a run asks for them: one per input
+    // would fill the sandbox's memory-backed folder over a long run, and the
+    // index reader has a target of its own. Any that are asked for stay in
+    // the sandbox, never in the user's cache folder.
+    ::setenv("QX_REPLAY_INDEX", "off", 0);
+    boost::filesystem::create_directory(pattern + "/cache");
+    ::setenv("XDG_CACHE_HOME", (pattern + "/cache").c_str(), 1);
     return pattern;
 }
 
@@ -34,6 +41,9 @@ void quietProcess() {
     static bool done = false;
     if (done) return;
     done = true;
+    // The sandbox first, so that no session of the target runs with the
+    // user's TMPDIR or cache folder.
+    (void)sandboxDir();
     boost::log::core::get()->set_logging_enabled(false);
     static NullBuffer nowhere;
     std::cerr.rdbuf(&nowhere);

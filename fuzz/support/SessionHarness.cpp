@@ -183,6 +183,11 @@ std::optional<nlohmann::json> SessionHarness::call(int seq, const std::string& c
     const int before = watcher.counts().responses;
     const std::string body = requestBody(seq, command, arguments);
     dispatcher.call(body.data(), body.size());
+    // Most answers are written before the call returns; one that waited for
+    // the recording's load (or behind such a one) is written by the
+    // session's own thread a little later.
+    watcher.waitUntil([&](const OutputWatcher::Counts& now) { return now.responses > before; },
+                      kStopTimeout);
     const auto answers = watcher.responsesSince(before);
     if (answers.empty()) return std::nullopt;
     return answers.back();
