@@ -40,6 +40,10 @@ void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress,
             return;
         }
     }
+    // A large recording's load keeps its arrays in a file until its index
+    // is written from them: the session then replays from the index.
+    const std::unique_ptr<SpillArea::Scope> bounded =
+        timelineIndex ? timelineIndex->boundedLoad() : nullptr;
     RecordingLoad load = loadRecording(databasePath, executionId, database, progress,
                                        LoadThreads::BySize, cancelled);
     timeline =

@@ -109,6 +109,13 @@ IndexSettings indexSettingsFromEnvironment() {
             settings.cacheLimit = kDefaultCacheLimit;
         }
     }
+    if (const char* from = std::getenv("QX_REPLAY_BOUNDED_FROM")) {
+        if (!parseBytes(from, settings.boundedFrom)) {
+            qxlog::error(std::string("QX_REPLAY_BOUNDED_FROM=") + from +
+                         " is not a number of bytes; ignored");
+            settings.boundedFrom = kDefaultBoundedFrom;
+        }
+    }
     return settings;
 }
 

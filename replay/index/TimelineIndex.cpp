@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -186,9 +187,23 @@ std::shared_ptr<const Timeline> TimelineIndex::open() {
     }
 }
 
+std::unique_ptr<SpillArea::Scope> TimelineIndex::boundedLoad() {
+    struct stat status {};
+    if (!prepare() || ::stat(recordingPath.c_str(), &status) != 0 ||
+        static_cast<std::uint64_t>(status.st_size) < settings.boundedFrom)
+        return nullptr;
+    bounded = true;
+    SpillArea::Setting spill;
+    spill.folder = cacheFolderOf(settings);
+    spill.leastBlockBytes = settings.spillBlockBytes;
+    qxlog::info("the recording is loaded with its arrays in a file of " + spill.folder +
+                ", for its index");
+    return std::make_unique<SpillArea::Scope>(spill);
+}
+
 std::shared_ptr<const Timeline> TimelineIndex::keep(std::shared_ptr<const Timeline> loaded) {
     if (!loaded || !prepare() || writer.joinable()) return loaded;
-    if (settings.always) {
+    if (settings.always || bounded) {
         write(loaded);
         if (auto indexed = open()) return indexed;
         return loaded;

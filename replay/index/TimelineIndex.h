@@ -15,6 +15,7 @@
 
 #include "replay/index/IndexCache.h"
 #include "replay/index/IndexFormat.h"
+#include "replay/timeline/SpillArea.h"
 #include "replay/timeline/Timeline.h"
 
 namespace orvreplay::index {
@@ -54,10 +55,16 @@ class TimelineIndex {
     // The timeline of the valid index of this recording and execution; none
     // when there is none (one failing its checks is removed, to be made again).
     std::shared_ptr<const Timeline> open();
+    // For the load that follows when open() found no index: while the
+    // returned scope lives, the load's large arrays go to a file of the
+    // cache folder (SpillArea.h), when the recording is large enough
+    // (settings.boundedFrom); none otherwise. keep() then writes the index
+    // at once and hands out the timeline on it.
+    std::unique_ptr<SpillArea::Scope> boundedLoad();
     // Writes the index of the loaded timeline on a thread of its own. With
-    // the setting "always" it is written at once, and the timeline on it is
-    // returned for the session to replay from; else (or when it cannot be
-    // written) `loaded` is.
+    // the setting "always", or after a bounded load, it is written at once,
+    // and the timeline on it is returned for the session to replay from;
+    // else (or when it cannot be written) `loaded` is.
     std::shared_ptr<const Timeline> keep(std::shared_ptr<const Timeline> loaded);
     // Waits until the index is written (or given up).
     void waitWritten();
@@ -76,7 +83,8 @@ class TimelineIndex {
     std::optional<Identity> identity;
     std::optional<IndexCache> cache;
     std::string name;
-    std::thread writer;  // joined (never cut short) when the index goes
+    std::thread writer;    // joined (never cut short) when the index goes
+    bool bounded = false;  // set by boundedLoad, read by keep (the calling thread)
 };
 
 }  // namespace orvreplay::index

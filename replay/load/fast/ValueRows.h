@@ -20,6 +20,7 @@
 #include "replay/load/fast/PageScan.h"
 #include "replay/load/fast/RowRanges.h"
 #include "replay/load/fast/RunScan.h"
+#include "replay/timeline/ReallocBuffer.h"
 #include "replay/timeline/ValueArena.h"
 
 namespace orvreplay::fastload {
@@ -39,7 +40,7 @@ struct ValueRun {
     static constexpr std::size_t kLeastDeferredBytes = kLeastUnreadTextBytes;
 
     TextPool types;
-    std::vector<ValueRow> rows;
+    ReallocBuffer<ValueRow> rows;
     RowsByKey ids;  // of the run's rows, numbered from 0, not sealed
     ValueArena texts;
     std::size_t deferred = 0;  // texts left where they were recorded
@@ -104,9 +105,9 @@ class Values {
     TextPool typePool;
     // Each row's text, and its kind: a byte while the kinds are few (the
     // common case), else 32 bits.
-    std::vector<ValueRef> texts;
-    std::vector<std::uint8_t> narrowTypes;
-    std::vector<std::uint32_t> wideTypes;
+    ReallocBuffer<ValueRef> texts;
+    ReallocBuffer<std::uint8_t> narrowTypes;
+    ReallocBuffer<std::uint32_t> wideTypes;
     RowsByKey idIndex;
     ValueArena& arena;
     std::size_t deferred = 0;
