@@ -35,9 +35,10 @@ struct IndexSettings {
 };
 
 // The settings the environment asks for: QX_REPLAY_INDEX ("off", "on",
-// "always"), QX_REPLAY_INDEX_LIMIT (bytes) and QX_REPLAY_BOUNDED_FROM (the
-// recording's bytes from which a first load keeps its arrays in a file); a
-// value that does not parse is ignored with a log line.
+// "always"), QX_REPLAY_INDEX_LIMIT (bytes), QX_REPLAY_BOUNDED_FROM (the
+// recording's bytes from which a first load keeps its arrays in a file) and
+// QX_REPLAY_BOUNDED_BLOCK (the least array that goes there); a value that
+// does not parse is ignored with a log line.
 IndexSettings indexSettingsFromEnvironment();
 
 // The folder the settings name ($XDG_CACHE_HOME/qxreplay/, else

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,8 +24,23 @@ namespace orvreplay {
 namespace {
 
 constexpr std::size_t kAlignment = std::size_t{64} << 10;  // whole pages, few holes
-// Between two trims the loader's threads touch a few megabytes at most.
-constexpr std::chrono::milliseconds kTrimPeriod{10};
+// How often the area looks at the process's file pages: between two looks
+// the loader's threads touch a few megabytes at most.
+constexpr std::chrono::milliseconds kLookPeriod{5};
+
+// The process's resident pages of files and shared memory (/proc/self/statm's
+// third field), in bytes; the most there is when it cannot be read, so that
+// the area then drops its pages at every look.
+std::size_t residentFileBytes(int statm) {
+    char text[128];
+    const ssize_t got = statm < 0 ? -1 : ::pread(statm, text, sizeof text - 1, 0);
+    if (got <= 0) return std::numeric_limits<std::size_t>::max();
+    text[got] = '\0';
+    unsigned long long size = 0, resident = 0, shared = 0;
+    if (std::sscanf(text, "%llu %llu %llu", &size, &resident, &shared) != 3)
+        return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(shared) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 std::size_t roundUp(std::size_t bytes) {
     return (bytes + kAlignment - 1) / kAlignment * kAlignment;
@@ -48,6 +64,7 @@ struct Area {
     int fd = -1;
     char* base = nullptr;
     std::size_t reserved = 0;
+    std::size_t mostResident = 0;
     std::size_t end = 0;  // the first byte no block was handed out from
     std::size_t liveBlocks = 0;
     std::size_t liveBytes = 0;
@@ -57,8 +74,11 @@ struct Area {
     bool stop = false;
 
     void trimEvery() {
+        const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
         std::unique_lock<std::mutex> lock(stopMutex);
-        while (!stopped.wait_for(lock, kTrimPeriod, [this] { return stop; })) dropPages();
+        while (!stopped.wait_for(lock, kLookPeriod, [this] { return stop; }))
+            if (residentFileBytes(statm) > mostResident) dropPages();
+        if (statm >= 0) ::close(statm);
     }
     void dropPages() const;
     bool allocate(std::size_t offset, std::size_t bytes) const {
@@ -112,6 +132,7 @@ Area* openArea() {
     opened->fd = fd;
     opened->base = static_cast<char*>(reserved);
     opened->reserved = setting.mostBytes;
+    opened->mostResident = setting.mostResidentBytes;
     opened->trimmer = std::thread([opened] { opened->trimEvery(); });
     return opened;
 }

@@ -81,10 +81,10 @@ class Values {
         __builtin_prefetch(texts.data() + row);
         __builtin_prefetch(narrowTypes.empty() ? static_cast<const void*>(wideTypes.data() + row)
                                                : narrowTypes.data() + row);
-        __builtin_prefetch(named.get() + row);
+        __builtin_prefetch(named.data() + row);
     }
     // A change row names the row's text; any thread.
-    void markNamed(std::uint32_t row) { named[row].store(true, std::memory_order_relaxed); }
+    void markNamed(std::uint32_t row) { __atomic_store_n(&named[row], 1, __ATOMIC_RELAXED); }
 
     // Where the texts the change rows name moved, when the others were dropped.
     class Moved {
@@ -111,7 +111,10 @@ class Values {
     RowsByKey idIndex;
     ValueArena& arena;
     std::size_t deferred = 0;
-    std::unique_ptr<std::atomic<bool>[]> named;
+    // A byte per row, set once a change row names it, by any thread: read
+    // and written with atomic builtins, since an array of std::atomic is no
+    // plain value a ReallocBuffer (and so the spill area) can hold.
+    ReallocBuffer<std::uint8_t> named;
 };
 
 }  // namespace orvreplay::fastload
