@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -71,6 +73,13 @@ class LazyRecordedTexts : public textutil::TextSource {
     mutable std::once_flag opened;
     mutable std::unique_ptr<RecordedTexts> texts;  // set once, under opened
 };
+
+std::string secondsSince(std::chrono::steady_clock::time_point from,
+                         std::chrono::steady_clock::time_point to) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double>(to - from).count());
+    return text;
+}
 
 }  // namespace
 
@@ -193,6 +202,7 @@ std::unique_ptr<SpillArea::Scope> TimelineIndex::boundedLoad() {
         static_cast<std::uint64_t>(status.st_size) < settings.boundedFrom)
         return nullptr;
     bounded = true;
+    loadBegan = std::chrono::steady_clock::now();
     SpillArea::Setting spill;
     spill.folder = cacheFolderOf(settings);
     spill.leastBlockBytes = settings.spillBlockBytes;
@@ -204,7 +214,12 @@ std::unique_ptr<SpillArea::Scope> TimelineIndex::boundedLoad() {
 std::shared_ptr<const Timeline> TimelineIndex::keep(std::shared_ptr<const Timeline> loaded) {
     if (!loaded || !prepare() || writer.joinable()) return loaded;
     if (settings.always || bounded) {
+        const auto written = std::chrono::steady_clock::now();
         write(loaded);
+        if (bounded)
+            qxlog::info("recording loaded in " + secondsSince(loadBegan, written) +
+                        " s, its index written in " +
+                        secondsSince(written, std::chrono::steady_clock::now()) + " s");
         if (auto indexed = open()) return indexed;
         return loaded;
     }

@@ -7,6 +7,7 @@
 // one log line and leaves the session on its timeline from memory.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -83,8 +84,10 @@ class TimelineIndex {
     std::optional<Identity> identity;
     std::optional<IndexCache> cache;
     std::string name;
-    std::thread writer;    // joined (never cut short) when the index goes
-    bool bounded = false;  // set by boundedLoad, read by keep (the calling thread)
+    std::thread writer;  // joined (never cut short) when the index goes
+    // Set by boundedLoad, read by keep (the calling thread).
+    bool bounded = false;
+    std::chrono::steady_clock::time_point loadBegan;
 };
 
 }  // namespace orvreplay::index
