@@ -40,8 +40,8 @@ void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress,
             return;
         }
     }
-    // A large recording's load keeps its arrays in a file until its index
-    // is written from them: the session then replays from the index.
+    // A large recording's load keeps its arrays in a file, which the session
+    // replays from while the index is written from them.
     const std::unique_ptr<SpillArea::Scope> bounded =
         timelineIndex ? timelineIndex->boundedLoad() : nullptr;
     RecordingLoad load = loadRecording(databasePath, executionId, database, progress,

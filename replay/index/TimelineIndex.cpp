@@ -213,17 +213,19 @@ std::unique_ptr<SpillArea::Scope> TimelineIndex::boundedLoad() {
 
 std::shared_ptr<const Timeline> TimelineIndex::keep(std::shared_ptr<const Timeline> loaded) {
     if (!loaded || !prepare() || writer.joinable()) return loaded;
-    if (settings.always || bounded) {
-        const auto written = std::chrono::steady_clock::now();
+    if (settings.always) {
         write(loaded);
-        if (bounded)
-            qxlog::info("recording loaded in " + secondsSince(loadBegan, written) +
-                        " s, its index written in " +
-                        secondsSince(written, std::chrono::steady_clock::now()) + " s");
         if (auto indexed = open()) return indexed;
         return loaded;
     }
-    writer = std::thread([this, loaded] { write(loaded); });
+    writer = std::thread([this, loaded] {
+        const auto began = std::chrono::steady_clock::now();
+        write(loaded);
+        if (bounded)
+            qxlog::info("recording loaded in " + secondsSince(loadBegan, began) +
+                        " s, its index written in " +
+                        secondsSince(began, std::chrono::steady_clock::now()) + " s after");
+    });
     return loaded;
 }
 

@@ -59,13 +59,14 @@ class TimelineIndex {
     // For the load that follows when open() found no index: while the
     // returned scope lives, the load's large arrays go to a file of the
     // cache folder (SpillArea.h), when the recording is large enough
-    // (settings.boundedFrom); none otherwise. keep() then writes the index
-    // at once and hands out the timeline on it.
+    // (settings.boundedFrom); none otherwise. They stay there while the
+    // session replays from them, so that its memory stays bounded, and the
+    // file goes with the timeline.
     std::unique_ptr<SpillArea::Scope> boundedLoad();
     // Writes the index of the loaded timeline on a thread of its own. With
-    // the setting "always", or after a bounded load, it is written at once,
-    // and the timeline on it is returned for the session to replay from;
-    // else (or when it cannot be written) `loaded` is.
+    // the setting "always" it is written at once, and the timeline on it is
+    // returned for the session to replay from; else (or when it cannot be
+    // written) `loaded` is.
     std::shared_ptr<const Timeline> keep(std::shared_ptr<const Timeline> loaded);
     // Waits until the index is written (or given up).
     void waitWritten();
@@ -85,7 +86,8 @@ class TimelineIndex {
     std::optional<IndexCache> cache;
     std::string name;
     std::thread writer;  // joined (never cut short) when the index goes
-    // Set by boundedLoad, read by keep (the calling thread).
+    // Set by boundedLoad, read by keep (the calling thread) and the writer
+    // it starts.
     bool bounded = false;
     std::chrono::steady_clock::time_point loadBegan;
 };

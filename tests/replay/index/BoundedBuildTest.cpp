@@ -2,8 +2,8 @@
 // pages dropped from memory while the load runs) is the load held in memory:
 // the same timeline and, byte for byte, the same index, on every recording
 // shape and every hostile recording of the loader's differential test. A
-// session's first open of a recording counted large replays from the index
-// written from such a load, whose file is gone once it is written.
+// session's first open of a recording counted large replays from such a
+// load while its index is written, and the area goes with the timeline.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -104,7 +104,7 @@ TEST(BoundedBuild, ASpilledLoadGivesTheIndexOfALoadInMemoryOnEveryHostileRecordi
     }
 }
 
-TEST(BoundedBuild, AFirstOpenOfALargeRecordingReplaysFromTheIndexWrittenFromTheFile) {
+TEST(BoundedBuild, AFirstOpenOfALargeRecordingReplaysFromTheFileWhileItsIndexIsWritten) {
     const std::string path = testsupport::testTmpDir() + "/bench.rpl";
     ASSERT_NO_THROW(testsupport::writeShapedRecording(testsupport::recordingShapeNames().front(),
                                                       kSteps, path));
@@ -131,11 +131,13 @@ TEST(BoundedBuild, AFirstOpenOfALargeRecordingReplaysFromTheIndexWrittenFromTheF
             timeline = index.keep(recording.load("1").timeline);
         }
         index.waitWritten();
-        EXPECT_EQ(timeline->isIndexed(), c.bounded);
-        EXPECT_EQ(SpillArea::blockBytes(), 0u);
+        EXPECT_FALSE(timeline->isIndexed());
+        EXPECT_EQ(SpillArea::blockBytes() > 0, c.bounded);
         EXPECT_EQ(replaytest::firstDifference(
                       expected, replaytest::dumpTimeline(*timeline, recording.steps(), false)),
                   "");
+        timeline.reset();
+        EXPECT_EQ(SpillArea::blockBytes(), 0u);
         // Either way the next session finds the index.
         orvreplay::index::TimelineIndex later(path, "1", settings);
         EXPECT_NE(later.open(), nullptr);
