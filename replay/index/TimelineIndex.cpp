@@ -203,7 +203,6 @@ std::unique_ptr<SpillArea::Scope> TimelineIndex::boundedLoad() {
         return nullptr;
     bounded = true;
     loadBegan = std::chrono::steady_clock::now();
-    SpillArea::Setting spill;
     spill.folder = cacheFolderOf(settings);
     spill.leastBlockBytes = settings.spillBlockBytes;
     qxlog::info("the recording is loaded with its arrays in a file of " + spill.folder +
@@ -220,6 +219,10 @@ std::shared_ptr<const Timeline> TimelineIndex::keep(std::shared_ptr<const Timeli
     }
     writer = std::thread([this, loaded] {
         const auto began = std::chrono::steady_clock::now();
+        // The index of the variable changes, built on the way, is as large
+        // as the load's arrays.
+        std::optional<SpillArea::Scope> scope;
+        if (bounded) scope.emplace(spill);
         write(loaded);
         if (bounded)
             qxlog::info("recording loaded in " + secondsSince(loadBegan, began) +

@@ -90,6 +90,7 @@ class TimelineIndex {
     // it starts.
     bool bounded = false;
     std::chrono::steady_clock::time_point loadBegan;
+    SpillArea::Setting spill;
 };
 
 }  // namespace orvreplay::index

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -68,6 +69,7 @@ struct Area {
     std::size_t end = 0;  // the first byte no block was handed out from
     std::size_t liveBlocks = 0;
     std::size_t liveBytes = 0;
+    std::size_t peakBytes = 0;  // the most liveBytes was
     std::thread trimmer;
     std::mutex stopMutex;  // guards stop, with stopped
     std::condition_variable stopped;
@@ -146,6 +148,8 @@ void closeIfUnused() {
     }
     area->stopped.notify_all();
     area->trimmer.join();
+    qxlog::info("the file of the load's arrays is gone; it held " +
+                std::to_string(area->peakBytes >> 20) + " MiB at most");
     ::munmap(area->base, area->reserved);
     ::close(area->fd);
     delete area;
@@ -161,6 +165,7 @@ void* takeLocked(std::size_t bytes) {
     area->end += rounded;
     ++area->liveBlocks;
     area->liveBytes += rounded;
+    area->peakBytes = std::max(area->peakBytes, area->liveBytes);
     return block;
 }
 
@@ -223,6 +228,7 @@ void* SpillArea::resize(void* block, std::size_t oldBytes, std::size_t bytes,
         area->allocate(area->end, more)) {
         area->end += more;
         area->liveBytes += more;
+        area->peakBytes = std::max(area->peakBytes, area->liveBytes);
         return block;
     }
     void* moved = takeLocked(bytes);
