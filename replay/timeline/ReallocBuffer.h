@@ -85,6 +85,12 @@ class ReallocBuffer {
         reserveToFill(n);
         count = n;
     }
+    // Makes the size n like growTo, but leaves the room unbacked until
+    // written: for a block whose tail may never be written.
+    void growUnbacked(std::size_t n) {
+        reserve(n);
+        count = n;
+    }
     // Keeps the first n values (n at most size()).
     void truncate(std::size_t n) { count = n; }
     void clear() { count = 0; }

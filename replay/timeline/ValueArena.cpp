@@ -23,10 +23,11 @@ std::size_t lengthBytes(std::uint32_t length) {
 // and doubles up to a whole chunk.
 constexpr std::size_t kFirstRoom = 4096;
 
-// A chunk's block: its whole room usable at once.
+// A chunk's block: its whole room usable at once, its pages taken as the
+// entries fill them (the last chunk of a run stays part empty).
 ReallocBuffer<char> blockOf(std::size_t room) {
     ReallocBuffer<char> block;
-    block.growTo(room);
+    block.growUnbacked(room);
     return block;
 }
 
