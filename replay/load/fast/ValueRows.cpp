@@ -100,7 +100,7 @@ Values::Values(std::vector<ValueRun>& runs, ValueArena& arena) : arena(arena) {
     }
     idIndex.seal();
     named.growTo(texts.size());
-    std::memset(named.data(), 0, named.size());  // none named yet
+    if (!named.empty()) std::memset(named.data(), 0, named.size());  // none named yet
 }
 
 bool Values::same(std::uint32_t a, std::uint32_t b) const {
