@@ -70,6 +70,7 @@ struct Area {
     std::size_t liveBlocks = 0;
     std::size_t liveBytes = 0;
     std::size_t peakBytes = 0;  // the most liveBytes was
+    bool saidFull = false;      // the disk's lack of room was logged
     std::thread trimmer;
     std::mutex stopMutex;  // guards stop, with stopped
     std::condition_variable stopped;
@@ -160,7 +161,14 @@ void closeIfUnused() {
 void* takeLocked(std::size_t bytes) {
     if (area == nullptr || scopes == 0) return nullptr;
     const std::size_t rounded = roundUp(bytes == 0 ? 1 : bytes);
-    if (rounded > area->reserved - area->end || !area->allocate(area->end, rounded)) return nullptr;
+    if (rounded > area->reserved - area->end) return nullptr;
+    if (!area->allocate(area->end, rounded)) {
+        if (!area->saidFull)
+            qxlog::error(std::string("the load's arrays go to memory: no room for them on disk: ") +
+                         std::strerror(errno));
+        area->saidFull = true;
+        return nullptr;
+    }
     void* block = area->base + area->end;
     area->end += rounded;
     ++area->liveBlocks;
