@@ -3,7 +3,7 @@
 // so that the process's resident memory stays bounded whatever the run's
 // length: blocks of one temporary file in the cache folder, mapped shared,
 // whose pages a thread of the area drops from this process whenever it
-// holds more than some tens of megabytes of them. A dropped page is not lost: a shared mapping's
+// holds more than a few hundred megabytes of them. A dropped page is not lost: a shared mapping's
 // pages belong to the file (the kernel's page cache writes them out when it needs the room), and
 // the next touch maps it again. The arrays are filled and read as before; only the heap blocks they
 // would take come from the file.
@@ -38,8 +38,10 @@ class SpillArea {
         std::size_t mostBytes = std::size_t{256} << 30;
         // The process's resident file pages above which the area drops its
         // own: fewer drops spare the loader faults on pages it still works
-        // in (the tests lower it to drop pages at every look).
-        std::size_t mostResidentBytes = std::size_t{96} << 20;
+        // in, which a load that joins its tables in random order touches
+        // again and again (with 96 MiB such a load took ten times as long;
+        // the tests lower it to drop pages at every look).
+        std::size_t mostResidentBytes = std::size_t{512} << 20;
     };
 
     // While one lives, new large blocks come from the area (the first one
