@@ -84,10 +84,10 @@ for steps in "${sizes[@]}"; do
   p95="$(value_of goto_random_p95_ms "$work/gotos")"
   resident="$(value_of resident_after_gotos_mb "$work/gotos")"
   if [[ "$big" == 1 ]]; then
-    row "$label" "first open: launch → first stop (from memory)" "$firstStop s" "value<=60" \
+    row "$label" "first open: launch → first stop" "$firstStop s" "value<=60" \
         "$(goal "$firstStop" 60)"
   else
-    row "$label" "first open: launch → first stop (from memory)" "$firstStop s" "" ""
+    row "$label" "first open: launch → first stop" "$firstStop s" "" ""
   fi
   peak="$(value_of first_open_peak_mb "$work/first")"
   if [[ "$big" == 1 ]]; then

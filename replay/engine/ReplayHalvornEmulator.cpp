@@ -40,6 +40,10 @@ void ReplayHalvornEmulator::loadDbToMem(const LoadProgress& progress,
             return;
         }
     }
+    // A large recording's load keeps its arrays in a file, which the session
+    // replays from while the index is written from them.
+    const std::unique_ptr<SpillArea::Scope> bounded =
+        timelineIndex ? timelineIndex->boundedLoad() : nullptr;
     RecordingLoad load = loadRecording(recording->readPath(), executionId, database, progress,
                                        LoadThreads::BySize, cancelled);
     timeline =

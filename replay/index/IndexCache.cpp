@@ -109,6 +109,21 @@ IndexSettings indexSettingsFromEnvironment() {
             settings.cacheLimit = kDefaultCacheLimit;
         }
     }
+    if (const char* from = std::getenv("QX_REPLAY_BOUNDED_FROM")) {
+        if (!parseBytes(from, settings.boundedFrom)) {
+            qxlog::error(std::string("QX_REPLAY_BOUNDED_FROM=") + from +
+                         " is not a number of bytes; ignored");
+            settings.boundedFrom = kDefaultBoundedFrom;
+        }
+    }
+    std::uint64_t block = 0;
+    if (const char* least = std::getenv("QX_REPLAY_BOUNDED_BLOCK")) {
+        if (parseBytes(least, block) && block > 0 && block <= (std::uint64_t{1} << 30))
+            settings.spillBlockBytes = static_cast<std::size_t>(block);
+        else
+            qxlog::error(std::string("QX_REPLAY_BOUNDED_BLOCK=") + least +
+                         " is not a number of bytes from 1 to 1 GiB; ignored");
+    }
     return settings;
 }
 

@@ -4,6 +4,7 @@
 // temporary name and a lock file, renamed when whole; and keeping the
 // folder under its size limit, the least recently used files going first.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 namespace orvreplay::index {
 
 constexpr std::uint64_t kDefaultCacheLimit = std::uint64_t{20} << 30;
+constexpr std::uint64_t kDefaultBoundedFrom = std::uint64_t{1} << 30;
 
 // How a session uses index files.
 struct IndexSettings {
@@ -21,11 +23,22 @@ struct IndexSettings {
     bool always = false;
     std::uint64_t cacheLimit = kDefaultCacheLimit;
     std::string folder;  // empty: $XDG_CACHE_HOME/qxreplay, else ~/.cache/qxreplay
+    // A recording of at least this many bytes is loaded, the first time,
+    // with its large arrays in a file of the cache folder (SpillArea.h),
+    // and the session replays from the index written from them: its memory
+    // then stays bounded whatever the run's length. Below it the load is
+    // held in memory, which is faster for a short run.
+    std::uint64_t boundedFrom = kDefaultBoundedFrom;
+    // The arrays of such a load that go to the file: those of at least so
+    // many bytes (the tests lower both to run every load so).
+    std::size_t spillBlockBytes = std::size_t{1} << 20;
 };
 
 // The settings the environment asks for: QX_REPLAY_INDEX ("off", "on",
-// "always") and QX_REPLAY_INDEX_LIMIT (bytes); a value that does not parse
-// is ignored with a log line.
+// "always"), QX_REPLAY_INDEX_LIMIT (bytes), QX_REPLAY_BOUNDED_FROM (the
+// recording's bytes from which a first load keeps its arrays in a file) and
+// QX_REPLAY_BOUNDED_BLOCK (the least array that goes there); a value that
+// does not parse is ignored with a log line.
 IndexSettings indexSettingsFromEnvironment();
 
 // The folder the settings name ($XDG_CACHE_HOME/qxreplay/, else

@@ -38,7 +38,10 @@
 //   index; two sessions building one index at once take a lock file, and
 //   the one that does not get it replays from memory and writes nothing.
 //   Writing takes no memory beyond that buffer: it runs on a thread of its
-//   own after the load, off the first stop's way.
+//   own after the load, off the first stop's way. A large recording's
+//   first load keeps its arrays in a file of the cache folder instead of
+//   the heap (SpillArea.h), so that neither the load nor the writing holds
+//   more than a bounded part of them in memory.
 // Memory of a session on an index: the image reserves address space as
 //   large as the file and reads into it the blocks the replay touches, so
 //   that resident memory grows with what the user looks at.

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -60,6 +63,13 @@ class LazyRecordedTexts : public textutil::TextSource {
     mutable std::once_flag opened;
     mutable std::unique_ptr<RecordedTexts> texts;  // set once, under opened
 };
+
+std::string secondsSince(std::chrono::steady_clock::time_point from,
+                         std::chrono::steady_clock::time_point to) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", std::chrono::duration<double>(to - from).count());
+    return text;
+}
 
 }  // namespace
 
@@ -179,6 +189,20 @@ std::shared_ptr<const Timeline> TimelineIndex::open() {
     }
 }
 
+std::unique_ptr<SpillArea::Scope> TimelineIndex::boundedLoad() {
+    struct stat status {};
+    if (!prepare() || ::stat(recordingPath.c_str(), &status) != 0 ||
+        static_cast<std::uint64_t>(status.st_size) < settings.boundedFrom)
+        return nullptr;
+    bounded = true;
+    loadBegan = std::chrono::steady_clock::now();
+    spill.folder = cacheFolderOf(settings);
+    spill.leastBlockBytes = settings.spillBlockBytes;
+    qxlog::info("the recording is loaded with its arrays in a file of " + spill.folder +
+                ", for its index");
+    return std::make_unique<SpillArea::Scope>(spill);
+}
+
 std::shared_ptr<const Timeline> TimelineIndex::keep(std::shared_ptr<const Timeline> loaded) {
     if (!loaded || !prepare() || writer.joinable()) return loaded;
     if (settings.always) {
@@ -186,7 +210,18 @@ std::shared_ptr<const Timeline> TimelineIndex::keep(std::shared_ptr<const Timeli
         if (auto indexed = open()) return indexed;
         return loaded;
     }
-    writer = std::thread([this, loaded] { write(loaded); });
+    writer = std::thread([this, loaded] {
+        const auto began = std::chrono::steady_clock::now();
+        // The index of the variable changes, built on the way, is as large
+        // as the load's arrays.
+        std::optional<SpillArea::Scope> scope;
+        if (bounded) scope.emplace(spill);
+        write(loaded);
+        if (bounded)
+            qxlog::info("recording loaded in " + secondsSince(loadBegan, began) +
+                        " s, its index written in " +
+                        secondsSince(began, std::chrono::steady_clock::now()) + " s after");
+    });
     return loaded;
 }
 

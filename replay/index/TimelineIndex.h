@@ -7,6 +7,7 @@
 // one log line and leaves the session on its timeline from memory.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "replay/index/IndexCache.h"
 #include "replay/index/IndexFormat.h"
+#include "replay/timeline/SpillArea.h"
 #include "replay/timeline/Timeline.h"
 
 namespace orvreplay::index {
@@ -59,6 +61,13 @@ class TimelineIndex {
     // The timeline of the valid index of this recording and execution; none
     // when there is none (one failing its checks is removed, to be made again).
     std::shared_ptr<const Timeline> open();
+    // For the load that follows when open() found no index: while the
+    // returned scope lives, the load's large arrays go to a file of the
+    // cache folder (SpillArea.h), when the recording is large enough
+    // (settings.boundedFrom); none otherwise. They stay there while the
+    // session replays from them, so that its memory stays bounded, and the
+    // file goes with the timeline.
+    std::unique_ptr<SpillArea::Scope> boundedLoad();
     // Writes the index of the loaded timeline on a thread of its own. With
     // the setting "always" it is written at once, and the timeline on it is
     // returned for the session to replay from; else (or when it cannot be
@@ -83,6 +92,11 @@ class TimelineIndex {
     std::optional<IndexCache> cache;
     std::string name;
     std::thread writer;  // joined (never cut short) when the index goes
+    // Set by boundedLoad, read by keep (the calling thread) and the writer
+    // it starts.
+    bool bounded = false;
+    std::chrono::steady_clock::time_point loadBegan;
+    SpillArea::Setting spill;
 };
 
 }  // namespace orvreplay::index

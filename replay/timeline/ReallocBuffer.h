@@ -3,7 +3,9 @@
 // from malloc: growing and shrinking go through realloc, which resizes a
 // large block in place or remaps its pages instead of copying them, so that
 // an array reserved generously and trimmed once filled costs neither a copy
-// nor a second block at its peak.
+// nor a second block at its peak. While a spill area is open (SpillArea.h),
+// a block large enough comes from the area's file instead, read and written
+// the same way.
 
 #include <sys/mman.h>
 
@@ -13,6 +15,8 @@
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "replay/timeline/SpillArea.h"
 
 namespace orvreplay {
 
@@ -28,13 +32,16 @@ class ReallocBuffer {
         swap(other);
         return *this;
     }
-    ~ReallocBuffer() { std::free(values); }
+    ~ReallocBuffer() { releaseBlock(); }
 
     void swap(ReallocBuffer& other) noexcept {
         std::swap(values, other.values);
         std::swap(count, other.count);
         std::swap(room, other.room);
+        std::swap(spilled, other.spilled);
     }
+    // Whether the block lies in a spill area's file.
+    bool isSpilled() const { return spilled; }
 
     T* data() { return values; }
     const T* data() const { return values; }
@@ -78,6 +85,12 @@ class ReallocBuffer {
         reserveToFill(n);
         count = n;
     }
+    // Makes the size n like growTo, but leaves the room unbacked until
+    // written: for a block whose tail may never be written.
+    void growUnbacked(std::size_t n) {
+        reserve(n);
+        count = n;
+    }
     // Keeps the first n values (n at most size()).
     void truncate(std::size_t n) { count = n; }
     void clear() { count = 0; }
@@ -85,9 +98,10 @@ class ReallocBuffer {
     void shrinkToFit() {
         if (room == count) return;
         if (count == 0) {
-            std::free(values);
+            releaseBlock();
             values = nullptr;
             room = 0;
+            spilled = false;
             return;
         }
         resizeBlock(count);
@@ -96,6 +110,11 @@ class ReallocBuffer {
   private:
     void resizeBlock(std::size_t wanted) {
         if (wanted > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        if (spilled) {
+            resizeSpilled(wanted);
+            return;
+        }
+        if (SpillArea::wants(wanted * sizeof(T)) && spill(wanted)) return;
         void* block = std::realloc(values, wanted * sizeof(T));
         if (block == nullptr) throw std::bad_alloc();
         values = static_cast<T*>(block);
@@ -103,10 +122,45 @@ class ReallocBuffer {
         askLargePages();
     }
 
+    void releaseBlock() {
+        if (spilled)
+            SpillArea::give(values, room * sizeof(T));
+        else
+            std::free(values);
+    }
+
+    // Moves the values to a block of the spill area; false when it has none.
+    bool spill(std::size_t wanted) {
+        void* block = SpillArea::take(wanted * sizeof(T));
+        if (block == nullptr) return false;
+        if (count != 0) std::memcpy(block, values, count * sizeof(T));
+        std::free(values);
+        values = static_cast<T*>(block);
+        room = wanted;
+        spilled = true;
+        return true;
+    }
+
+    // A spilled block resized in the area, else moved back to the heap.
+    void resizeSpilled(std::size_t wanted) {
+        void* block =
+            SpillArea::resize(values, room * sizeof(T), wanted * sizeof(T), count * sizeof(T));
+        if (block == nullptr) {
+            block = std::malloc(wanted * sizeof(T));
+            if (block == nullptr) throw std::bad_alloc();
+            if (count != 0) std::memcpy(block, values, count * sizeof(T));
+            SpillArea::give(values, room * sizeof(T));
+            spilled = false;
+        }
+        values = static_cast<T*>(block);
+        room = wanted;
+    }
+
     // A large block is filled once and kept: its pages are better faulted
     // in 2 MiB at a time, since each fault costs far more than the zeroing
     // of a page. Pages not touched yet stay unbacked either way.
     void askLargePages() {
+        if (spilled) return;
         constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
         const auto first = reinterpret_cast<std::uintptr_t>(values);
         const std::uintptr_t end = first + room * sizeof(T);
@@ -118,6 +172,9 @@ class ReallocBuffer {
     }
 
     void backWithMemory() {
+        // A spilled block's pages are the file's: backing them now would
+        // only make them resident until the next trim.
+        if (spilled) return;
 #ifdef MADV_POPULATE_WRITE
         constexpr std::uintptr_t kPage = 4096;
         const auto first = reinterpret_cast<std::uintptr_t>(values + count);
@@ -133,6 +190,7 @@ class ReallocBuffer {
     T* values = nullptr;
     std::size_t count = 0;
     std::size_t room = 0;
+    bool spilled = false;
 };
 
 }  // namespace orvreplay

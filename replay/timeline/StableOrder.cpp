@@ -12,15 +12,18 @@ constexpr std::uint64_t kCountsSlack = 1 << 16;
 // Places each index by the key bits that `digit` extracts; `from` gives the
 // indices in their order so far (null: 0, 1, ... count - 1).
 template <typename Digit>
-std::vector<std::uint32_t> countingPass(const std::uint32_t* from, std::size_t count,
-                                        std::size_t digits, Digit&& digit) {
+ReallocBuffer<std::uint32_t> countingPass(const std::uint32_t* from, std::size_t count,
+                                          std::size_t digits, Digit&& digit) {
     const auto indexAt = [&](std::size_t i) {
         return from != nullptr ? from[i] : static_cast<std::uint32_t>(i);
     };
-    std::vector<std::uint32_t> starts(digits + 1, 0);
+    ReallocBuffer<std::uint32_t> starts;
+    starts.growTo(digits + 1);
+    std::fill(starts.begin(), starts.end(), 0U);
     for (std::size_t i = 0; i < count; ++i) ++starts[digit(indexAt(i)) + 1];
     for (std::size_t d = 1; d < starts.size(); ++d) starts[d] += starts[d - 1];
-    std::vector<std::uint32_t> placed(count);
+    ReallocBuffer<std::uint32_t> placed;
+    placed.growTo(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t index = indexAt(i);
         placed[starts[digit(index)]++] = index;
@@ -30,7 +33,7 @@ std::vector<std::uint32_t> countingPass(const std::uint32_t* from, std::size_t c
 
 }  // namespace
 
-std::vector<std::uint32_t> orderByKeys(const std::uint32_t* keys, std::size_t count) {
+ReallocBuffer<std::uint32_t> orderByKeys(const std::uint32_t* keys, std::size_t count) {
     if (count == 0) return {};
     const auto [low, high] = std::minmax_element(keys, keys + count);
     const std::uint32_t base = *low;
@@ -39,7 +42,7 @@ std::vector<std::uint32_t> orderByKeys(const std::uint32_t* keys, std::size_t co
         return countingPass(nullptr, count, static_cast<std::size_t>(span),
                             [&](std::uint32_t i) { return keys[i] - base; });
     }
-    const std::vector<std::uint32_t> byLow = countingPass(
+    const ReallocBuffer<std::uint32_t> byLow = countingPass(
         nullptr, count, 1 << 16, [&](std::uint32_t i) { return (keys[i] - base) & 0xffff; });
     return countingPass(byLow.data(), count, 1 << 16,
                         [&](std::uint32_t i) { return (keys[i] - base) >> 16; });

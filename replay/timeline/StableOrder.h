@@ -5,13 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "replay/timeline/ReallocBuffer.h"
 
 namespace orvreplay {
 
 // The indices of `keys` in ascending order of their keys: a counting sort
 // when the keys span a few times their number, else two passes of a radix
-// sort, one for each half of the key's bits.
-std::vector<std::uint32_t> orderByKeys(const std::uint32_t* keys, std::size_t count);
+// sort, one for each half of the key's bits. The arrays are ReallocBuffers,
+// so that a load in a spill area (SpillArea.h) keeps them in its file.
+ReallocBuffer<std::uint32_t> orderByKeys(const std::uint32_t* keys, std::size_t count);
 
 }  // namespace orvreplay

@@ -23,6 +23,14 @@ std::size_t lengthBytes(std::uint32_t length) {
 // and doubles up to a whole chunk.
 constexpr std::size_t kFirstRoom = 4096;
 
+// A chunk's block: its whole room usable at once, its pages taken as the
+// entries fill them (the last chunk of a run stays part empty).
+ReallocBuffer<char> blockOf(std::size_t room) {
+    ReallocBuffer<char> block;
+    block.growUnbacked(room);
+    return block;
+}
+
 }  // namespace
 
 ValueArena::Chunk* ValueArena::chunkFor(std::size_t bytes) {
@@ -31,7 +39,7 @@ ValueArena::Chunk* ValueArena::chunkFor(std::size_t bytes) {
         if (chunks.size() >= kMostChunks) return nullptr;
         chunks.emplace_back();
         Chunk& own = chunks.back();
-        own.own(std::unique_ptr<char[]>(new char[bytes]));
+        own.own(blockOf(bytes));
         own.room = bytes;
         return &own;
     }
@@ -42,8 +50,8 @@ ValueArena::Chunk* ValueArena::chunkFor(std::size_t bytes) {
             // Grows in place: nothing refers to it by address.
             const std::size_t room =
                 std::min(kChunkBytes, std::max(last.room * 2, last.size + bytes));
-            std::unique_ptr<char[]> grown(new char[room]);
-            std::memcpy(grown.get(), last.bytes.get(), last.size);
+            ReallocBuffer<char> grown = blockOf(room);
+            std::memcpy(grown.data(), last.bytes.data(), last.size);
             last.own(std::move(grown));
             last.room = room;
             return &last;
@@ -54,7 +62,7 @@ ValueArena::Chunk* ValueArena::chunkFor(std::size_t bytes) {
     open = chunks.size() - 1;
     Chunk& fresh = chunks.back();
     fresh.room = chunks.size() == 1 ? std::max(kFirstRoom, bytes) : kChunkBytes;
-    fresh.own(std::unique_ptr<char[]>(new char[fresh.room]));
+    fresh.own(blockOf(fresh.room));
     return &fresh;
 }
 
@@ -67,7 +75,7 @@ bool ValueArena::appendEntry(std::uint32_t word, const void* from, std::size_t b
     if (chunk == nullptr) return false;
     const auto index = static_cast<std::size_t>(chunk - chunks.data());
     ref = static_cast<ValueRef>(index << kChunkBits | chunk->size);
-    char* at = chunk->bytes.get() + chunk->size;
+    char* at = chunk->bytes.data() + chunk->size;
     for (std::uint32_t rest = word;; rest >>= 7) {
         const auto low = static_cast<unsigned char>(rest & 0x7f);
         if (rest < 0x80) {
@@ -186,12 +194,12 @@ bool ValueArena::absorb(ValueArena& other, std::uint32_t& added) {
 
 void ValueArena::shrinkToFit() {
     for (Chunk& chunk : chunks) {
-        if (!chunk.bytes) continue;
+        if (chunk.bytes.empty()) continue;
         // A chunk filled but for its last few bytes is not worth a copy.
         if (chunk.room - chunk.size <= chunk.room / 8) continue;
-        std::unique_ptr<char[]> fitted(new char[std::max<std::size_t>(chunk.size, 1)]);
-        std::memcpy(fitted.get(), chunk.bytes.get(), chunk.size);
-        chunk.own(std::move(fitted));
+        chunk.bytes.truncate(std::max<std::size_t>(chunk.size, 1));
+        chunk.bytes.shrinkToFit();
+        chunk.start = chunk.bytes.data();
         chunk.room = chunk.size;
     }
     chunks.shrink_to_fit();

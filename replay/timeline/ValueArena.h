@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "replay/timeline/IndexImage.h"
+#include "replay/timeline/ReallocBuffer.h"
 
 namespace orvreplay {
 
@@ -103,13 +104,13 @@ class ValueArena {
 
   private:
     struct Chunk {
-        std::unique_ptr<char[]> bytes;
-        const char* start = nullptr;  // bytes.get(), or the chunk's place in an index image
+        ReallocBuffer<char> bytes;    // its room, all usable (none for a view)
+        const char* start = nullptr;  // bytes.data(), or the chunk's place in an index image
         std::size_t size = 0;         // bytes used
         std::size_t room = 0;         // bytes allocated (none for a view)
-        void own(std::unique_ptr<char[]> block) {
+        void own(ReallocBuffer<char> block) {
             bytes = std::move(block);
-            start = bytes.get();
+            start = bytes.data();
         }
     };
     const char* data(std::uint32_t offset) const {

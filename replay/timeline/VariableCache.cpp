@@ -147,11 +147,12 @@ void VariableCache::indexGroups() {
     // (the later group wins); the earlier rows stay, unreferenced. Placed
     // by step rather than compared: a recording stored out of order has a
     // group per step in any order.
-    std::vector<std::uint32_t> keys(groups.size());
+    ReallocBuffer<std::uint32_t> keys;
+    keys.growTo(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i)
         keys[i] = static_cast<std::uint32_t>(groups[i].step) ^ 0x80000000U;
-    const std::vector<std::uint32_t> order = orderByKeys(keys.data(), keys.size());
-    keys = std::vector<std::uint32_t>();
+    const ReallocBuffer<std::uint32_t> order = orderByKeys(keys.data(), keys.size());
+    keys = ReallocBuffer<std::uint32_t>();
     ReallocBuffer<Group> sorted;
     sorted.reserve(groups.size());
     std::size_t keptRows = 0;

@@ -77,15 +77,15 @@ template <typename Take>
 void inRankOrder(const std::vector<ChangeRun>& runs, Take&& take) {
     std::size_t total = 0;
     for (const ChangeRun& run : runs) total += run.rows.size();
-    std::vector<std::uint32_t> ranks;
+    ReallocBuffer<std::uint32_t> ranks;
     ranks.reserve(total);
     std::vector<std::uint32_t> firsts;  // of each run among all rows
     for (const ChangeRun& run : runs) {
         firsts.push_back(static_cast<std::uint32_t>(ranks.size()));
-        ranks.insert(ranks.end(), run.ranks.begin(), run.ranks.end());
+        ranks.append(run.ranks.data(), run.ranks.size());
     }
-    const std::vector<std::uint32_t> order = orderByKeys(ranks.data(), ranks.size());
-    ranks = std::vector<std::uint32_t>();
+    const ReallocBuffer<std::uint32_t> order = orderByKeys(ranks.data(), ranks.size());
+    ranks = ReallocBuffer<std::uint32_t>();
     const auto runOf = [&](std::uint32_t at) {
         return static_cast<std::size_t>(std::upper_bound(firsts.begin(), firsts.end(), at) -
                                         firsts.begin() - 1);

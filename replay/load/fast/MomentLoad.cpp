@@ -48,9 +48,9 @@ bool inOrder(const std::vector<DecodedMoments>& runs, const Frames& frames) {
 
 // The joined rows, in rowid order, with the 32-bit TIMELINEID of each
 // (biased to sort as unsigned) when every run has only such ids.
-std::vector<RowAt> joinedRows(const std::vector<DecodedMoments>& runs, const Frames& frames,
-                              bool integers, std::vector<std::uint32_t>& keys) {
-    std::vector<RowAt> joined;
+ReallocBuffer<RowAt> joinedRows(const std::vector<DecodedMoments>& runs, const Frames& frames,
+                                bool integers, ReallocBuffer<std::uint32_t>& keys) {
+    ReallocBuffer<RowAt> joined;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const DecodedMoments& run = runs[r];
         for (std::size_t i = 0; i < run.size(); ++i) {
@@ -123,15 +123,15 @@ void addMoments(std::vector<DecodedMoments>& runs, const Frames& frames, Timelin
     }
     const bool integers = std::all_of(
         runs.begin(), runs.end(), [](const DecodedMoments& run) { return run.integerOrders(); });
-    std::vector<std::uint32_t> keys;
-    const std::vector<RowAt> joined = joinedRows(runs, frames, integers, keys);
-    std::vector<std::uint32_t> order;
+    ReallocBuffer<std::uint32_t> keys;
+    const ReallocBuffer<RowAt> joined = joinedRows(runs, frames, integers, keys);
+    ReallocBuffer<std::uint32_t> order;
     if (integers) {
         order = orderByKeys(keys.data(), keys.size());
-        keys = std::vector<std::uint32_t>();
+        keys = ReallocBuffer<std::uint32_t>();
     } else {
         compared = "moments ordered by comparing TIMELINEIDs that are not 32-bit integers";
-        order.resize(joined.size());
+        order.growTo(joined.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return compareSortValues(orderOf(runs[joined[a].run].at(joined[a].row)),

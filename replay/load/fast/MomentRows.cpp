@@ -99,7 +99,7 @@ DecodedMoments::Row DecodedMoments::at(std::size_t i) const {
 }
 
 void DecodedMoments::clear() {
-    rows = std::vector<Compact>();
+    rows = ReallocBuffer<Compact>();
     odd = std::vector<Odd>();
 }
 

@@ -16,6 +16,7 @@
 #include "replay/load/fast/LoadValues.h"
 #include "replay/load/fast/RowRanges.h"
 #include "replay/load/fast/RunScan.h"
+#include "replay/timeline/ReallocBuffer.h"
 #include "replay/timeline/Timeline.h"
 
 namespace orvreplay::fastload {
@@ -85,7 +86,7 @@ class DecodedMoments {
     template <typename Columns>
     void add(const Columns& row, JoinKey frame);
 
-    std::vector<Compact> rows;
+    ReallocBuffer<Compact> rows;
     std::vector<Odd> odd;    // by increasing row
     bool oddOrders = false;  // an odd row's TIMELINEID is no 32-bit integer
     bool otherFrameKeys = false;

@@ -1,6 +1,7 @@
 #include "replay/load/fast/ValueRows.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/DeferredText.h"
 #include "replay/load/fast/RowFeed.h"
@@ -98,8 +99,8 @@ Values::Values(std::vector<ValueRun>& runs, ValueArena& arena) : arena(arena) {
         run = ValueRun();
     }
     idIndex.seal();
-    // Value-initialized: none named yet.
-    named = std::make_unique<std::atomic<bool>[]>(texts.size());
+    named.growTo(texts.size());
+    if (!named.empty()) std::memset(named.data(), 0, named.size());  // none named yet
 }
 
 bool Values::same(std::uint32_t a, std::uint32_t b) const {
@@ -122,12 +123,13 @@ Values::Moved Values::dropUnnamedTexts() {
     Moved where;
     std::size_t unnamed = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!named[i].load(std::memory_order_relaxed)) unnamed += arena.entryBytes(texts[i]);
+        if (__atomic_load_n(&named[i], __ATOMIC_RELAXED) == 0)
+            unnamed += arena.entryBytes(texts[i]);
     }
     if (unnamed <= kMostUnnamedBytes || unnamed <= arena.used() / kMostUnnamedShare) return where;
     ValueArena kept;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (!named[i].load(std::memory_order_relaxed)) continue;
+        if (__atomic_load_n(&named[i], __ATOMIC_RELAXED) == 0) continue;
         ValueRef ref = 0;
         // A smaller arena than the one it is copied from: never full.
         if (!kept.copyEntry(arena, texts[i], ref)) tooManyTexts();

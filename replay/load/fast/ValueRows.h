@@ -20,6 +20,7 @@
 #include "replay/load/fast/PageScan.h"
 #include "replay/load/fast/RowRanges.h"
 #include "replay/load/fast/RunScan.h"
+#include "replay/timeline/ReallocBuffer.h"
 #include "replay/timeline/ValueArena.h"
 
 namespace orvreplay::fastload {
@@ -39,7 +40,7 @@ struct ValueRun {
     static constexpr std::size_t kLeastDeferredBytes = kLeastUnreadTextBytes;
 
     TextPool types;
-    std::vector<ValueRow> rows;
+    ReallocBuffer<ValueRow> rows;
     RowsByKey ids;  // of the run's rows, numbered from 0, not sealed
     ValueArena texts;
     std::size_t deferred = 0;  // texts left where they were recorded
@@ -80,10 +81,10 @@ class Values {
         __builtin_prefetch(texts.data() + row);
         __builtin_prefetch(narrowTypes.empty() ? static_cast<const void*>(wideTypes.data() + row)
                                                : narrowTypes.data() + row);
-        __builtin_prefetch(named.get() + row);
+        __builtin_prefetch(named.data() + row);
     }
     // A change row names the row's text; any thread.
-    void markNamed(std::uint32_t row) { named[row].store(true, std::memory_order_relaxed); }
+    void markNamed(std::uint32_t row) { __atomic_store_n(&named[row], 1, __ATOMIC_RELAXED); }
 
     // Where the texts the change rows name moved, when the others were dropped.
     class Moved {
@@ -104,13 +105,16 @@ class Values {
     TextPool typePool;
     // Each row's text, and its kind: a byte while the kinds are few (the
     // common case), else 32 bits.
-    std::vector<ValueRef> texts;
-    std::vector<std::uint8_t> narrowTypes;
-    std::vector<std::uint32_t> wideTypes;
+    ReallocBuffer<ValueRef> texts;
+    ReallocBuffer<std::uint8_t> narrowTypes;
+    ReallocBuffer<std::uint32_t> wideTypes;
     RowsByKey idIndex;
     ValueArena& arena;
     std::size_t deferred = 0;
-    std::unique_ptr<std::atomic<bool>[]> named;
+    // A byte per row, set once a change row names it, by any thread: read
+    // and written with atomic builtins, since an array of std::atomic is no
+    // plain value a ReallocBuffer (and so the spill area) can hold.
+    ReallocBuffer<std::uint8_t> named;
 };
 
 }  // namespace orvreplay::fastload

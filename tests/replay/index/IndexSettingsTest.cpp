@@ -71,6 +71,29 @@ TEST(IndexSettings, TheEnvironmentTurnsIndexFilesOffOrAlwaysAndSetsTheLimit) {
     }
 }
 
+TEST(IndexSettings, TheEnvironmentSetsWhichLoadsKeepTheirArraysInAFile) {
+    const struct Case {
+        const char* from;
+        const char* block;
+        std::uint64_t boundedFrom;
+        std::size_t spillBlockBytes;
+    } cases[] = {
+        {nullptr, nullptr, orvreplay::index::kDefaultBoundedFrom, std::size_t{1} << 20},
+        {"0", "4096", 0, 4096},
+        {"2147483648", "1", 2147483648ULL, 1},
+        {"-1", "0", orvreplay::index::kDefaultBoundedFrom, std::size_t{1} << 20},
+        {"1 GB", "2147483648", orvreplay::index::kDefaultBoundedFrom, std::size_t{1} << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from ? c.from : "(unset)") + " " + (c.block ? c.block : ""));
+        const Variable from("QX_REPLAY_BOUNDED_FROM", c.from);
+        const Variable block("QX_REPLAY_BOUNDED_BLOCK", c.block);
+        const IndexSettings settings = orvreplay::index::indexSettingsFromEnvironment();
+        EXPECT_EQ(settings.boundedFrom, c.boundedFrom);
+        EXPECT_EQ(settings.spillBlockBytes, c.spillBlockBytes);
+    }
+}
+
 TEST(IndexSettings, TheCacheFolderLiesUnderTheUsersCacheHome) {
     IndexSettings settings;
     {

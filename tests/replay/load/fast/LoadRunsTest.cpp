@@ -184,7 +184,8 @@ TEST(FastLoadRuns, TheStableOrderPlacesEqualKeysAsGiven) {
         for (std::uint32_t i = 0; i < keys.size(); ++i) expected[i] = i;
         std::stable_sort(expected.begin(), expected.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-        EXPECT_EQ(orvreplay::orderByKeys(keys.data(), keys.size()), expected);
+        const auto order = orvreplay::orderByKeys(keys.data(), keys.size());
+        EXPECT_EQ(std::vector<std::uint32_t>(order.begin(), order.end()), expected);
     }
 }
 
