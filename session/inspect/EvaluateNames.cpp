@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "replay/conditions/Expression.h"
 #include "replay/engine/FrameValues.h"
@@ -44,10 +45,10 @@ std::optional<std::string> evaluateNameOf(const orvreplay::ReplayStackFrame* fra
     return expression;
 }
 
-ElementNames::ElementNames(const orvreplay::ReplayStackFrame* frame, const std::string& path,
+ElementNames::ElementNames(const orvreplay::ReplayStackFrame* frame, std::string path,
                            const ObjectValue& array)
-    : frame(frame), path(path) {
-    arrayReached = array.isArray() && evaluateNameOf(frame, path, array).has_value();
+    : frame(frame), path(std::move(path)) {
+    arrayReached = array.isArray() && evaluateNameOf(frame, this->path, array).has_value();
 }
 
 std::optional<std::string> ElementNames::of(const std::string& storedName,

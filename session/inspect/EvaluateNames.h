@@ -31,8 +31,8 @@ std::optional<std::string> evaluateNameOf(const orvreplay::ReplayStackFrame* fra
 // does, so every answer is the one evaluateNameOf gives.
 class ElementNames {
   public:
-    // The frame, path and array must outlive this object.
-    ElementNames(const orvreplay::ReplayStackFrame* frame, const std::string& path,
+    // The frame must outlive this object.
+    ElementNames(const orvreplay::ReplayStackFrame* frame, std::string path,
                  const ObjectValue& array);
 
     // The element's evaluateName; storedName: the name the array's scope
@@ -41,7 +41,7 @@ class ElementNames {
 
   private:
     const orvreplay::ReplayStackFrame* frame;
-    const std::string& path;
+    std::string path;
     bool arrayReached = false;
     // Whether PATH[i] parses and reaches its element; unknown until tried.
     std::optional<bool> indexedPathsReach;
