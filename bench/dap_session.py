@@ -39,6 +39,9 @@ class Adapter:
                                         stderr=subprocess.DEVNULL, env=env)
         self.pending = bytearray()
         self.messages = []
+        # When each message's frame had come whole, by its seq: the time
+        # before the client parsed it.
+        self.arrivals = {}
         self.seq = 0
 
     def send(self, command, arguments=None):
@@ -69,7 +72,11 @@ class Adapter:
             length = int(bytes(self.pending[:end]).split(b":")[1])
             if len(self.pending) < end + 4 + length:
                 break
-            self.messages.append(json.loads(bytes(self.pending[end + 4:end + 4 + length])))
+            arrived = time.monotonic()
+            message = json.loads(bytes(self.pending[end + 4:end + 4 + length]))
+            if isinstance(message, dict):
+                self.arrivals[message.get("seq")] = arrived
+            self.messages.append(message)
             del self.pending[:end + 4 + length]
         return True
 

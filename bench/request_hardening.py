@@ -112,8 +112,10 @@ class Session:
         except RuntimeError:
             response = {"success": False, "message": "NO ANSWER in %d s" % ANSWER_TIMEOUT}
         took = time.monotonic() - sent
+        arrived = self.adapter.arrivals.get(response.get("seq"))
+        whole = arrived - sent if arrived is not None else took
         self.adapter.response(behind)
-        return response, took, time.monotonic() - sent
+        return response, took, time.monotonic() - sent, whole
 
     def peak_mb(self):
         return self.adapter.status_kb("VmHWM") / 1024.0
@@ -247,8 +249,8 @@ def main():
     if "--during-the-load" in sys.argv:
         during_the_load(program, workdir, workspace, size)
         return
-    print("| Case | Mode | Time | The next request answered after | Peak memory at the stop | Peak memory growth | Response | What the client sees |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| Case | Mode | Time | The next request answered after | Peak memory at the stop | Peak memory growth | Response | What the client sees | Its frame received whole after |")
+    print("|---|---|---|---|---|---|---|---|---|")
     skipped = [sys.argv[i + 1] for i, arg in enumerate(sys.argv[:-1]) if arg == "--skip"]
     only = [sys.argv[i + 1] for i, arg in enumerate(sys.argv[:-1]) if arg == "--only"]
     for label, make in cases(size):
@@ -265,10 +267,11 @@ def main():
             # The growth is that of the request alone where the peak can be
             # reset, else over the load's peak (a floor).
             base = session.resident_mb() if session.reset_peak() else before
-            response, took, behind = session.timed(command, arguments)
-            print("| %s | %s | %.2f s | %.2f s | %.0f MB | +%.0f MB | %s | %s |" % (
+            response, took, behind, whole = session.timed(command, arguments)
+            print("| %s | %s | %.2f s | %.2f s | %.0f MB | +%.0f MB | %s | %s | %.2f s |" % (
                 label, "time travel" if travel else "default", took, behind, before,
-                session.peak_mb() - base, size_of(response), said(response).replace("|", "\\|")))
+                session.peak_mb() - base, size_of(response), said(response).replace("|", "\\|"),
+                whole))
             sys.stdout.flush()
             session.close()
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace textutil {
 namespace {
@@ -69,7 +70,17 @@ char32_t cp1252(uint8_t byte) {
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
     for (size_t i = 0; i < bytes.size();) {
+        // Runs of ASCII, most of any text, are passed eight bytes at a time.
+        uint64_t word = 0;
+        if (bytes.size() - i >= sizeof word) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & kHighBits) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         const size_t len = validSequenceLength(bytes, i);
         if (len == 0) return false;
         i += len;

@@ -12,7 +12,9 @@ constexpr std::size_t kPieceBytes = 1 << 20;
 
 }  // namespace
 
-void WrittenArray::add(const nlohmann::json& element) {
+void WrittenArray::add(const nlohmann::json& element) { addText(JSONOutput::serialize(element)); }
+
+void WrittenArray::addText(std::string_view text) {
     if (pieces.empty() || pieces.back().size() >= kPieceBytes) {
         pieces.emplace_back();
         // Room for the last element, whose text may pass the piece's end.
@@ -21,7 +23,6 @@ void WrittenArray::add(const nlohmann::json& element) {
     } else {
         pieces.back().push_back(',');
     }
-    const std::string text = JSONOutput::serialize(element);
     pieces.back().insert(pieces.back().end(), text.begin(), text.end());
     ++count;
 }

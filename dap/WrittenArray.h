@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vscode_debug {
@@ -16,6 +17,8 @@ namespace vscode_debug {
 class WrittenArray {
   public:
     void add(const nlohmann::json& element);
+    // An element given as its JSON text, which must be well-formed.
+    void addText(std::string_view elementText);
     std::size_t size() const { return count; }
     // The array, as JSONOutput::writtenJson; the writer is empty after.
     nlohmann::json finish();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/ClippedText.h"
+#include "dap/VariableText.h"
 #include "dap/WrittenArray.h"
 #include "replay/travel/RecordedTarget.h"
 #include "session/ReplayDebugSession.h"
@@ -50,10 +51,15 @@ json ReplayDebugSession::variables(const dap::VariablesRequest& r) {
     // Each variable is written as it is made: the listing is never held
     // whole, as variables or as one JSON tree.
     dap::WrittenArray listed;
-    const auto write = [&listed](dap::Variable&& variable) {
+    std::string text;  // one variable's text, its room kept from one to the next
+    const auto write = [&listed, &text](dap::Variable&& variable) {
         // A value longer than its bound is shown cut, saying its whole length.
         textutil::clipInPlace(variable.value, bounds::kValueTextLength);
-        listed.add(json(variable));
+        text.clear();
+        if (dap::appendVariableText(variable, text))
+            listed.addText(text);
+        else
+            listed.add(json(variable));
     };
     const bool known = atStop([&](StopInspector& inspector, const PublishedStop&) {
         return inspector.streamVariables(reference, page, write);

@@ -115,15 +115,31 @@ std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols(Type type) const {
 std::vector<std::shared_ptr<Symbol>> BaseScope::getSymbols(std::size_t first,
                                                            std::size_t count) const {
     std::vector<std::shared_ptr<Symbol>> result;
-    const std::size_t listed = namesById.size();
-    if (first >= listed) return result;
-    const std::size_t last = first + std::min(count, listed - first);
-    result.reserve(last - first);
-    auto entry = first <= listed / 2
-                     ? std::next(namesById.begin(), static_cast<std::ptrdiff_t>(first))
-                     : std::prev(namesById.end(), static_cast<std::ptrdiff_t>(listed - first));
-    for (std::size_t at = first; at < last; ++at, ++entry) {
-        if (auto symbol = getSymbol(entry->second)) result.push_back(std::move(symbol));
+    auto listed = getListed(first, count);
+    result.reserve(listed.size());
+    for (auto& entry : listed) result.push_back(std::move(entry.symbol));
+    return result;
+}
+
+std::vector<BaseScope::Listed> BaseScope::getListed(std::size_t first, std::size_t count) const {
+    return ListedReader(*this, first).next(count);
+}
+
+BaseScope::ListedReader::ListedReader(const BaseScope& scope, std::size_t first)
+    : scope(scope), at(std::min(first, scope.namesById.size())) {
+    const auto& ids = scope.namesById;
+    entry = at <= ids.size() / 2
+                ? std::next(ids.begin(), static_cast<std::ptrdiff_t>(at))
+                : std::prev(ids.end(), static_cast<std::ptrdiff_t>(ids.size() - at));
+}
+
+std::vector<BaseScope::Listed> BaseScope::ListedReader::next(std::size_t count) {
+    std::vector<Listed> result;
+    const std::size_t last = at + std::min(count, scope.namesById.size() - at);
+    result.reserve(last - at);
+    for (; at < last; ++at, ++entry) {
+        if (auto symbol = scope.getSymbol(entry->second))
+            result.push_back(Listed{&entry->second, std::move(symbol)});
     }
     return result;
 }

@@ -51,6 +51,27 @@ class BaseScope {
     // from the nearer end of the id index plus the slice, so a page of a long
     // array is cheap; pages that cover the index join up to getSymbols().
     std::vector<std::shared_ptr<Symbol>> getSymbols(std::size_t first, std::size_t count) const;
+    // The same slice with the name each symbol is stored under here (valid
+    // while the scope is unchanged): what a look-up by that name finds.
+    struct Listed {
+        const std::string* name;
+        std::shared_ptr<Symbol> symbol;
+    };
+    std::vector<Listed> getListed(std::size_t first, std::size_t count) const;
+    // Reads that listing from `first` on, one slice after another, walking
+    // the id index to `first` once (getListed walks to each slice's start).
+    // The scope must stay unchanged while it reads.
+    class ListedReader {
+      public:
+        ListedReader(const BaseScope& scope, std::size_t first);
+        // The next `count` entries (fewer at the end, none past it).
+        std::vector<Listed> next(std::size_t count);
+
+      private:
+        const BaseScope& scope;
+        std::map<int, std::string>::const_iterator entry;
+        std::size_t at;
+    };
     // The number of id entries: one past the last position of the listing.
     std::size_t listedCount() const { return namesById.size(); }
 

@@ -52,12 +52,27 @@ void ChildrenContainerReplay::listElements(VariableFactory& factory, std::size_t
         list(factory, ObjectValue::expandSymbol(symbol, first, count));
         return;
     }
-    const std::size_t listed = symbol->childScope().listedCount();
+    std::optional<ElementNames> names;
+    if (path && factory.givesEvaluateNames()) names.emplace(frame.get(), *path, *value);
+    const auto& scope = symbol->childScope();
+    tableSymbol::BaseScope::ListedReader reader(scope, first);
+    const std::size_t listed = scope.listedCount();
     for (std::size_t at = first; at < listed && count > 0;) {
         const std::size_t chunk = std::min(count, kStreamedChunk);
-        list(factory, ObjectValue::expandSymbol(symbol, at, chunk));
+        listChunk(factory, reader.next(chunk), names ? &*names : nullptr);
         at += chunk;
         count -= chunk;
+    }
+}
+
+void ChildrenContainerReplay::listChunk(VariableFactory& factory,
+                                        const std::vector<tableSymbol::BaseScope::Listed>& chunk,
+                                        ElementNames* names) {
+    for (const auto& entry : chunk) {
+        const auto element = ObjectValue::createBySymbol(entry.symbol);
+        std::optional<std::string> name;
+        if (names) name = names->of(*entry.name, *element);
+        appendValue(factory, frame, element, name);
     }
 }
 

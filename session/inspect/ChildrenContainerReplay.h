@@ -9,8 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "session/inspect/EvaluateNames.h"
 #include "session/inspect/VariableContainerReplay.h"
+#include "symbols/BaseScope.h"
 
 namespace brisel::debug {
 
@@ -36,6 +39,10 @@ class ChildrenContainerReplay : public VariableContainerReplay {
     // Lists the elements from first, count of them; a chunk at a time when
     // the listing streams.
     void listElements(VariableFactory& factory, std::size_t first, std::size_t count);
+    // Adds the variables of a chunk of the elements; names: their
+    // evaluateNames, if they are given.
+    void listChunk(VariableFactory& factory,
+                   const std::vector<tableSymbol::BaseScope::Listed>& chunk, ElementNames* names);
 
     std::shared_ptr<ObjectValue> value;
     std::shared_ptr<orvreplay::ReplayStackFrame> frame;

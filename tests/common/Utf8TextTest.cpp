@@ -30,6 +30,21 @@ TEST(Utf8Text, KeepsValidUtf8AndDecodesOtherBytesAsWindows1252) {
     }
 }
 
+// A stray byte or a sequence among runs of ASCII of every length is seen
+// wherever it falls, also where whole words of ASCII are passed at once.
+TEST(Utf8Text, ABadByteAmongAsciiIsFoundAtEveryPlace) {
+    for (std::size_t at = 0; at < 20; ++at) {
+        for (std::size_t after = 0; after < 10; ++after) {
+            const std::string before(at, 'a');
+            const std::string rest(after, 'z');
+            EXPECT_FALSE(textutil::isValidUtf8(before + "\xff" + rest)) << at << "+" << after;
+            EXPECT_FALSE(textutil::isValidUtf8(before + "\xc3" + rest)) << at << "+" << after;
+            EXPECT_TRUE(textutil::isValidUtf8(before + "\xc3\xa9" + rest)) << at << "+" << after;
+            EXPECT_TRUE(textutil::isValidUtf8(before + rest)) << at << "+" << after;
+        }
+    }
+}
+
 TEST(Utf8Text, EscapesJsonStringContent) {
     std::string out;
     textutil::appendJsonStringContent(out, std::string("q\"b\\n\n\r\t\b\f\x01\x1f", 12));

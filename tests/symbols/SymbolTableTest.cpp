@@ -255,6 +255,34 @@ TEST(BaseScope, SlicesOfTheListingAreItsParts) {
     EXPECT_TRUE(scope.getSymbols(SIZE_MAX, SIZE_MAX).empty());
 }
 
+// A reader from any place, in slices of any size, reads that part of the
+// listing, each symbol with the name it is stored under (TWIN's symbol is
+// named E40 but stored as TWIN).
+TEST(BaseScope, AReaderGoesOnSliceAfterSliceFromWhereItStarts) {
+    BaseScope scope;
+    for (int id : {70, 10, 50, 20, 40, 60, 30}) {
+        const std::string name = "E" + std::to_string(id);
+        scope.define(name, makeVariable(name, id));
+    }
+    scope.define("TWIN", makeVariable("E40", 40));
+    const auto whole = namesOf(scope.getSymbols());
+    for (std::size_t first = 0; first <= 8; ++first) {
+        for (std::size_t slice = 1; slice <= 3; ++slice) {
+            BaseScope::ListedReader reader(scope, first);
+            std::vector<std::string> read;
+            for (int i = 0; i < 9; ++i) {
+                for (const auto& entry : reader.next(slice)) {
+                    EXPECT_EQ(scope.getSymbol(*entry.name), entry.symbol) << *entry.name;
+                    read.push_back(entry.symbol->getName());
+                }
+            }
+            const std::size_t from = std::min(first, whole.size());
+            EXPECT_EQ(read, std::vector<std::string>(whole.begin() + from, whole.end()))
+                << first << " by " << slice;
+        }
+    }
+}
+
 TEST(BaseScope, PagesOfALongArrayJoinUpToTheListing) {
     auto array = makeVariable("ARR", 1, "Array");
     const auto& elements = array->childScopeToFill();
