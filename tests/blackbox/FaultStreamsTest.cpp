@@ -16,6 +16,7 @@
 #include "tests/blackbox/ReplayScenario.h"
 #include "tests/support/DapClient.h"
 #include "tests/support/Process.h"
+#include "tests/support/SanitizerPace.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST(FaultStreamsEnd, ClosingStdinEndsTheProgramPromptlyInEveryState) {
                 if (midFrame) s.client.sendRaw("Content-Length: 100\r\n\r\n{\"seq\":99,");
                 const auto closed = Clock::now();
                 EXPECT_EQ(s.client.closeAndWait(10s), 0);
-                EXPECT_LT(Clock::now() - closed, 3s);
+                EXPECT_LT(Clock::now() - closed, 3s * testsupport::kSanitizerPace);
             }
         }
     }
@@ -130,7 +131,7 @@ TEST(FaultStreamsEnd, DisconnectEndsTheProgramPromptlyInEveryState) {
         const auto asked = Clock::now();
         EXPECT_EQ(s.client.request("disconnect", {{"restart", false}})["success"], true);
         EXPECT_EQ(s.client.waitForExit(10s), 0);
-        EXPECT_LT(Clock::now() - asked, 3s);
+        EXPECT_LT(Clock::now() - asked, 3s * testsupport::kSanitizerPace);
         // A replay cut short by the disconnect reports no end of its own.
         for (const json& message : s.client.transcript())
             EXPECT_NE(message.value("event", ""), "terminated");

@@ -15,6 +15,7 @@
 #include "tests/blackbox/ReplayScenario.h"
 #include "tests/support/DapClient.h"
 #include "tests/support/Recording.h"
+#include "tests/support/SanitizerPace.h"
 
 namespace {
 
@@ -307,7 +308,7 @@ TEST(HostileRequest, EveryRequestIsAnsweredPromptlyAndWithinItsBounds) {
             const auto sent = Clock::now();
             const json response = s.client.request(command, arguments, 30s);
             // Generous for a loaded machine: the bench measures the time itself.
-            EXPECT_LT(Clock::now() - sent, 5s);
+            EXPECT_LT(Clock::now() - sent, 5s * testsupport::kSanitizerPace);
             EXPECT_LE(response.value("message", "").size(), kLongestMessage);
             c.check(response, travel);
             // The adapter still answers at the stop.
