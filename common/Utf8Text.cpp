@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace textutil {
 namespace {
@@ -66,10 +67,71 @@ char32_t cp1252(uint8_t byte) {
     return byte;  // ASCII and Latin-1 above 0x9F map to themselves
 }
 
+bool needsJsonEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+void appendJsonEscape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+    }
+}
+
+// The runs between the bytes that need an escape are copied whole: a long
+// value text with a few line breaks costs a few appends, not one per byte.
+void appendEscapedJson(std::string& out, std::string_view valid) {
+    out.reserve(out.size() + valid.size() + 2);
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < valid.size(); ++at) {
+        const auto c = static_cast<unsigned char>(valid[at]);
+        if (!needsJsonEscape(c)) continue;
+        out.append(valid.data() + run, at - run);
+        appendJsonEscape(out, c);
+        run = at + 1;
+    }
+    out.append(valid.data() + run, valid.size() - run);
+}
+
+// Bytes from `at` on that are all ASCII, eight at a time: where a scan for
+// invalid sequences can skip to.
+size_t asciiRunEnd(std::string_view bytes, size_t at) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    while (at + 8 <= bytes.size()) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if ((word & kHighBits) != 0) break;
+        at += 8;
+    }
+    return at;
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size();) {
+    for (size_t i = asciiRunEnd(bytes, 0); i < bytes.size(); i = asciiRunEnd(bytes, i)) {
         const size_t len = validSequenceLength(bytes, i);
         if (len == 0) return false;
         i += len;
@@ -95,41 +157,12 @@ std::string toValidUtf8(std::string_view bytes) {
 }
 
 void appendJsonStringContent(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const std::string valid = toValidUtf8(text);
-    for (const char c : valid) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<uint8_t>(c) < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[(c >> 4) & 0xF]);
-                    out.push_back(kHex[c & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
-        }
+    // Valid text, the usual case, is escaped where it lies, never copied.
+    if (isValidUtf8(text)) {
+        appendEscapedJson(out, text);
+        return;
     }
+    appendEscapedJson(out, toValidUtf8(text));
 }
 
 }  // namespace textutil
