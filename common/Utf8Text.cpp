@@ -100,12 +100,35 @@ void appendJsonEscape(std::string& out, unsigned char c) {
     }
 }
 
+// Eight bytes at a time: true when one of them is below 0x20, a quote or a
+// backslash (a byte of 0x80 or more never is: its high bit is kept out).
+bool wordNeedsJsonEscape(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighBits) != 0; };
+    const bool control = ((word - kOnes * 0x20) & ~word & kHighBits) != 0;
+    return control || hasZeroByte(word ^ (kOnes * '"')) || hasZeroByte(word ^ (kOnes * '\\'));
+}
+
+// The first byte from `at` on that may need an escape: words with none
+// are skipped whole.
+std::size_t nextEscapeCandidate(std::string_view text, std::size_t at) {
+    while (at + 8 <= text.size()) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (wordNeedsJsonEscape(word)) break;
+        at += 8;
+    }
+    return at;
+}
+
 // The runs between the bytes that need an escape are copied whole: a long
 // value text with a few line breaks costs a few appends, not one per byte.
 void appendEscapedJson(std::string& out, std::string_view valid) {
     out.reserve(out.size() + valid.size() + 2);
     std::size_t run = 0;
-    for (std::size_t at = 0; at < valid.size(); ++at) {
+    for (std::size_t at = nextEscapeCandidate(valid, 0); at < valid.size();
+         at = nextEscapeCandidate(valid, at + 1)) {
         const auto c = static_cast<unsigned char>(valid[at]);
         if (!needsJsonEscape(c)) continue;
         out.append(valid.data() + run, at - run);

@@ -75,6 +75,25 @@ TEST(Utf8Text, EscapesAsTheJsonWriterDoes) {
     }
 }
 
+// Every byte that needs an escape is found at every place of a text read
+// eight bytes at a time, and the bytes beside it that need none are kept.
+TEST(Utf8Text, EscapesEachSpecialByteWhereverItFalls) {
+    const char specials[] = {'\0', '\x01', '\x1f', '"', '\\', '\n'};
+    const char plain[] = {' ', '!', '#', '[', ']', '\x7f', 'Z'};
+    for (const char special : specials) {
+        for (const char around : plain) {
+            for (std::size_t at = 0; at < 24; ++at) {
+                std::string text(24, around);
+                text[at] = special;
+                std::string out;
+                textutil::appendJsonStringContent(out, text);
+                EXPECT_EQ('"' + out + '"', nlohmann::json(text).dump())
+                    << int(special) << " at " << at << " among " << int(around);
+            }
+        }
+    }
+}
+
 // Long valid text is checked eight bytes at a time: a bad byte anywhere in
 // or after an ASCII run is still found.
 TEST(Utf8Text, FindsAnInvalidByteAfterLongAsciiRuns) {
