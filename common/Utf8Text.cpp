@@ -67,20 +67,94 @@ char32_t cp1252(uint8_t byte) {
     return byte;  // ASCII and Latin-1 above 0x9F map to themselves
 }
 
+bool needsJsonEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+void appendJsonEscape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+    }
+}
+
+// Eight bytes at a time: true when one of them is below 0x20, a quote or a
+// backslash (a byte of 0x80 or more never is: its high bit is kept out).
+bool wordNeedsJsonEscape(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    const auto hasZeroByte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighBits) != 0; };
+    const bool control = ((word - kOnes * 0x20) & ~word & kHighBits) != 0;
+    return control || hasZeroByte(word ^ (kOnes * '"')) || hasZeroByte(word ^ (kOnes * '\\'));
+}
+
+// The first byte from `at` on that may need an escape: words with none
+// are skipped whole.
+std::size_t nextEscapeCandidate(std::string_view text, std::size_t at) {
+    while (at + 8 <= text.size()) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (wordNeedsJsonEscape(word)) break;
+        at += 8;
+    }
+    return at;
+}
+
+// The runs between the bytes that need an escape are copied whole: a long
+// value text with a few line breaks costs a few appends, not one per byte.
+void appendEscapedJson(std::string& out, std::string_view valid) {
+    out.reserve(out.size() + valid.size() + 2);
+    std::size_t run = 0;
+    for (std::size_t at = nextEscapeCandidate(valid, 0); at < valid.size();
+         at = nextEscapeCandidate(valid, at + 1)) {
+        const auto c = static_cast<unsigned char>(valid[at]);
+        if (!needsJsonEscape(c)) continue;
+        out.append(valid.data() + run, at - run);
+        appendJsonEscape(out, c);
+        run = at + 1;
+    }
+    out.append(valid.data() + run, valid.size() - run);
+}
+
+// Bytes from `at` on that are all ASCII, eight at a time: where a scan for
+// invalid sequences can skip to.
+size_t asciiRunEnd(std::string_view bytes, size_t at) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    while (at + 8 <= bytes.size()) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if ((word & kHighBits) != 0) break;
+        at += 8;
+    }
+    return at;
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-    for (size_t i = 0; i < bytes.size();) {
-        // Runs of ASCII, most of any text, are passed eight bytes at a time.
-        uint64_t word = 0;
-        if (bytes.size() - i >= sizeof word) {
-            std::memcpy(&word, bytes.data() + i, sizeof word);
-            if ((word & kHighBits) == 0) {
-                i += sizeof word;
-                continue;
-            }
-        }
+    for (size_t i = asciiRunEnd(bytes, 0); i < bytes.size(); i = asciiRunEnd(bytes, i)) {
         const size_t len = validSequenceLength(bytes, i);
         if (len == 0) return false;
         i += len;
@@ -106,41 +180,12 @@ std::string toValidUtf8(std::string_view bytes) {
 }
 
 void appendJsonStringContent(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const std::string valid = toValidUtf8(text);
-    for (const char c : valid) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<uint8_t>(c) < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[(c >> 4) & 0xF]);
-                    out.push_back(kHex[c & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
-        }
+    // Valid text, the usual case, is escaped where it lies, never copied.
+    if (isValidUtf8(text)) {
+        appendEscapedJson(out, text);
+        return;
     }
+    appendEscapedJson(out, toValidUtf8(text));
 }
 
 }  // namespace textutil

@@ -76,6 +76,10 @@ std::pair<std::string, std::string> textAround(const nlohmann::json& message) {
     return {std::move(text), std::move(after)};
 }
 
+// "Content-Length: " and twenty digits and the blank line: room enough for
+// any frame's header.
+constexpr std::size_t kLongestHeader = 40;
+
 std::string_view textOf(const nlohmann::json& piece) {
     const auto& bytes = piece.get_binary();
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -175,8 +179,19 @@ void JSONOutput::writeMessage(const nlohmann::json& value) {
 
 void JSONOutput::writeMessages(const std::vector<std::string>& bodies) {
     std::string frames;
-    for (const std::string& body : bodies)
-        frames += createJsonRpc(textutil::isValidUtf8(body) ? body : textutil::toValidUtf8(body));
+    std::size_t length = 0;
+    for (const std::string& body : bodies) length += body.size() + kLongestHeader;
+    frames.reserve(length);
+    // Each body is appended where it lies: only one not valid UTF-8 is
+    // copied, to be converted.
+    for (const std::string& body : bodies) {
+        if (!textutil::isValidUtf8(body)) {
+            frames += createJsonRpc(textutil::toValidUtf8(body));
+            continue;
+        }
+        frames.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n\r\n");
+        frames += body;
+    }
     std::lock_guard<std::mutex> lock(streamMutex);
     outStream << frames;
     outStream.flush();

@@ -1,6 +1,8 @@
 #include "dap/MessageChannel.h"
 
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "common/ClippedText.h"
 
@@ -38,6 +40,16 @@ void MessageChannel::sendAll(std::vector<nlohmann::json> messages) {
         bodies.push_back(JSONOutput::serialize(message));
     }
     out.writeMessages(bodies);
+}
+
+void MessageChannel::sendWrittenEvents(std::vector<std::string> beforeSeq,
+                                       const std::string& afterSeq) {
+    // Numbered under the lock in either mode, so the numbers on the wire go
+    // up in the order the events are written.
+    std::lock_guard<std::mutex> lock(sendMutex);
+    for (std::string& text : beforeSeq)
+        text.append(std::to_string(++sequenceNumber)).append(afterSeq);
+    out.writeMessages(beforeSeq);
 }
 
 nlohmann::json MessageChannel::failedResponse(const Request& request, const std::string& text) {

@@ -40,6 +40,11 @@ class MessageChannel {
     // (once every message is renumbered, each takes its number as it is
     // written, as with send). Taken by value: they are numbered in place.
     void sendAll(std::vector<nlohmann::json> messages);
+    // Sends events written as JSON text but for their seq, as sendAll does:
+    // each goes out as its text, the next number, then `afterSeq` (the
+    // same for every event: see OutputEventText). Taken by value: each text
+    // is completed in place, never copied.
+    void sendWrittenEvents(std::vector<std::string> beforeSeq, const std::string& afterSeq);
     // From now on every message takes the next number as it is written, so
     // the numbers on the wire go up by one from message to message
     // (responses no longer repeat their request's number).
@@ -58,7 +63,8 @@ class MessageChannel {
     JSONOutput& out;
     std::atomic<std::int32_t> sequenceNumber{1};
     std::atomic<bool> renumber{false};
-    // Held while a renumbered message takes its number and is written.
+    // Held while a renumbered message takes its number and is written (and
+    // while written events take theirs).
     std::mutex sendMutex;
 };
 

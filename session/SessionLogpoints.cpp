@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/ClippedText.h"
 #include "common/LogRecord.h"
+#include "dap/OutputEventText.h"
 #include "dap/ProtocolOutput.h"
 #include "replay/travel/Logpoints.h"
 #include "session/ReplayDebugSession.h"
@@ -33,6 +36,46 @@ bool sameLogpoint(const LineBreakpoint& a, const LineBreakpoint& b) {
     return a.logMessage == b.logMessage && a.condition == b.condition &&
            a.hitCondition == b.hitCondition;
 }
+
+// The output event of a logpoint's line, but for its text.
+dap::OutputEventText outputLineOf(const QuenxSource& source, int line) {
+    dap::OutputEvent event;
+    event.body.category = "console";
+    event.body.source.name = source.fileName;
+    event.body.source.path = source.path;
+    event.body.line = line;
+    return dap::OutputEventText(event);
+}
+
+// Gathers the lines as output events written as text and sends them
+// kEventsPerWrite at a time. Used by the printer's thread alone.
+class LineWriter {
+  public:
+    explicit LineWriter(dap::MessageChannel& channel) : channel(channel) {}
+
+    void add(const dap::OutputEventText& line, std::string_view text) {
+        afterSeq = &line.afterSeq();
+        // A logpoint printing a huge value prints it cut, as a value shown
+        // anywhere else is.
+        pending.push_back(
+            text.size() <= bounds::kValueTextLength
+                ? line.beforeSeq(text)
+                : line.beforeSeq(textutil::clippedText(text, bounds::kValueTextLength)));
+        if (pending.size() == kEventsPerWrite) flush();
+    }
+
+    void flush() {
+        if (pending.empty()) return;
+        channel.sendWrittenEvents(std::move(pending), *afterSeq);
+        pending.clear();
+    }
+
+  private:
+    dap::MessageChannel& channel;
+    std::vector<std::string> pending;
+    // Every output event has the same text after its seq.
+    const std::string* afterSeq = nullptr;
+};
 
 }  // namespace
 
@@ -71,7 +114,7 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
         const auto hits = loop->loadedBreakpointHits();
         if (!hits || cancelled) return;
         std::vector<orvreplay::Logpoint> batch;
-        std::vector<dap::Source> sources;
+        std::vector<dap::OutputEventText> lines;
         for (const auto& [key, line] : places) {
             const auto entry = registered->find(key);
             if (entry == registered->end()) continue;
@@ -79,31 +122,14 @@ void ReplayDebugSession::printLogpoints(const std::vector<LogpointPlace>& places
             const auto name = orvreplay::recordedNameOf(hits->recording(), key, entry->second);
             if (breakpoint == nullptr || !name) continue;
             batch.push_back(orvreplay::Logpoint{*name, line, *breakpoint});
-            dap::Source source;
-            source.name = entry->second.fileName;
-            source.path = entry->second.path;
-            sources.push_back(std::move(source));
+            lines.push_back(outputLineOf(entry->second, line));
         }
-        std::vector<nlohmann::json> pending;
-        const auto write = [&] {
-            if (!pending.empty()) channel.sendAll(std::move(pending));
-            pending.clear();
-        };
+        LineWriter writer(channel);
         orvreplay::printLogpoints(
             *hits, batch,
-            [&](std::size_t index, const std::string& text) {
-                dap::OutputEvent event;
-                event.seq = channel.nextSequenceNumber();
-                event.body.category = "console";
-                // A logpoint printing a huge value prints it cut.
-                event.body.output = textutil::clippedText(text, bounds::kValueTextLength);
-                event.body.source = sources[index];
-                event.body.line = batch[index].line;
-                pending.emplace_back(event);
-                if (pending.size() == kEventsPerWrite) write();
-            },
+            [&](std::size_t index, const std::string& text) { writer.add(lines[index], text); },
             cancelled);
-        write();
+        writer.flush();
         for (const auto& fault : hits->takeConditionFaults())
             events.conditionFailed(fault, hits->recording());
     });
