@@ -8,51 +8,11 @@ namespace vscode_debug {
 
 namespace {
 
-// The short escapes the JSON library's dump writes, or none.
-const char* shortEscape(unsigned char byte) {
-    switch (byte) {
-        case '"':
-            return "\\\"";
-        case '\\':
-            return "\\\\";
-        case '\b':
-            return "\\b";
-        case '\f':
-            return "\\f";
-        case '\n':
-            return "\\n";
-        case '\r':
-            return "\\r";
-        case '\t':
-            return "\\t";
-        default:
-            return nullptr;
-    }
-}
-
-bool needsEscape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
-
-// The escapes of the JSON library's dump: the short ones, \u00xx (lower-case
-// hex) for the other controls; every other byte, DEL and UTF-8 sequences
-// included, as it is. Runs without an escape are copied whole.
+// A JSON string as the JSON library's dump writes it (the same escapes;
+// the texts here are valid UTF-8, checked before).
 void appendEscaped(std::string_view text, std::string& out) {
-    static const char hex[] = "0123456789abcdef";
     out.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (!needsEscape(byte)) continue;
-        out.append(text.substr(run, at - run));
-        run = at + 1;
-        if (const char* escape = shortEscape(byte)) {
-            out.append(escape);
-            continue;
-        }
-        out.append("\\u00");
-        out.push_back(hex[byte >> 4]);
-        out.push_back(hex[byte & 0xf]);
-    }
-    out.append(text.substr(run));
+    textutil::appendJsonStringContent(out, text);
     out.push_back('"');
 }
 
