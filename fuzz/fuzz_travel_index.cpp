@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/support/DamagedIndex.h"
 #include "fuzz/support/FuzzProcess.h"
 #include "replay/engine/TravelIndexFile.h"
 #include "replay/index/RecordingIdentity.h"
@@ -122,33 +123,12 @@ const Original& original() {
     return made;
 }
 
-std::string damaged(const Original& o, const std::uint8_t* data, std::size_t size, bool& sealed) {
-    sealed = false;
-    if (size == 0) return o.bytes;
-    const unsigned mode = data[0] % 4;
-    ++data;
-    --size;
-    if (mode == 0) return std::string(reinterpret_cast<const char*>(data), size);
-    std::string bytes = o.bytes;
-    if (mode == 3) {
-        const std::size_t length = size >= 2 ? (std::size_t{data[0]} << 8 | data[1]) : 0;
-        bytes.resize(length * bytes.size() / 65536);
-        return bytes;
-    }
-    for (std::size_t i = 0; i + 2 < size; i += 3) {
-        const std::size_t place = (std::size_t{data[i]} << 8 | data[i + 1]) * bytes.size() / 65536;
-        bytes[place] = static_cast<char>(data[i + 2]);
-    }
-    if (mode == 2) sealed = orvreplay::index::resealIndex(bytes);
-    return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Original& o = original();
     bool sealed = false;
-    const std::string path = writePath(o, damaged(o, data, size, sealed));
+    const std::string path = writePath(o, qxfuzz::damagedIndex(o.bytes, data, size, sealed));
     orvreplay::TravelIndexes indexes;
     try {
         indexes =
