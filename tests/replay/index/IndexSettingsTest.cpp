@@ -102,8 +102,8 @@ TEST(IndexSettings, TheCacheFolderLiesUnderTheUsersCacheHome) {
         EXPECT_EQ(orvreplay::index::cacheFolderOf(settings), "/somewhere/cache/qxreplay");
     }
     {
-        // A relative XDG_CACHE_HOME is ignored, as the specification of the
-        // variable says.
+        // A relative XDG_CACHE_HOME is ignored, as the XDG base directory
+        // convention asks: only an absolute path names a cache folder.
         const Variable cache("XDG_CACHE_HOME", "relative/cache");
         const Variable home("HOME", "/home/dev");
         EXPECT_EQ(orvreplay::index::cacheFolderOf(settings), "/home/dev/.cache/qxreplay");
